@@ -1,0 +1,32 @@
+// The log VELMOR.LOG: opened once per run under an exclusive lock, a header line per
+// run written with the first entry, and one line per action, each line ending CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct Run;
+
+struct LogState {
+  int fd = -1;
+  std::string path;  // host path in use
+  bool logHeaderWritten = false;
+  std::string pending;  // the entry being written, sent out with its line end
+};
+
+// Works out the log path (the configured one, else the system directory + VELMOR.LOG),
+// opens it for appending under an exclusive lock, creating it when missing. When that
+// fails, or another program holds it: the console message, the alarm, and RunStop 9.
+void openLog(Run& run);
+// Starts an entry: the run's header when not yet written, then the marker, a blank,
+// the time "hh:mm:ss" and two blanks.
+void logEntry(Run& run, char marker);
+// Adds text to the entry being written.
+void logWrite(Run& run, std::string_view text);
+// Ends the entry with CR LF and writes it out; a failing write is an I/O fault.
+void logEndLine(Run& run);
+// logEntry, logWrite and logEndLine in one.
+void logLine(Run& run, char marker, std::string_view text);
+// The header line of a run, without its line end.
+std::string logHeaderLine(const Run& run);
+void closeLog(Run& run);

@@ -1,0 +1,92 @@
+// The log: path, creation, appending, the header and entry format, the lock.
+#include "msgstore/log.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "run/startup.h"
+#include "tests/testutil/run_fixture.h"
+
+namespace {
+
+struct LogRun {
+  TempDir dir;
+  TestRun t;
+  LogRun() {
+    InitialiseRun(t.run);
+    t.run.state.systemDir = dir.path();
+    PrepareRunDates(t.run);
+  }
+};
+
+TEST(Log, HeaderWithTheFirstEntryAndAppendedAcrossRuns) {
+  LogRun a;
+  writeBytes(a.dir / "VELMOR.LOG", "old line\r\n");
+  openLog(a.t.run);
+  EXPECT_EQ(a.dir / "VELMOR.LOG", a.t.run.log.path);
+  logLine(a.t.run, '+', "first");
+  logEntry(a.t.run, '!');
+  logWrite(a.t.run, "second ");
+  logWrite(a.t.run, "in parts");
+  logEndLine(a.t.run);
+  closeLog(a.t.run);
+  LogRun b;
+  b.t.run.state.systemDir = a.dir.path();
+  openLog(b.t.run);
+  logLine(b.t.run, '\x1E', "compiled");
+  closeLog(b.t.run);
+  EXPECT_EQ(
+      "old line\r\n"
+      "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
+      "+ 13:38:55  first\r\n"
+      "! 13:38:55  second in parts\r\n"
+      "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
+      "\x1E 13:38:55  compiled\r\n",
+      readBytes(a.dir / "VELMOR.LOG"));
+}
+
+TEST(Log, ARunWithoutEntriesLeavesTheLogAlone) {
+  LogRun a;
+  openLog(a.t.run);
+  closeLog(a.t.run);
+  EXPECT_EQ("", readBytes(a.dir / "VELMOR.LOG"));  // created, nothing written
+}
+
+TEST(Log, ConfiguredPathAndDefaultCut) {
+  LogRun a;
+  std::string forty = a.dir.path() + "/";
+  forty += std::string(40 - forty.size() - 4, 'l') + ".LOG";
+  ASSERT_EQ(40u, forty.size());
+  a.t.run.config.logPath = forty;
+  openLog(a.t.run);
+  closeLog(a.t.run);
+  EXPECT_TRUE(exists(forty));
+
+  TestRun t;
+  t.run.config.systemDir = "/tmp/a/configured/system/directory";  // 34 characters
+  t.run.state.systemDir = t.run.config.systemDir.str();
+  try {
+    openLog(t.run);
+  } catch (const RunStop&) {
+  }
+  EXPECT_EQ("/tmp/a/configured/system/directory/VELMO", t.run.config.logPath.view());
+}
+
+TEST(Log, HeldByAnotherProgramStopsWithNine) {
+  LogRun a;
+  std::string path = a.dir / "VELMOR.LOG";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_EQ(0, flock(fd, LOCK_EX));
+  try {
+    openLog(a.t.run);
+    FAIL();
+  } catch (const RunStop& s) {
+    EXPECT_EQ(9, s.exitCode);
+  }
+  EXPECT_EQ("Logfile used by another program! Choose a separate one for Velmor.\n", a.t.out);
+  close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// The clock: local date and time of day, and a monotonic counter for run times.
+#pragma once
+
+struct LocalDateTime {
+  int year = 0, month = 0, day = 0;  // calendar date, month 1 to 12
+  int weekday = 0;                   // 0 = Sunday
+  int hour = 0, minute = 0, second = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalDateTime now() const;
+  // Seconds on a clock that never goes back (a run across midnight is timed right).
+  virtual double monotonicSeconds() const;
+};

@@ -1,0 +1,13 @@
+// Environment variables and the program's own directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Value of an environment variable; the name is upper-cased (a to z) and cut to 31
+// characters first, as the DOS environment knew it. Empty when unset.
+std::string envValue(std::string_view name);
+
+// The program's own directory as a host path without a trailing slash: the variable
+// VELMOR when set, otherwise the directory holding the executable. Never cut.
+std::string programDir();

@@ -1,0 +1,100 @@
+// File services: atomic writes, no-overwrite renames and creates, times, read-only.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/io_fault.h"
+#include "tests/testutil/testutil.h"
+
+namespace {
+
+TEST(Files, AtomicWriteReplacesAndKeepsTheMode) {
+  TempDir t;
+  writeBytes(t / "a", "old");
+  chmod((t / "a").c_str(), 0640);
+  writeFileAtomic(t / "a", "new contents");
+  EXPECT_EQ("new contents", readBytes(t / "a"));
+  struct stat st;
+  stat((t / "a").c_str(), &st);
+  EXPECT_EQ(0640u, st.st_mode & 0777);
+  EXPECT_EQ(1u, findFiles(t.path(), "*").size());  // no temporary left behind
+}
+
+TEST(Files, CreateAndRenameNeverOverwrite) {
+  TempDir t;
+  EXPECT_TRUE(createFileNoReplace(t / "1.MSG", "one"));
+  EXPECT_FALSE(createFileNoReplace(t / "1.MSG", "two"));
+  EXPECT_EQ("one", readBytes(t / "1.MSG"));
+  writeBytes(t / "2.MSG", "two");
+  EXPECT_FALSE(renameNoReplace(t / "2.MSG", t / "1.MSG"));
+  EXPECT_EQ("one", readBytes(t / "1.MSG"));
+  EXPECT_TRUE(renameNoReplace(t / "2.MSG", t / "3.MSG"));
+  EXPECT_FALSE(exists(t / "2.MSG"));
+  EXPECT_EQ("two", readBytes(t / "3.MSG"));
+}
+
+TEST(Files, RenameAcrossFileSystemsKeepsDataAndTime) {
+  TempDir t;
+  if (!dirExists("/dev/shm")) GTEST_SKIP() << "no second file system";
+  std::string other = "/dev/shm/velmor-files-test-" + std::to_string(getpid());
+  writeBytes(other, "across");
+  FileTime before = getFileTime(other);
+  ASSERT_TRUE(renameNoReplace(other, t / "4.MSG"));
+  EXPECT_EQ("across", readBytes(t / "4.MSG"));
+  EXPECT_EQ(before, getFileTime(t / "4.MSG"));
+  EXPECT_FALSE(exists(other));
+}
+
+TEST(Files, TimesAtFullPrecision) {
+  TempDir t;
+  writeBytes(t / "f", "");
+  FileTime ft{1700000000, 123456789};
+  setFileTime(t / "f", ft);
+  EXPECT_EQ(ft, getFileTime(t / "f"));
+  EXPECT_LT((FileTime{1, 5}), (FileTime{1, 6}));
+}
+
+TEST(Files, ReadOnlyIsTheOwnersWriteBit) {
+  TempDir t;
+  writeBytes(t / "f", "");
+  chmod((t / "f").c_str(), 0444);
+  EXPECT_TRUE(isReadOnly(t / "f"));
+  setReadOnly(t / "f", false);
+  struct stat st;
+  stat((t / "f").c_str(), &st);
+  EXPECT_EQ(0644u, st.st_mode & 0777);  // only the owner's write bit is added
+  EXPECT_FALSE(isReadOnly(t / "f"));
+}
+
+TEST(Files, FaultsNameOperationPathAndReason) {
+  try {
+    readFile("/nonexistent/velmor/file");
+    FAIL();
+  } catch (const IoFault& f) {
+    EXPECT_EQ("read", f.operation);
+    EXPECT_EQ("/nonexistent/velmor/file", f.path);
+    EXPECT_EQ("No such file or directory", f.reason);
+  }
+}
+
+TEST(Files, FindFilesMatchesIgnoringCase) {
+  TempDir t;
+  writeBytes(t / "1.msg", "a");
+  writeBytes(t / "2.MSG", "bb");
+  writeBytes(t / "VELMOR.TIM", "");
+  auto found = findFiles(t.path(), "*.MSG");
+  ASSERT_EQ(2u, found.size());
+  uint64_t total = found[0].size + found[1].size;
+  EXPECT_EQ(3u, total);
+}
+
+TEST(SplitTextLines, AllLineEndsAndCtrlZ) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ((V{"a", "b", "c", "d"}), splitTextLines("a\r\nb\nc\rd"));
+  EXPECT_EQ((V{"a", ""}), splitTextLines("a\r\n\r\n"));
+  EXPECT_EQ((V{"a"}), splitTextLines("a\r\n\x1A" "b\r\n"));
+  EXPECT_EQ(V{}, splitTextLines(""));
+}
+
+}  // namespace

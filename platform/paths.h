@@ -1,0 +1,37 @@
+// Path texts: DOS or Unix texts as written in the configuration, on the command line
+// or in the environment, turned into host paths at the system call, and looked up
+// ignoring case as DOS did.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Host path of a path text: backslashes become "/", a leading drive "X:" becomes the
+// directory named by VELMOR_DRIVE_X (a drive without it names a place that does not
+// exist). An empty text stays empty.
+std::string hostPath(std::string_view text);
+
+// Joins a directory text and a name: "/" when the directory text holds a "/",
+// otherwise "\"; no second separator when the directory already ends with one.
+std::string joinPath(std::string_view dir, std::string_view name);
+
+// The host path as it exists on disk, each component matched ignoring case (an exact
+// match wins). Components that match nothing are kept as given, so opening the result
+// fails with "No such file or directory".
+std::string resolveCase(const std::string& host);
+
+// resolveCase(hostPath(text)).
+std::string resolvePath(std::string_view text);
+
+// The last component of a host path.
+std::string baseName(std::string_view host);
+
+// The directory part of a host path ("." when it has none).
+std::string dirName(std::string_view host);
+
+// DOS wildcard match ignoring case: "*" matches any run of characters, "?" one
+// character, or none at the end of the name or before its extension's dot.
+bool wildcardMatch(std::string_view pattern, std::string_view name);
+
+// ASCII case-insensitive equality of two names.
+bool sameNameNoCase(std::string_view a, std::string_view b);

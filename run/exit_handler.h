@@ -1,0 +1,35 @@
+// The one way out of a run: the exit code from robot flags, external errors and the
+// run's own code; VELMOR.ERR after an external error; the out-of-memory stop and the
+// report of a run-time I/O fault.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct Run;
+struct IoFault;
+
+constexpr int kExitOutOfMemory = 17;
+constexpr int kExitLogUnusable = 9;
+// A file operation failed where the run has no reaction of its own.
+constexpr int kExitIoFault = 20;
+
+// Records an external error and ends the run; ExitHandler turns it into VELMOR.ERR
+// and the exit code.
+[[noreturn]] void StopWithExternalError(Run& run, uint8_t code, std::string_view reason);
+
+// Restores the directories, closes the log, and gives the process's exit code: the
+// robot codes first, then an external error (with VELMOR.ERR), else `code`. Throws
+// IoFault when one of its own steps fails.
+int ExitHandler(Run& run, int code);
+
+// The console line, the directories restored, the alarm; returns 17.
+int OutOfMemoryHandler(Run& run);
+
+// One line on standard error naming the operation, the file and the reason; returns
+// kExitIoFault.
+int ReportIoFault(const IoFault& fault);
+
+// Returns to the saved drive directory (when there is one) and then to the start
+// directory. Throws IoFault when either can't be entered.
+void RestoreDirectories(Run& run);

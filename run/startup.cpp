@@ -1,0 +1,333 @@
+// Start-up and the run sequence.
+#include "run/startup.h"
+
+#include <cstdio>
+
+#include "dates/dates.h"
+#include "msgstore/log.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "run/exit_handler.h"
+#include "run/run.h"
+#include "textutil/text.h"
+
+namespace {
+
+constexpr uint8_t kLightGrey = 7, kWhite = 15;
+
+void setEnglishLabels(RunState& s) {
+  s.FromLabel = "From: ";
+  s.ToLabel = "To:   ";
+  s.SubjectLabel = "Subj: ";
+  s.TextFollowsLine =
+      "-----------------  M E S S A G E   T E X T   F O L L O W S  -----------------";
+  s.TextEndsLine =
+      "-----------------  E N D   O F   M E S S A G E   T E X T    -----------------";
+}
+
+void setGermanLabels(RunState& s) {
+  s.FromLabel = "Von:    ";
+  s.ToLabel = "An:     ";
+  s.SubjectLabel = "Betreff:";
+  s.TextFollowsLine = "-----------------  Es folgt der Nachrichtentext  -----------------";
+  s.TextEndsLine = "-----------------   Ende des Nachrichtentextes   -----------------";
+}
+
+}  // namespace
+
+void ReadMailerFlags(Run& run) {
+  RunState& s = run.state;
+  s.VlmrOptions = envValue("VLMROPT");
+  std::string_view opts = s.VlmrOptions.view();
+  auto has = [&](std::string_view w) { return opts.find(w) != std::string_view::npos; };
+  s.DBridgeMode = has("DBRIDGE") || !envValue("DBRIDGE").empty();
+  s.GoldEdMode = has("GOLDED");
+  s.FrontDoorMode = has("FRODO") || !envValue("FD").empty();
+}
+
+namespace {
+
+void applyColourDefaults(SystemConfig& c) {
+  if (c.normalColour == 0) c.normalColour = 7;
+  if (c.highlightColour == 0) c.highlightColour = 15;
+  if (c.warningColour == 0) c.warningColour = 14;
+  if (c.thirdColour == 0) c.thirdColour = 3;
+}
+
+std::string atPrefixed(std::string_view domain) {
+  std::string s(1, '@');
+  s.append(domain);
+  return s;
+}
+
+void prefixAkaDomains(SystemConfig& c) {
+  for (int i = 0; i < c.akaCount; ++i) {
+    FixedText<13>& d = c.AkaTable[i].domain;
+    if (!d.empty()) d = atPrefixed(d.view());
+  }
+}
+
+void showActiveAkas(Run& run) {
+  Console& con = run.os.console;
+  for (int i = 0; i < run.config.akaCount; ++i) {
+    const AkaEntry& a = run.config.AkaTable[i];
+    if (!a.active) continue;
+    selectColour(run, ColourRole::Normal);
+    con.write("Aka  ");
+    selectColour(run, ColourRole::Highlight);
+    std::string zone = std::to_string(a.zone);
+    con.write(std::string(zone.size() < 4 ? 4 - zone.size() : 0, ' ') + zone + ":" +
+              std::to_string(a.net) + "/" + std::to_string(a.node));
+    selectColour(run, ColourRole::Normal);
+    con.write(a.domain.view());
+    con.endLine();
+  }
+  con.endLine();
+}
+
+std::string rightAligned(int n, size_t width) {
+  std::string s = std::to_string(n);
+  return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
+}
+
+}  // namespace
+
+void selectColour(Run& run, ColourRole role) {
+  const SystemConfig& c = run.config;
+  uint8_t attr = role == ColourRole::Normal      ? c.normalColour
+                 : role == ColourRole::Highlight ? c.highlightColour
+                 : role == ColourRole::Third     ? c.thirdColour
+                                                 : c.warningColour;
+  run.os.console.setColour(attr);
+}
+
+void InitialiseRun(Run& run) {
+  run.config = SystemConfig{};
+  run.state = RunState{};
+  run.state.TzText = envValue("TZ");
+  run.state.configPath = programDir() + "/VELMOR.SYS";
+  run.state.Verbose = true;
+  run.state.VersionSuffix = " ";
+  run.state.today = Today(run.os.clock);
+  run.msg.msgidCounter = uint32_t(CurrentTime(run.os.clock));
+  setEnglishLabels(run.state);
+}
+
+std::string ExpandConfigPath(std::string_view path, std::string_view serverPrefix) {
+  std::string p(path);
+  if (p.find("\\\\") != std::string::npos) p = std::string(serverPrefix) + p.substr(1);
+  size_t open = p.find('%');
+  if (open != std::string::npos) {
+    size_t close = p.find('%', open + 1);
+    if (close != std::string::npos) {
+      std::string value = envValue(p.substr(open + 1, close - open - 1));
+      p = p.substr(0, open) + value + p.substr(close + 1);
+    }
+  }
+  if (p.size() > 40) p.resize(40);
+  return p;
+}
+
+void ExpandConfigPath(Run& run, PathText& path) {
+  path = ExpandConfigPath(path.view(), run.state.ServerPrefix.view());
+}
+
+bool DetectDesqview() { return false; }
+
+void PrepareRunDates(Run& run) {
+  const Clock& clock = run.os.clock;
+  LocalDateTime now = clock.now();
+  DayNumber today = Today(clock);
+  SecondsOfDay time = CurrentTime(clock);
+  std::string month = MonthAbbreviations[now.month >= 1 && now.month <= 12 ? now.month : 0];
+  // The log date carries the real four-digit year.
+  std::string log = std::string(WeekdayAbbreviations[DayOfWeek(today)]) + " " +
+                    FormatDate("dd  yyyy", today) + FormatTime(" hh:mm", time);
+  log.insert(7, month);
+  run.msg.logDateText = log;
+  std::string fts = FormatDate("dd  yy", today) + FormatTime("  hh:mm:ss", time);
+  fts += std::string(2, '\0');
+  fts.insert(3, month);
+  run.msg.ftsDateText = fts;  // cut to the 20 bytes of the header field
+}
+
+void ShowOwnAddress(Run& run) {
+  Console& con = run.os.console;
+  bool verbose = run.state.Verbose;
+  if (verbose) {
+    selectColour(run, ColourRole::Normal);
+    con.write("working as : ");
+    con.write(run.msg.ownAddressText.view());
+    con.write(run.msg.domainText.view());
+  }
+  if (run.config.MainPointnet == 0) {
+    std::string pointnet = envValue("POINTNET");
+    uint16_t value = 0;
+    if (!pointnet.empty() && readNumber(pointnet, &value)) run.config.MainPointnet = value;
+  }
+  if (verbose && run.config.MainPointnet != 0) {
+    selectColour(run, ColourRole::Normal);
+    con.write(" - [.Net=");
+    selectColour(run, ColourRole::Highlight);
+    con.write(std::to_string(run.config.MainPointnet));
+    selectColour(run, ColourRole::Normal);
+    con.write("]");
+    con.endLine();
+  }
+  con.endLine();
+}
+
+void ShowOptionFlags(Run& run) {
+  if (!run.state.Verbose) return;
+  const SystemConfig& c = run.config;
+  Console& con = run.os.console;
+  if (!c.pointRemapping) {
+    selectColour(run, ColourRole::Warning);
+    con.write("NORMP ");
+    selectColour(run, ColourRole::Normal);
+  }
+  selectColour(run, ColourRole::Third);
+  const struct {
+    bool on;
+    const char* text;
+  } flags[] = {
+      {c.languageMarker == 0, "GER "}, {c.flagsSwitch != 0, "Flags "},
+      {c.clearCrash != 0, "Crash "},   {c.clearInTransit != 0, "Tran "},
+      {c.moveBadOrigin != 0, "Org "},  {c.moveBadDest != 0, "Dest "},
+      {c.echomailCheck != 0, "NoEcho "}, {c.multiNet != 0, "MNetW "},
+  };
+  for (const auto& f : flags)
+    if (f.on) con.write(f.text);
+  selectColour(run, ColourRole::Normal);
+  con.endLine();
+  con.endLine();
+}
+
+void LoadLanguageFile(Run& run) {
+  std::string data;
+  if (!tryReadFile(resolvePath(joinPath(run.state.systemDir, "VELMOR.LNG")), &data)) return;
+  std::vector<std::string> lines = splitTextLines(data);
+  lines.resize(5);
+  RunState& s = run.state;
+  s.FromLabel = padRight(lines[0], 10);
+  s.ToLabel = padRight(lines[1], 10);
+  s.SubjectLabel = padRight(lines[2], 10);
+  s.TextFollowsLine = lines[3];
+  s.TextEndsLine = lines[4];
+}
+
+void RunScanLoop(Run& run) {
+  Console& con = run.os.console;
+  MessageStore& m = run.msg;
+  if (m.lastNew < 1) {
+    selectColour(run, ColourRole::Normal);
+    con.writeLine("Nothing to do !");
+    return;
+  }
+  if (run.state.Verbose) {
+    selectColour(run, ColourRole::Normal);
+    con.write("Scanning : ");
+    selectColour(run, ColourRole::Highlight);
+  }
+  m.currentMsgNo = m.firstNew;
+  while (m.currentMsgNo <= m.lastNew) {
+    if (run.state.Debug) {
+      selectColour(run, ColourRole::Normal);
+      con.clearScreen();
+      con.endLine();
+      con.writeLine("Msg # " + rightAligned(m.currentMsgNo, 4));
+    } else if (run.state.Verbose) {
+      con.gotoColumn(12);
+      con.write(rightAligned(m.currentMsgNo, 4) + " ");
+      con.clearEol();
+    }
+    if (run.state.Debug) {
+      con.gotoXY(1, 24);
+      con.write("Press Enter..");
+      std::string line;
+      con.readLine(&line);  // end of input counts as Enter
+    }
+    if (m.currentMsgNo >= m.lastNew) break;
+    do {
+      ++m.currentMsgNo;
+    } while (m.currentMsgNo < m.lastNew && !m.newFlags[m.currentMsgNo]);
+  }
+}
+
+int FinishRun(Run& run) {
+  Console& con = run.os.console;
+  if (run.state.UnprotectAllMode) {
+    con.endLine();
+  } else {
+    selectColour(run, ColourRole::Normal);
+    con.endLine();
+    run.index.buffer.clear();
+    run.index.buffer.shrink_to_fit();
+  }
+  run.state.EndTicks = run.os.clock.monotonicSeconds();
+  double seconds = run.state.EndTicks - run.state.StartTicks;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f", seconds < 0 ? 0.0 : seconds);
+  con.endLine();
+  con.setColour(kLightGrey);
+  con.writeLine(std::string("Using Velmor ") + kVersion + run.state.VersionSuffix.str() +
+                " for " + buf + " seconds");
+  return 0;
+}
+
+int RunVelmor(Run& run) {
+  RunState& s = run.state;
+  Console& con = run.os.console;
+  SystemConfig& c = run.config;
+  s.StartTicks = run.os.clock.monotonicSeconds();
+  s.Debug = false;
+  s.UnprotectAllMode = false;
+  s.StartDir = currentDir();
+  con.setColour(kLightGrey);
+  con.endLine();
+  con.writeLine(std::string("Velmor   Vers. ") + kVersion);
+  con.endLine();
+  if (DetectDesqview()) {
+    con.setColour(kWhite);
+    con.writeLine("Running under DESQView");
+    con.setColour(kLightGrey);
+    s.DesqviewPresent = true;
+  }
+  ReadMailerFlags(run);
+  LoadConfig(run);
+  s.ServerPrefix = envValue("VLSERVER");
+  for (PathText* p : {&c.netmailDir, &c.nodelistDir, &c.recMailDir, &c.badMailDir,
+                      &c.sparePath715, &c.logPath, &c.sparePath2778, &c.sparePath2819})
+    ExpandConfigPath(run, *p);
+  applyColourDefaults(c);
+  selectColour(run, ColourRole::Normal);
+  run.msg.domainText = c.domain.empty() ? std::string() : atPrefixed(c.domain.view());
+  run.msg.ownAddress = {c.ownZone, c.ownNet, c.ownNode, c.ownPoint};
+  s.IsPoint = c.ownPoint != 0;
+  prefixAkaDomains(c);
+  con.endLine();
+  run.msg.viaText = "Via Velmor" + s.VersionSuffix.str() + " ";
+  if (c.systemDir.empty()) {
+    s.systemDir = programDir();
+  } else {
+    ExpandConfigPath(run, c.systemDir);
+    s.systemDir = c.systemDir.str();
+  }
+  if (run.msg.ownAddressText.empty()) {
+    const MsgAddress& a = run.msg.ownAddress;
+    run.msg.ownAddressText = addressText(a.zone, a.net, a.node, a.point);
+  }
+  ShowOwnAddress(run);
+  if (s.Debug) showActiveAkas(run);
+  PrepareRunDates(run);
+  openLog(run);
+  s.exitHandlerArmed = true;
+  if (c.RobotAltName.empty()) c.RobotAltName = "Quillfeder";
+  if (c.germanTexts) setGermanLabels(s);
+  LoadLanguageFile(run);
+  RestoreDirectories(run);
+  ShowOptionFlags(run);
+  RunScanLoop(run);
+  return FinishRun(run);
+}

@@ -1,0 +1,41 @@
+// Start-up and the run sequence of velmor: module initialisation, the main sequence,
+// the scan loop and the end of a run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "run/config.h"
+
+struct Run;
+
+// Module initialisation: configuration path, cleared run state, labels, today and the
+// MSGID counter.
+void InitialiseRun(Run& run);
+
+// The main sequence, from the title lines to the end of FinishRun. Returns the run's
+// exit code (0); stops throw RunStop.
+int RunVelmor(Run& run);
+
+// A configured path with the server prefix put in for a leading "\\" path and the
+// first %NAME% reference replaced by that variable; cut to 40 characters. A single
+// "%" with no closing one leaves the path as it is.
+std::string ExpandConfigPath(std::string_view path, std::string_view serverPrefix);
+void ExpandConfigPath(Run& run, PathText& path);
+
+// DBridgeMode, GoldEdMode and FrontDoorMode from VLMROPT, DBRIDGE and FD.
+void ReadMailerFlags(Run& run);
+
+// There is no DESQview on this host.
+bool DetectDesqview();
+
+// logDateText and ftsDateText from the clock.
+void PrepareRunDates(Run& run);
+void ShowOwnAddress(Run& run);
+void ShowOptionFlags(Run& run);
+// Header labels of returned messages from VELMOR.LNG in the system directory, when
+// that file exists.
+void LoadLanguageFile(Run& run);
+void RunScanLoop(Run& run);
+// Renews VELMOR.TIM, releases the index and writes the timing line; returns 0.
+int FinishRun(Run& run);

@@ -1,0 +1,168 @@
+// Start-up steps: path expansion, mailer flags, date texts, the address and option
+// lines, the language file, the scan loop and the timing line.
+#include "run/startup.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "tests/testutil/run_fixture.h"
+
+namespace {
+
+struct EnvGuard {
+  std::vector<std::string> names;
+  void set(const char* n, const char* v) {
+    setenv(n, v, 1);
+    names.push_back(n);
+  }
+  ~EnvGuard() {
+    for (auto& n : names) unsetenv(n.c_str());
+  }
+};
+
+TEST(ExpandConfigPath, Cases) {
+  EnvGuard env;
+  env.set("MAILDIR", "D:\\FD");
+  env.set("X", "A");
+  env.set("A", "first");
+  env.set("B", "second");
+  env.set("LONGVALUE", "C:\\A\\VERY\\LONG\\DIRECTORY\\NAME\\THAT\\GOES\\ON");
+  struct Case {
+    const char* path;
+    const char* prefix;
+    const char* result;
+  } cases[] = {
+      {"%MAILDIR%\\NET", "", "D:\\FD\\NET"},
+      {"C:\\%X%\\NET", "", "C:\\A\\NET"},
+      {"%A%\\%B%", "", "first\\%B%"},
+      {"%maildir%\\NET", "", "D:\\FD\\NET"},  // names are looked up in upper case
+      {"C:\\%NOSUCHVAR%\\NET", "", "C:\\\\NET"},
+      {"C:\\50%\\NET", "", "C:\\50%\\NET"},   // a single "%" stays as it is
+      {"\\\\MAIL\\NET", "F:", "F:\\MAIL\\NET"},
+      {"\\\\MAIL\\NET", "", "\\MAIL\\NET"},
+      {"C:\\MAIL\\\\NET", "F:", "F::\\MAIL\\\\NET"},  // the first character gives way
+      {"%LONGVALUE%\\NETMAIL", "", "C:\\A\\VERY\\LONG\\DIRECTORY\\NAME\\THAT\\GOES\\"},
+      {"", "F:", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.result, ExpandConfigPath(c.path, c.prefix)) << c.path;
+}
+
+TEST(ReadMailerFlags, WordsAreCaseSensitiveSubstrings) {
+  struct Case {
+    const char* vlmropt;
+    const char* dbridge;
+    const char* fd;
+    bool db, golded, frodo;
+  } cases[] = {
+      {"FRODO GOLDED", "", "", false, true, true},
+      {"FRODO GOLDED", "C:\\DB", "", true, true, true},
+      {"frodo", "", "", false, false, false},
+      {"frodo", "", "C:\\FD", false, false, true},
+      {"XDBRIDGEX", "", "", true, false, false},
+      {"", "", "", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EnvGuard env;
+    env.set("VLMROPT", c.vlmropt);
+    env.set("DBRIDGE", c.dbridge);
+    env.set("FD", c.fd);
+    TestRun t;
+    ReadMailerFlags(t.run);
+    EXPECT_EQ(c.db, t.run.state.DBridgeMode) << c.vlmropt;
+    EXPECT_EQ(c.golded, t.run.state.GoldEdMode) << c.vlmropt;
+    EXPECT_EQ(c.frodo, t.run.state.FrontDoorMode) << c.vlmropt;
+  }
+}
+
+TEST(PrepareRunDates, LogAndHeaderDates) {
+  TestRun t;
+  InitialiseRun(t.run);
+  PrepareRunDates(t.run);
+  EXPECT_EQ("Sat 05 Jan 1991 13:38", t.run.msg.logDateText.view());
+  EXPECT_EQ(std::string("05 Jan 91  13:38:55\0", 20), t.run.msg.ftsDateText.view());
+  TestRun later("", {2026, 12, 21, 1, 9, 5, 7});
+  PrepareRunDates(later.run);
+  EXPECT_EQ("Mon 21 Dec 2026 09:05", later.run.msg.logDateText.view());
+  EXPECT_EQ(std::string("21 Dec 26  09:05:07\0", 20), later.run.msg.ftsDateText.view());
+}
+
+TEST(InitialiseRun, DefaultsOfTheRunState) {
+  TestRun t;
+  InitialiseRun(t.run);
+  EXPECT_TRUE(t.run.state.Verbose);
+  EXPECT_EQ(" ", t.run.state.VersionSuffix.view());
+  EXPECT_EQ("To:   ", t.run.state.ToLabel.view());
+  EXPECT_EQ(uint32_t(13 * 3600 + 38 * 60 + 55), t.run.msg.msgidCounter);
+  EXPECT_EQ(DateToDayNumber(5, 1, 1991), t.run.state.today);
+}
+
+TEST(ShowOwnAddress, WithDomainAndPointNet) {
+  EnvGuard env;
+  env.set("POINTNET", "30000");
+  TestRun t;
+  t.run.msg.ownAddressText = "2:2448/400.0";
+  t.run.msg.domainText = "@fidonet";
+  ShowOwnAddress(t.run);
+  EXPECT_EQ("working as : 2:2448/400.0@fidonet - [.Net=30000]\n\n", t.out);
+  EXPECT_EQ(30000, t.run.config.MainPointnet);
+
+  TestRun q;
+  q.run.state.Verbose = false;
+  env.set("POINTNET", "abc");
+  ShowOwnAddress(q.run);
+  EXPECT_EQ("\n", q.out);
+  EXPECT_EQ(0, q.run.config.MainPointnet);
+}
+
+TEST(ShowOptionFlags, InTheirOrder) {
+  TestRun t;
+  SystemConfig& c = t.run.config;
+  c.flagsSwitch = c.clearCrash = c.clearInTransit = c.moveBadOrigin = c.moveBadDest = 1;
+  c.echomailCheck = c.multiNet = 1;
+  ShowOptionFlags(t.run);
+  EXPECT_EQ("NORMP GER Flags Crash Tran Org Dest NoEcho MNetW \n\n", t.out);
+  TestRun u;
+  u.run.config.pointRemapping = 1;
+  u.run.config.languageMarker = 1;
+  ShowOptionFlags(u.run);
+  EXPECT_EQ("\n\n", u.out);
+}
+
+TEST(LoadLanguageFile, PadsLabelsToTen) {
+  TempDir dir;
+  TestRun t;
+  InitialiseRun(t.run);
+  t.run.state.systemDir = dir.path();
+  LoadLanguageFile(t.run);  // missing: the labels stay
+  EXPECT_EQ("From: ", t.run.state.FromLabel.view());
+  writeBytes(dir / "velmor.lng", "Absender:\r\nEmpfaenger der Post\nBetreff\r\nvorher\r\n");
+  LoadLanguageFile(t.run);
+  EXPECT_EQ("Absender: ", t.run.state.FromLabel.view());
+  EXPECT_EQ("Empfaenger der Post", t.run.state.ToLabel.view());
+  EXPECT_EQ("Betreff   ", t.run.state.SubjectLabel.view());
+  EXPECT_EQ("vorher", t.run.state.TextFollowsLine.view());
+  EXPECT_EQ("", t.run.state.TextEndsLine.view());
+}
+
+TEST(RunScanLoop, VisitsMarkedNumbersInOrder) {
+  TestRun t;
+  t.run.config.normalColour = 7;
+  t.run.msg.newFlags.set(3).set(7).set(12);
+  t.run.msg.firstNew = 3;
+  t.run.msg.lastNew = 12;
+  RunScanLoop(t.run);
+  EXPECT_EQ("Scanning :    3 \n              7 \n             12 ", t.out);
+  TestRun empty;
+  RunScanLoop(empty.run);
+  EXPECT_EQ("Nothing to do !\n", empty.out);
+}
+
+TEST(FinishRun, TimingLine) {
+  TestRun t;
+  InitialiseRun(t.run);
+  t.run.state.StartTicks = 100.0 - 3.3;
+  EXPECT_EQ(0, FinishRun(t.run));
+  EXPECT_EQ("\n\nUsing Velmor 4.24  for 3.30 seconds\n", t.out);
+}
+
+}  // namespace

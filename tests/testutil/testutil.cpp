@@ -1,0 +1,154 @@
+// Test helpers.
+#include "tests/testutil/testutil.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/velmor-test-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Read-only files and directories must not keep the tree alive.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(path_, ec);
+}
+
+void writeBytes(const std::string& path, std::string_view data) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) throw std::runtime_error("cannot write " + path);
+  f.write(data.data(), std::streamsize(data.size()));
+}
+
+std::string readBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+void makeDirs(const std::string& path) { std::filesystem::create_directories(path); }
+
+void ageFile(const std::string& path, int secondsAgo) {
+  struct timespec ts[2];
+  clock_gettime(CLOCK_REALTIME, &ts[0]);
+  ts[0].tv_sec -= secondsAgo;
+  ts[1] = ts[0];
+  utimensat(AT_FDCWD, path.c_str(), ts, 0);
+}
+
+namespace {
+
+std::string slurp(int fd) {
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+  return out;
+}
+
+}  // namespace
+
+ProgramResult runProgram(const std::string& exe, const std::vector<std::string>& args,
+                         const std::string& cwd,
+                         const std::map<std::string, std::string>& env,
+                         std::string_view input) {
+  std::map<std::string, std::string> full = {{"LC_ALL", "C"}};
+  if (const char* p = std::getenv("PATH")) full["PATH"] = p;
+  if (const char* h = std::getenv("HOME")) full["HOME"] = h;
+  for (const auto& [k, v] : env) full[k] = v;
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : full) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp, argv;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStrings = {exe};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  for (auto& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+      close(fd);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(exe.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  std::string inputCopy(input);
+  std::thread writer([&] {
+    std::string_view rest = inputCopy;
+    while (!rest.empty()) {
+      ssize_t n = write(inPipe[1], rest.data(), rest.size());
+      if (n <= 0) break;
+      rest.remove_prefix(size_t(n));
+    }
+    close(inPipe[1]);
+  });
+  ProgramResult r;
+  std::thread errReader([&] { r.err = slurp(errPipe[0]); });
+  r.out = slurp(outPipe[0]);
+  errReader.join();
+  writer.join();
+  close(outPipe[0]);
+  close(errPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+std::string maskLogTimes(std::string log) {
+  static const std::regex time(R"((^|\n)(.) \d\d:\d\d:\d\d  )");
+  return std::regex_replace(log, time, "$1$2 --:--:--  ");
+}
+
+SysBuilder& SysBuilder::u8(int off, uint8_t v) {
+  rec.at(size_t(off)) = v;
+  return *this;
+}
+
+SysBuilder& SysBuilder::u16(int off, uint16_t v) {
+  rec.at(size_t(off)) = uint8_t(v & 0xFF);
+  rec.at(size_t(off) + 1) = uint8_t(v >> 8);
+  return *this;
+}
+
+SysBuilder& SysBuilder::text(int off, std::string_view s) {
+  rec.at(size_t(off)) = uint8_t(s.size());
+  for (size_t i = 0; i < s.size(); ++i) rec.at(size_t(off) + 1 + i) = uint8_t(s[i]);
+  return *this;
+}

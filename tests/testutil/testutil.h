@@ -1,0 +1,67 @@
+// Test helpers: temporary directories, files, running the built programs, a fixed
+// clock, and a VELMOR.SYS builder that writes bytes at offsets on its own.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+
+// A fresh directory under the system's temporary directory, removed with all it holds.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+void writeBytes(const std::string& path, std::string_view data);
+std::string readBytes(const std::string& path);
+bool exists(const std::string& path);
+void makeDirs(const std::string& path);
+// Sets a file's modification time to `secondsAgo` before now.
+void ageFile(const std::string& path, int secondsAgo);
+
+struct ProgramResult {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// Runs `exe` with `args` in `cwd`, the environment `env` added to a clean one (PATH,
+// HOME, LC_ALL=C), standard input from `input`.
+ProgramResult runProgram(const std::string& exe, const std::vector<std::string>& args,
+                         const std::string& cwd,
+                         const std::map<std::string, std::string>& env = {},
+                         std::string_view input = {});
+
+// Replaces "hh:mm:ss" times after a log marker with "--:--:--".
+std::string maskLogTimes(std::string log);
+
+// A clock that stands still.
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(LocalDateTime t, double mono = 100.0) : t_(t), mono_(mono) {}
+  LocalDateTime now() const override { return t_; }
+  double monotonicSeconds() const override { return mono_; }
+  LocalDateTime t_;
+  double mono_;
+};
+
+// A VELMOR.SYS record, built byte by byte.
+struct SysBuilder {
+  std::vector<uint8_t> rec = std::vector<uint8_t>(3636, 0);
+  SysBuilder& u8(int off, uint8_t v);
+  SysBuilder& u16(int off, uint16_t v);
+  // A length-prefixed text; the length byte is the text's length.
+  SysBuilder& text(int off, std::string_view s);
+  std::string bytes() const { return std::string(rec.begin(), rec.end()); }
+};
