@@ -115,3 +115,15 @@ TEST(OutOfMemoryHandler, ReportsAndGives17) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReportIoFault, OneLineNamingOperationFileAndReason) {
+  testing::internal::CaptureStderr();
+  int code = ReportIoFault(IoFault("write", "/srv/fido/VELMOR.LOG", "No space left on device"));
+  EXPECT_EQ(kExitIoFault, code);
+  EXPECT_EQ("velmor: I/O error: write /srv/fido/VELMOR.LOG: No space left on device\n",
+            testing::internal::GetCapturedStderr());
+}
+
+}  // namespace
