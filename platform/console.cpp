@@ -62,7 +62,8 @@ void Console::applyColour() {
   int fg = attr_ & 0x0F, bg = (attr_ >> 4) & 0x07;
   std::string seq = "\x1b[0;";
   seq += std::to_string((fg & 8 ? 90 : 30) + kAnsiColour[fg & 7]);
-  seq += ";" + std::to_string(40 + kAnsiColour[bg]) + "m";
+  // Black stands for the terminal's own background, whatever its theme.
+  seq += bg == 0 ? std::string(";49m") : ";" + std::to_string(40 + kAnsiColour[bg]) + "m";
   emit(seq);
   attrShown_ = true;
 }
