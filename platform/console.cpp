@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -60,10 +61,10 @@ void Console::setColour(uint8_t attr) {
 void Console::applyColour() {
   if (!ansi_ || attrShown_) return;
   int fg = attr_ & 0x0F, bg = (attr_ >> 4) & 0x07;
-  std::string seq = "\x1b[0;";
-  seq += std::to_string((fg & 8 ? 90 : 30) + kAnsiColour[fg & 7]);
   // Black stands for the terminal's own background, whatever its theme.
-  seq += bg == 0 ? std::string(";49m") : ";" + std::to_string(40 + kAnsiColour[bg]) + "m";
+  char seq[32];
+  std::snprintf(seq, sizeof seq, "\x1b[0;%d;%dm", (fg & 8 ? 90 : 30) + kAnsiColour[fg & 7],
+                bg == 0 ? 49 : 40 + kAnsiColour[bg]);
   emit(seq);
   attrShown_ = true;
 }
