@@ -1,0 +1,20 @@
+// Renumbering the netmail area: messages above a hole are renamed down so that the
+// area runs 1, 2, 3 ... in its old order, and the reader's LASTREAD pointer is lowered
+// by the number of holes.
+#pragma once
+
+#include <cstdint>
+
+struct MessageStore;
+struct Run;
+
+// How many numbers from 1 to highestPresent have a clear presentFlags entry.
+int32_t gapCount(const MessageStore& msg);
+
+// Closes the holes by renaming in the current directory (the netmail directory),
+// reporting each move on one console line; then signals the mailer and lowers the
+// first four bytes of LASTREAD (signed, little-endian) by gapCount. A missing or short
+// LASTREAD is left alone. A rename that fails, or whose target name is taken, throws
+// IoFault: renames already done stay done and LASTREAD is not touched. presentFlags
+// are used up by the renumbering.
+void renumberArea(Run& run);

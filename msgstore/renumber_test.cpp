@@ -1,0 +1,235 @@
+// Renumbering: the cascade over the holes, the console report, LASTREAD and the
+// mailer signal, on a directory whose presentFlags the test sets itself.
+#include "msgstore/renumber.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "platform/files.h"
+#include "platform/io_fault.h"
+#include "tests/testutil/run_fixture.h"
+
+namespace {
+
+// Runs a test inside its own directory and clears the mailer variables.
+struct AreaDir {
+  TempDir dir;
+  std::string oldCwd = currentDir();
+  AreaDir() {
+    unsetenv("FD");
+    unsetenv("DBRIDGE");
+    EXPECT_TRUE(changeDir(dir.path()));
+  }
+  ~AreaDir() {
+    changeDir(oldCwd);
+    unsetenv("FD");
+    unsetenv("DBRIDGE");
+  }
+  // Writes message files whose contents name their original number.
+  void messages(std::initializer_list<const char*> names) {
+    for (const char* n : names) writeBytes(dir / n, std::string("message ") + n);
+  }
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const FoundFile& f : findFiles(dir.path(), "*")) out.insert(f.name);
+    return out;
+  }
+};
+
+void setPresent(Run& run, std::initializer_list<int> numbers, uint16_t highest) {
+  run.msg.presentFlags.reset();
+  for (int n : numbers) run.msg.presentFlags[n] = true;
+  run.msg.highestPresent = highest;
+}
+
+std::string lastRead(int32_t value, std::string_view rest = "") {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = char(uint32_t(value) >> (8 * i));
+  return s + std::string(rest);
+}
+
+TEST(GapCount, CountsClearEntriesUpToTheHighest) {
+  TestRun t;
+  setPresent(t.run, {1, 2, 5}, 5);
+  EXPECT_EQ(2, gapCount(t.run.msg));
+  setPresent(t.run, {1, 2}, 3);  // the highest was moved away: its number counts
+  EXPECT_EQ(1, gapCount(t.run.msg));
+  setPresent(t.run, {}, 0);
+  EXPECT_EQ(0, gapCount(t.run.msg));
+  setPresent(t.run, {2000}, 2000);
+  EXPECT_EQ(1999, gapCount(t.run.msg));
+}
+
+struct RenumCase {
+  const char* name;
+  std::vector<const char*> files;  // in the directory
+  std::vector<int> present;        // presentFlags at the end of the run
+  uint16_t highest;
+  std::vector<std::pair<const char*, const char*>> after;  // name -> original
+  bool moved;
+  int32_t lastReadAfter;  // LASTREAD starts at 10
+};
+
+const RenumCase kRenumCases[] = {
+    {"in order",
+     {"1.MSG", "2.MSG", "3.MSG"},
+     {1, 2, 3},
+     3,
+     {{"1.MSG", "1.MSG"}, {"2.MSG", "2.MSG"}, {"3.MSG", "3.MSG"}},
+     false,
+     10},
+    {"first hole",
+     {"2.MSG", "3.MSG"},
+     {2, 3},
+     3,
+     {{"1.MSG", "2.MSG"}, {"2.MSG", "3.MSG"}},
+     true,
+     9},
+    {"two holes below the highest",
+     {"1.MSG", "2.MSG", "5.MSG"},
+     {1, 2, 5},
+     5,
+     {{"1.MSG", "1.MSG"}, {"2.MSG", "2.MSG"}, {"3.MSG", "5.MSG"}},
+     true,
+     8},
+    {"the highest moved away",
+     {"1.MSG", "2.MSG"},
+     {1, 2},
+     3,
+     {{"1.MSG", "1.MSG"}, {"2.MSG", "2.MSG"}},
+     false,
+     10},
+    {"message 1 moved away",
+     {"2.MSG", "3.MSG"},
+     {2, 3},
+     3,
+     {{"1.MSG", "2.MSG"}, {"2.MSG", "3.MSG"}},
+     true,
+     9},
+    {"holes move up",
+     {"1.MSG", "3.MSG", "5.MSG"},
+     {1, 3, 5},
+     5,
+     {{"1.MSG", "1.MSG"}, {"2.MSG", "3.MSG"}, {"3.MSG", "5.MSG"}},
+     true,
+     8},
+    {"names keep their case",
+     {"2.msg", "4.Msg"},
+     {2, 4},
+     4,
+     {{"1.msg", "2.msg"}, {"2.Msg", "4.Msg"}},
+     true,
+     8},
+    {"empty area", {}, {}, 0, {}, false, 10},
+};
+
+TEST(RenumberArea, Cases) {
+  for (const RenumCase& c : kRenumCases) {
+    SCOPED_TRACE(c.name);
+    AreaDir area;
+    std::string db = area.dir / "db";
+    makeDirs(db);
+    setenv("DBRIDGE", db.c_str(), 1);
+    for (const char* f : c.files) area.messages({f});
+    writeBytes(area.dir / "LASTREAD", lastRead(10, "rest of the reader's file"));
+    TestRun t;
+    t.run.msg.presentFlags.reset();
+    for (int n : c.present) t.run.msg.presentFlags[n] = true;
+    t.run.msg.highestPresent = c.highest;
+    renumberArea(t.run);
+
+    std::set<std::string> expected = {"LASTREAD", "db"};
+    for (const auto& [now, was] : c.after) {
+      expected.insert(now);
+      EXPECT_EQ(std::string("message ") + was, readBytes(area.dir / now)) << now;
+    }
+    EXPECT_EQ(expected, area.names());
+    EXPECT_EQ(lastRead(c.lastReadAfter, "rest of the reader's file"),
+              readBytes(area.dir / "LASTREAD"));
+    EXPECT_EQ(c.moved, exists(db + "/DBRIDGE.RSN"));
+    EXPECT_EQ(c.moved, t.out.find("all messages in order ") == std::string::npos)
+        << t.out;
+  }
+}
+
+TEST(RenumberArea, ConsoleReport) {
+  AreaDir area;
+  area.messages({"1.MSG", "3.MSG", "5.MSG"});
+  TestRun t;
+  setPresent(t.run, {1, 3, 5}, 5);
+  renumberArea(t.run);
+  // Without a terminal each report that would overwrite the last starts a new line.
+  EXPECT_EQ("\nRenum: \n          3 ->   2\n          5 ->   3", t.out);
+
+  AreaDir inOrder;
+  inOrder.messages({"1.MSG"});
+  TestRun u;
+  u.run.config.thirdColour = 3;
+  u.run.config.normalColour = 7;
+  setPresent(u.run, {1}, 1);
+  renumberArea(u.run);
+  EXPECT_EQ("\nRenum: \n        all messages in order ", u.out);
+}
+
+TEST(RenumberArea, LastReadEdges) {
+  struct Case {
+    const char* name;
+    std::string before, after;
+  } cases[] = {
+      {"LASTREAD", lastRead(1), lastRead(-1)},           // no bound below zero
+      {"lastread", lastRead(7, "x"), lastRead(5, "x")},  // found ignoring case
+      {"LASTREAD", std::string("\x05\x00\x00", 3), std::string("\x05\x00\x00", 3)},
+  };
+  for (const Case& c : cases) {
+    AreaDir area;
+    area.messages({"1.MSG", "4.MSG"});
+    writeBytes(area.dir / c.name, c.before);
+    TestRun t;
+    setPresent(t.run, {1, 4}, 4);
+    renumberArea(t.run);
+    EXPECT_EQ(c.after, readBytes(area.dir / c.name)) << c.name;
+    EXPECT_TRUE(exists(area.dir / "2.MSG"));
+  }
+  AreaDir none;  // no LASTREAD at all is no error
+  none.messages({"2.MSG"});
+  TestRun t;
+  setPresent(t.run, {2}, 2);
+  renumberArea(t.run);
+  EXPECT_EQ(std::set<std::string>{"1.MSG"}, none.names());
+}
+
+TEST(RenumberArea, ATakenNameStopsAndLeavesLastRead) {
+  // 3.msg appeared after the scan: moving 5 there would overwrite it.
+  AreaDir area;
+  area.messages({"1.MSG", "2.MSG", "3.msg", "5.MSG", "7.MSG"});
+  writeBytes(area.dir / "LASTREAD", lastRead(10));
+  TestRun t;
+  setPresent(t.run, {1, 2, 5, 7}, 7);
+  try {
+    renumberArea(t.run);
+    FAIL() << "no fault";
+  } catch (const IoFault& f) {
+    EXPECT_EQ("rename", f.operation);
+    EXPECT_NE(std::string::npos, f.path.find("5.MSG to 3.MSG")) << f.path;
+  }
+  EXPECT_EQ("message 3.msg", readBytes(area.dir / "3.msg"));
+  EXPECT_EQ("message 5.MSG", readBytes(area.dir / "5.MSG"));
+  EXPECT_EQ(
+      (std::set<std::string>{"1.MSG", "2.MSG", "3.msg", "5.MSG", "7.MSG", "LASTREAD"}),
+      area.names());
+  EXPECT_EQ(lastRead(10), readBytes(area.dir / "LASTREAD"));
+}
+
+TEST(RenumberArea, AVanishedMessageIsAFault) {
+  AreaDir area;
+  area.messages({"1.MSG"});
+  TestRun t;
+  setPresent(t.run, {1, 3}, 3);  // 3 was present at the scan and is gone now
+  EXPECT_THROW(renumberArea(t.run), IoFault);
+  EXPECT_EQ(std::set<std::string>{"1.MSG"}, area.names());
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// The command line: help, SET, UNSET, PROTECT, UNPROT and the switches.
+#include "run/command_line.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "msgstore/header.h"
+#include "platform/files.h"
+#include "platform/io_fault.h"
+#include "platform/paths.h"
+#include "run/run.h"
+#include "textutil/text.h"
+
+namespace {
+
+constexpr uint8_t kCyan = 3, kYellow = 14;
+
+const char* const kHelpLines[] = {
+    "",
+    "",
+    "Help on commandline switches:",
+    "",
+    "-m<msgdir>           take another mail directory",
+    "-n<msgdir>           take another nodelist directory",
+    "-l                   work also on local message",
+    "-r                   toggle pointremapping",
+    "",
+    "SET <#>              unprotect message",
+    "UNSET <#>            protect message",
+    "PROTECT              protect ALL message",
+    "UNPROT               unprotect ALL message",
+    "RENUM                renumber messages",
+    "REMIND               invoke reminder",
+    "",
+    "COMPILE              force compilation of IDX-file",
+    "CHKIDX               check IDX-file",
+    "",
+    "LOOKREQ              show contents of outstanding request",
+    "LOOKHIS              show request history",
+    "",
+};
+
+// An open file descriptor, closed at scope end; close() reports a failure.
+struct OpenFile {
+  int fd = -1;
+  std::string path;
+  OpenFile(const std::string& p, int flags)
+      : fd(open(p.c_str(), flags | O_CLOEXEC)), path(p) {}
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  void close() {
+    int f = fd;
+    fd = -1;
+    if (::close(f) != 0) throwIoFault("close", path, errno);
+  }
+};
+
+[[noreturn]] void stopRun() { throw RunStop{0}; }
+
+// A path in the netmail directory, found ignoring case.
+std::string netmailFile(const Run& run, std::string_view name) {
+  return resolvePath(joinPath(run.config.netmailDir.view(), name));
+}
+
+void setDirectorySwitches(Run& run) {
+  for (const std::string& w : run.os.args)
+    if (w.size() >= 2 && upcaseText(w.substr(0, 2)) == "-M")
+      run.config.netmailDir = w.substr(2);
+  for (const std::string& w : run.os.args)
+    if (w.size() >= 2 && upcaseText(w.substr(0, 2)) == "-N")
+      run.config.nodelistDir = w.substr(2);
+}
+
+// The message number of SET and UNSET; a missing or non-numeric word ends the run.
+uint16_t messageNumber(Run& run, std::string_view command) {
+  uint16_t n = 0;
+  if (run.os.args.size() >= 2 && readNumber(run.os.args[1], &n)) return n;
+  Console& con = run.os.console;
+  con.endLine();
+  con.setColour(kCyan);
+  con.writeLine("Syntax error " + std::string(command) + " : # is not a numeric value");
+  con.setColour(kYellow);
+  stopRun();
+}
+
+[[noreturn]] void noSuchMessage(Run& run, const std::string& word) {
+  run.os.console.writeLine("No " + word + ".MSG");
+  stopRun();
+}
+
+// SET n: clears the tracking flags in the header; the file's new time makes the next
+// run scan it again.
+void unprotectMessage(Run& run) {
+  uint16_t n = messageNumber(run, "SET");
+  const std::string& word = run.os.args[1];
+  run.os.console.endLine();
+  OpenFile f(netmailFile(run, word + ".MSG"), O_RDWR);
+  if (f.fd < 0) noSuchMessage(run, word);
+  uint8_t header[kHeaderSize];
+  ssize_t got = pread(f.fd, header, kHeaderSize, 0);
+  if (got < 0) throwIoFault("read", f.path, errno);
+  if (got < kHeaderSize) throw IoFault("read", f.path, "shorter than a message header");
+  MsgHeader h = decodeHeader(header);
+  h.trackFlags = 0;
+  encodeHeader(h, header);
+  ssize_t put = pwrite(f.fd, header, kHeaderSize, 0);
+  if (put < 0) throwIoFault("write", f.path, errno);
+  if (put != kHeaderSize) throwIoFault("write", f.path, EIO);
+  f.close();
+  run.os.console.writeLine("unprotect message # " + std::to_string(n));
+  stopRun();
+}
+
+// UNSET n: gives the message the time of VELMOR.TIM, so the next run passes it over.
+void protectMessage(Run& run) {
+  uint16_t n = messageNumber(run, "UNSET");
+  const std::string& word = run.os.args[1];
+  Console& con = run.os.console;
+  con.endLine();
+  OpenFile f(netmailFile(run, word + ".MSG"), O_RDONLY);
+  if (f.fd < 0) noSuchMessage(run, word);
+  FileTime stamp;
+  if (!tryGetFileTime(netmailFile(run, "VELMOR.TIM"), &stamp)) {
+    // Without the stamp every message is scanned anyway; there is no time to give.
+    f.close();
+    con.writeLine("Can't find VELMOR.TIM: message # " + std::to_string(n) +
+                  " left as it is");
+    stopRun();
+  }
+  struct timespec ts[2];
+  ts[0].tv_sec = 0;
+  ts[0].tv_nsec = UTIME_OMIT;
+  ts[1].tv_sec = time_t(stamp.sec);
+  ts[1].tv_nsec = long(stamp.nsec);
+  if (futimens(f.fd, ts) != 0) throwIoFault("set time", f.path, errno);
+  f.close();
+  con.writeLine("protect Message # " + std::to_string(n));
+  stopRun();
+}
+
+// PROTECT: a new, empty VELMOR.TIM stamped now protects every message there is.
+void protectAll(Run& run) {
+  std::string path = netmailFile(run, "VELMOR.TIM");
+  OpenFile f(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (f.fd < 0) throwIoFault("create", path, errno);
+  if (futimens(f.fd, nullptr) != 0) throwIoFault("set time", path, errno);
+  f.close();
+  run.os.console.endLine();
+  run.os.console.writeLine("All OLD mail is protected !");
+  stopRun();
+}
+
+// UNPROT: without VELMOR.TIM and in GoldED mode this run's scan takes every message
+// and clears its tracking flags.
+void unprotectAll(Run& run) {
+  run.state.UnprotectAllMode = true;
+  run.state.GoldEdMode = true;
+  std::string path = netmailFile(run, "VELMOR.TIM");
+  if (fileExists(path)) removeFile(path);
+  run.os.console.endLine();
+  run.os.console.writeLine("Next run will scan ALL mail !");
+}
+
+void showHelp(Run& run) {
+  for (const char* line : kHelpLines) run.os.console.writeLine(line);
+  stopRun();
+}
+
+}  // namespace
+
+void ParseCommandLine(Run& run) {
+  const std::vector<std::string>& args = run.os.args;
+  if (!args.empty() && args[0] == "?") showHelp(run);
+  setDirectorySwitches(run);
+  std::string command = args.empty() ? std::string() : upcaseText(args[0]);
+  if (command == "SET") unprotectMessage(run);
+  if (command == "UNSET") protectMessage(run);
+  if (command == "PROTECT") protectAll(run);
+  if (command == "UNPROT") unprotectAll(run);
+
+  RunState& s = run.state;
+  SystemConfig& c = run.config;
+  if (argPresent(args, "-Q")) s.Verbose = false;
+  if (argPresent(args, "CHKIDX")) s.Verbose = false;
+  if (argPresent(args, "-G")) {
+    c.germanTexts = 1;
+    c.languageMarker = 0;
+    c.secondLanguageMarker = 0;
+  }
+  // -L: local messages are tracked in every run; the word is accepted for old scripts.
+  if (argPresent(args, "-R")) c.pointRemapping = c.pointRemapping ? 0 : 1;
+  if (argPresent(args, "RENUM")) s.RenumRequested = true;
+  if (argPresent(args, "DEBUG")) s.Debug = true;
+  if (argPresent(args, "REMIND")) s.RemindRequested = true;
+  // COMPILE is read by the index check; LOOKREQ and LOOKHIS do nothing.
+}
