@@ -1,20 +1,49 @@
-// The message store's run-wide state: the own address in use, the date texts of the
-// run, the current message number and the results of the netmail scan.
+// The message store's run-wide state: the current message (its header, a saved copy,
+// the whole-file buffer and the stream that rewrites it), the own address in use, the
+// date texts of the run, and the results of the netmail scan.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
+#include <string>
 
+#include "msgstore/header.h"
+#include "platform/files.h"
 #include "textutil/fixed_text.h"
 
 constexpr int kMaxMsgNo = 2000;
+// The whole-file buffer; the scan never selects a file this large or larger.
+constexpr int kMessageBufferSize = 32000;
 
 // A FidoNet address; 16-bit parts.
 struct MsgAddress {
   uint16_t zone = 0, net = 0, node = 0, point = 0;
+  bool operator==(const MsgAddress&) const = default;
+};
+
+// The output stream through which the current message file is rewritten. The bytes
+// are gathered here and put in place in one atomic step when the stream is closed
+// (a temporary file in the message's directory, renamed over it).
+struct MessageTextFile {
+  std::string path;  // host path of the bound file; empty = nothing bound
+  std::string data;  // bytes written since beginRewrite
+  bool open = false;
 };
 
 struct MessageStore {
+  // The current message.
+  uint16_t currentMsgNo = 0;
+  ::MsgHeader MsgHeader;
+  ::MsgHeader savedHeader;
+  FileTime savedFileTime;  // the file's modification time when openHeader read it
+  // The whole message file, header included: offsets 0-189 are the header as stored,
+  // the text starts at 190. Bytes at and after msgLength belong to no message.
+  std::array<uint8_t, kMessageBufferSize> MessageBuffer{};
+  uint16_t msgLength = 0;
+  MessageTextFile messageTextFile;
+
+  // The own address in use and the texts of the lines the run writes.
   MsgAddress ownAddress;
   FixedText<40> ownAddressText;
   Text255 domainText;  // "@" + domain, or empty
@@ -23,7 +52,10 @@ struct MessageStore {
   Text255 logDateText;        // "Sat 05 Jan 1991 13:38"
   FixedText<20> ftsDateText;  // "05 Jan 91  13:38:55" and a NUL
 
-  uint16_t currentMsgNo = 0;
+  // The netmail scan. timStamp is VELMOR.TIM's time; zero when the file is missing or
+  // ignored, and then every message counts as new.
+  FileTime timStamp;
+  std::string netmailHostDir;  // the netmail directory as entered by the scan
   uint16_t nextNetmailNo = 0, nextBadMailNo = 0, nextRecMailNo = 0;
   std::bitset<kMaxMsgNo + 1> presentFlags, newFlags;
   uint16_t firstNew = 0, lastNew = 0, highestPresent = 0;

@@ -1,0 +1,138 @@
+// Kludge lines and address texts.
+#include "msgstore/kludge.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dates/dates.h"
+#include "msgstore/message_file.h"
+#include "run/run.h"
+#include "textutil/text.h"
+
+namespace {
+
+constexpr int kMaxKludgeLine = 80;  // the CR must lie within these bytes from the 0x01
+
+struct LineSpan {
+  uint16_t start = 0, crAt = 0;
+};
+
+// The first line with `key`: its 0x01 and its CR.
+bool findKludge(const MessageStore& m, std::string_view key, LineSpan* span) {
+  const uint8_t* b = m.MessageBuffer.data();
+  uint16_t at = searchBytes(b, m.msgLength, reinterpret_cast<const uint8_t*>(key.data()),
+                            uint16_t(key.size()));
+  if (at == kNotFound) return false;
+  int end = std::min<int>(at + kMaxKludgeLine, m.msgLength);
+  const void* cr = std::memchr(b + at, '\r', size_t(end - at));
+  if (!cr) return false;
+  span->start = at;
+  span->crAt = uint16_t(static_cast<const uint8_t*>(cr) - b);
+  return true;
+}
+
+int akaCount(const SystemConfig& c) { return std::min<int>(c.akaCount, kMaxAkas); }
+
+// Reads the part of `rest` before `sep` as a number and removes it with the
+// separator; `value` keeps its default when there is no separator or no number.
+void takePart(std::string& rest, char sep, uint16_t* value) {
+  size_t pos = rest.find(sep);
+  if (pos == std::string::npos) return;
+  uint16_t v = 0;
+  if (readNumber(std::string_view(rest).substr(0, pos), &v)) *value = v;
+  rest.erase(0, pos + 1);
+}
+
+}  // namespace
+
+std::string kludgeValue(const Run& run, std::string_view key) {
+  LineSpan span;
+  if (!findKludge(run.msg, key, &span)) return {};
+  std::string line(
+      reinterpret_cast<const char*>(run.msg.MessageBuffer.data()) + span.start,
+      size_t(span.crAt - span.start));
+  size_t space = line.find(' ');
+  return space == std::string::npos ? line : line.substr(space + 1);
+}
+
+bool deleteKludge(Run& run, std::string_view key) {
+  MessageStore& m = run.msg;
+  LineSpan span;
+  if (!findKludge(m, key, &span)) return false;
+  int end = span.crAt + 1;
+  if (end < m.msgLength && m.MessageBuffer[size_t(end)] == '\n') ++end;
+  uint8_t* b = m.MessageBuffer.data();
+  std::memmove(b + span.start, b + end, size_t(m.msgLength - end));
+  m.msgLength = uint16_t(m.msgLength - (end - span.start));
+  return true;
+}
+
+std::string msgidSerial(Run& run) {
+  ++run.msg.msgidCounter;
+  uint16_t day = uint16_t(Today(run.os.clock));
+  return lowcaseText(hexWord(day) + hexWord(uint16_t(run.msg.msgidCounter)));
+}
+
+void writeMsgidLine(Run& run) {
+  std::string line = "\x01MSGID: ";
+  line += run.msg.ownAddressText.view();
+  line += run.msg.domainText.view();
+  line += ' ';
+  line += msgidSerial(run);
+  writeTextLine(run, line);
+}
+
+void writePidAndTz(Run& run) {
+  if (kludgeValue(run, kKeyPid).empty() && hasAttr(run.msg.MsgHeader, Attr::Local))
+    writeTextLine(run, std::string("\x01PID: VL ") + kVersion);
+  if (run.config.timeZone == 99) return;
+  std::string line = "\x01TZ ";
+  if (!run.state.TzText.empty())
+    line += run.state.TzText.view();
+  else
+    line += std::to_string(run.config.timeZone);
+  writeTextLine(run, line);
+}
+
+std::string viaLineText(const Run& run, std::string_view tail) {
+  std::string line = "\x01";
+  line += run.msg.viaText.view();
+  line += run.msg.ownAddressText.view();
+  line += run.msg.domainText.view();
+  line += tail;
+  line += ' ';
+  line += run.msg.logDateText.view();
+  return line;
+}
+
+MsgAddress parseAddress(const Run& run, std::string_view text) {
+  const MsgAddress& own = run.msg.ownAddress;
+  MsgAddress a{own.zone, own.net, own.node, 0};
+  std::string rest(text);
+  if (rest.find('.') == std::string::npos) rest += ".0";
+  takePart(rest, ':', &a.zone);
+  takePart(rest, '/', &a.net);
+  takePart(rest, '.', &a.node);
+  uint16_t point = 0;
+  if (readNumber(rest, &point)) a.point = point;
+  return a;
+}
+
+bool isOwnNode(const Run& run) {
+  const ::MsgHeader& h = run.msg.MsgHeader;
+  const MsgAddress& own = run.msg.ownAddress;
+  if (h.destNet == own.net && h.destNode == own.node) return true;
+  for (int i = 0; i < akaCount(run.config); ++i) {
+    const AkaEntry& aka = run.config.AkaTable[i];
+    if (h.destNet == aka.net && h.destNode == aka.node) return true;
+  }
+  return false;
+}
+
+bool isOwnPointNet(const Run& run) {
+  uint16_t net = run.msg.MsgHeader.destNet;
+  if (net == run.config.MainPointnet) return true;
+  for (int i = 0; i < akaCount(run.config); ++i)
+    if (net == run.config.AkaTable[i].pointNet) return true;
+  return false;
+}

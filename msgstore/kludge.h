@@ -1,0 +1,55 @@
+// Kludge lines: finding, reading and deleting the ^A control lines of the current
+// message in MessageBuffer, writing the MSGID, PID and TZ lines, MSGID serials, and
+// reading address texts; plus the two tests whether a message is addressed to this
+// system.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "msgstore/message.h"
+
+struct Run;
+
+// The keys: 0x01 and four characters, compared byte for byte.
+constexpr std::string_view kKeyTopt = "\x01TOPT", kKeyIntl = "\x01INTL",
+                           kKeyFmpt =
+                               "\x01"
+                               "FMPT",
+                           kKeyMsgid = "\x01MSGI",
+                           kKeyFlags =
+                               "\x01"
+                               "FLAG",
+                           kKeyPid = "\x01PID:";
+
+// The value of the first line with `key` anywhere in the message (header included):
+// the bytes after the line's first space up to its CR, or the whole line (0x01 and key
+// included) when it has no space. Empty when the key is missing or no CR follows
+// within the 80 bytes from the 0x01 and within the message.
+std::string kludgeValue(const Run& run, std::string_view key);
+// Removes the first line with `key` (found as kludgeValue finds it), its CR and one LF
+// right after the CR, closing the gap and lowering msgLength. False when there was no
+// such line, and then nothing changes.
+bool deleteKludge(Run& run, std::string_view key);
+
+// The next MSGID serial: eight lower-case hex digits, the low word of today's day
+// number and then the low word of the raised msgidCounter.
+std::string msgidSerial(Run& run);
+// Writes "^AMSGID: " + own address + domain + " " + a fresh serial, and CR LF.
+void writeMsgidLine(Run& run);
+// Writes "^APID: VL 4.24" when a local message has no PID line yet, then the TZ line
+// unless the configured time zone is 99.
+void writePidAndTz(Run& run);
+// ^A + "Via Velmor " + own address + domain + `tail` + " " + the run's date text,
+// without its line end.
+std::string viaLineText(const Run& run, std::string_view tail);
+
+// An address read from text, completed from ownAddress: "5" is the own zone and net,
+// node 5; "2/7" the own zone, net 2, node 7; a missing or unreadable point is 0.
+MsgAddress parseAddress(const Run& run, std::string_view text);
+// destNet/destNode of MsgHeader is the own node or the node of any AKA (zones are not
+// compared).
+bool isOwnNode(const Run& run);
+// destNet of MsgHeader is the main point net or the point net of any AKA.
+bool isOwnPointNet(const Run& run);

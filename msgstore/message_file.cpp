@@ -1,0 +1,329 @@
+// Message files: the header and text paths of the current message, and the
+// operations that create, move, copy and delete messages.
+#include "msgstore/message_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "msgstore/log.h"
+#include "platform/files.h"
+#include "platform/io_fault.h"
+#include "platform/paths.h"
+#include "run/run.h"
+
+namespace {
+
+// Closes a descriptor on every way out.
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  // Closes now, so that a failing close is seen.
+  void close(const std::string& path) {
+    int f = fd;
+    fd = -1;
+    if (::close(f) != 0) throwIoFault("close", path, errno);
+  }
+};
+
+Fd openOrFault(const std::string& path, int flags) {
+  int fd = open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) throwIoFault("open", path, errno);
+  return Fd(fd);
+}
+
+// Reads up to `max` bytes from the start of the file; fewer only at its end.
+size_t readUpTo(int fd, uint8_t* into, size_t max, const std::string& path) {
+  size_t got = 0;
+  while (got < max) {
+    ssize_t n = read(fd, into + got, max - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwIoFault("read", path, errno);
+    }
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  return got;
+}
+
+// A message file left alone: a warning line on the console and a log line.
+void warnLeftAlone(Run& run, const std::string& what) {
+  Console& con = run.os.console;
+  uint8_t colour = con.colour();
+  con.endLine();
+  selectColour(run, ColourRole::Warning);
+  con.writeLine("WARNING: " + what);
+  con.setColour(colour);
+  logLine(run, '!', what);
+}
+
+void setFlag(std::bitset<kMaxMsgNo + 1>& flags, uint16_t n, bool on) {
+  if (n <= kMaxMsgNo) flags[n] = on;
+}
+
+bool hasLowerCase(std::string_view s) {
+  for (char c : s)
+    if (c >= 'a' && c <= 'z') return true;
+  return false;
+}
+
+// ".MSG" when the directory holds message names in upper case and none in lower
+// case, ".msg" otherwise (an empty directory included).
+std::string messageExtension(const std::string& hostDir) {
+  bool upper = false, lower = false;
+  for (const FoundFile& f : findFiles(hostDir, "*.MSG")) {
+    if (f.isDir) continue;
+    (hasLowerCase(f.name) ? lower : upper) = true;
+  }
+  return upper && !lower ? ".MSG" : ".msg";
+}
+
+// The host directory of a configured directory text; an empty text names the root
+// directory, as "\" + name did.
+std::string hostDirOf(std::string_view dirText) {
+  return dirText.empty() ? std::string("/") : resolvePath(dirText);
+}
+
+std::string pathTextOf(std::string_view dirText, const std::string& name) {
+  if (dirText.empty()) return "\\" + name;
+  return joinPath(dirText, name);
+}
+
+// True when `name`, in any case, already names an entry of `hostDir`.
+bool nameTaken(const std::string& hostDir, const std::string& name) {
+  struct stat st;
+  return lstat(resolveCase(hostDir + "/" + name).c_str(), &st) == 0;
+}
+
+// Puts a message into `hostDir` under `number` or the first free number after it;
+// `place` gets the target host path and answers false when the name was taken
+// meanwhile. `dirText` is the directory as the log names it.
+template <typename Place>
+MovedTo placeMessage(const std::string& hostDir, std::string_view dirText,
+                     uint16_t number, Place place) {
+  if (!dirExists(hostDir)) throwIoFault("open directory", hostDir, ENOENT);
+  std::string ext = messageExtension(hostDir);
+  uint16_t n = number;
+  for (int tries = 0; tries <= 0xFFFF; ++tries, n = uint16_t(n + 1)) {
+    std::string name = std::to_string(n) + ext;
+    if (nameTaken(hostDir, name)) continue;
+    if (place(hostDir + "/" + name)) return {n, name, pathTextOf(dirText, name)};
+  }
+  throwIoFault("find a free message number in", hostDir, EEXIST);
+}
+
+void commitText(Run& run) {
+  MessageTextFile& f = run.msg.messageTextFile;
+  if (!f.open) throwIoFault("write", f.path, EBADF);
+  f.open = false;
+  writeFileAtomic(f.path, f.data);
+  f.data.clear();
+  f.data.shrink_to_fit();
+}
+
+void clearBit(Run& run, bool wanted, uint16_t bit, std::string_view text) {
+  MessageStore& m = run.msg;
+  if (!wanted || !hasAttr(m.MsgHeader, bit)) return;
+  m.MsgHeader.Attribute = uint16_t(m.MsgHeader.Attribute & ~bit);
+  // Both bits live in the low byte of the stored word.
+  m.MessageBuffer[kOffAttribute] = uint8_t(m.MessageBuffer[kOffAttribute] & ~bit);
+  run.os.console.write(text);
+}
+
+}  // namespace
+
+std::string currentMessageName(const Run& run) {
+  return resolveCase(std::to_string(run.msg.currentMsgNo) + ".MSG");
+}
+
+bool openHeader(Run& run) {
+  MessageStore& m = run.msg;
+  std::string name = currentMessageName(run);
+  Fd fd = openOrFault(name, O_RDONLY);
+  struct stat st;
+  if (fstat(fd.fd, &st) != 0) throwIoFault("stat", name, errno);
+  m.savedFileTime = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  uint8_t rec[kHeaderSize];
+  size_t got = readUpTo(fd.fd, rec, kHeaderSize, name);
+  fd.close(name);
+  if (got < size_t(kHeaderSize)) {
+    warnLeftAlone(run, name + " has " + std::to_string(got) +
+                           " bytes, too short for a message header; left alone");
+    return false;
+  }
+  m.MsgHeader = decodeHeader(rec);
+  return true;
+}
+
+void writeHeaderRecord(Run& run) {
+  std::string name = currentMessageName(run);
+  Fd fd = openOrFault(name, O_WRONLY);
+  uint8_t rec[kHeaderSize];
+  encodeHeader(run.msg.MsgHeader, rec);
+  ssize_t n;
+  do {
+    n = pwrite(fd.fd, rec, kHeaderSize, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) throwIoFault("write", name, errno);
+  if (n != kHeaderSize) throwIoFault("write", name, ENOSPC);
+  fd.close(name);
+}
+
+void restoreFileTime(Run& run) {
+  std::string name = currentMessageName(run);
+  Fd fd = openOrFault(name, O_RDONLY);
+  struct timespec ts[2];
+  ts[0].tv_sec = 0;
+  ts[0].tv_nsec = UTIME_OMIT;
+  ts[1].tv_sec = time_t(run.msg.savedFileTime.sec);
+  ts[1].tv_nsec = long(run.msg.savedFileTime.nsec);
+  (void)futimens(fd.fd, ts);  // a refused time change is not a fault
+  fd.close(name);
+}
+
+bool loadMessage(Run& run) {
+  MessageStore& m = run.msg;
+  std::string name = currentMessageName(run);
+  Fd fd = openOrFault(name, O_RDONLY);
+  size_t got = readUpTo(fd.fd, m.MessageBuffer.data(), m.MessageBuffer.size(), name);
+  struct stat st;
+  uint64_t size = fstat(fd.fd, &st) == 0 ? uint64_t(st.st_size) : got;
+  fd.close(name);
+  if (got >= m.MessageBuffer.size()) {
+    if (size < got) size = got;
+    warnLeftAlone(run, name + " has grown to " + std::to_string(size) +
+                           " bytes, too large to load; left alone");
+    return false;
+  }
+  if (got < size_t(kHeaderSize)) {
+    warnLeftAlone(run, name + " has " + std::to_string(got) +
+                           " bytes, too short for a message header; left alone");
+    return false;
+  }
+  m.msgLength = uint16_t(got);
+  m.messageTextFile = MessageTextFile{name, {}, false};
+  return true;
+}
+
+void beginRewrite(Run& run) {
+  MessageTextFile& f = run.msg.messageTextFile;
+  if (f.path.empty()) throwIoFault("rewrite", currentMessageName(run), EBADF);
+  f.data.clear();
+  f.open = true;
+}
+
+void writeText(Run& run, std::string_view bytes) {
+  MessageTextFile& f = run.msg.messageTextFile;
+  if (!f.open) throwIoFault("write", f.path, EBADF);
+  f.data.append(bytes);
+}
+
+void writeTextLine(Run& run, std::string_view line) {
+  writeText(run, line);
+  writeText(run, "\r\n");
+}
+
+void writeHeaderBytes(Run& run) {
+  const uint8_t* b = run.msg.MessageBuffer.data();
+  writeText(run, std::string_view(reinterpret_cast<const char*>(b), kHeaderSize));
+}
+
+void writeMessageText(Run& run) {
+  const MessageStore& m = run.msg;
+  std::string text;
+  for (int i = kHeaderSize; i < m.msgLength; ++i)
+    if (m.MessageBuffer[size_t(i)] != 0) text += char(m.MessageBuffer[size_t(i)]);
+  // The byte before the terminating NUL decides; a message without a last line end
+  // gets one.
+  if (m.msgLength < 2 || m.MessageBuffer[size_t(m.msgLength - 2)] != '\n') text += '\n';
+  writeText(run, text);
+}
+
+void finishMessage(Run& run) {
+  writeText(run, std::string_view("\0", 1));
+  commitText(run);
+}
+
+void closeMessageText(Run& run) { commitText(run); }
+
+void createMessage(Run& run) {
+  MessageStore& m = run.msg;
+  MovedTo used = placeMessage(".", "", m.nextNetmailNo, [](const std::string& path) {
+    return createFileNoReplace(path, {});
+  });
+  m.currentMsgNo = used.number;
+  m.nextNetmailNo = uint16_t(used.number + 1);
+  setFlag(m.newFlags, used.number, true);
+  m.messageTextFile = MessageTextFile{};
+}
+
+MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number) {
+  MessageStore& m = run.msg;
+  std::string from = currentMessageName(run);
+  if (!fileExists(from)) throwIoFault("rename", from, ENOENT);
+  MovedTo used =
+      placeMessage(hostDirOf(dirText), dirText, number,
+                   [&](const std::string& to) { return renameNoReplace(from, to); });
+  setFlag(m.presentFlags, m.currentMsgNo, false);
+  return used;
+}
+
+MovedTo moveToBadMail(Run& run) {
+  MovedTo used = moveMessageTo(run, run.config.badMailDir.view(), run.msg.nextBadMailNo);
+  run.msg.nextBadMailNo = uint16_t(used.number + 1);
+  return used;
+}
+
+std::optional<MovedTo> copyToBadMail(Run& run) {
+  MessageStore& m = run.msg;
+  if (!loadMessage(run)) return std::nullopt;
+  std::string_view bytes(reinterpret_cast<const char*>(m.MessageBuffer.data()),
+                         m.msgLength);
+  std::string_view dirText = run.config.badMailDir.view();
+  MovedTo used =
+      placeMessage(hostDirOf(dirText), dirText, m.nextBadMailNo,
+                   [&](const std::string& to) { return createFileNoReplace(to, bytes); });
+  m.nextBadMailNo = uint16_t(used.number + 1);
+  return used;
+}
+
+void deleteMessage(Run& run) {
+  removeFile(currentMessageName(run));
+  setFlag(run.msg.presentFlags, run.msg.currentMsgNo, false);
+}
+
+void clearTransitBit(Run& run) {
+  clearBit(run, run.config.clearInTransit != 0, Attr::InTransit, " del Trans");
+}
+
+void clearOrphanBit(Run& run) {
+  clearBit(run, run.config.clearOrphan != 0, Attr::Orphan, " del Orph");
+}
+
+bool rewriteWithCrLf(Run& run) {
+  MessageStore& m = run.msg;
+  if (!loadMessage(run)) return false;
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  uint8_t* b = m.MessageBuffer.data();
+  if (m.msgLength > kHeaderSize && b[kHeaderSize] == '\n') b[kHeaderSize] = '\r';
+  std::string text;
+  for (int i = kHeaderSize; i < m.msgLength; ++i) {
+    text += char(b[i]);
+    if (b[i] != '\r') continue;
+    text += '\n';
+    if (i + 1 < m.msgLength && b[i + 1] == '\n') ++i;
+  }
+  writeText(run, text);
+  closeMessageText(run);
+  return true;
+}

@@ -1,0 +1,90 @@
+// Message files: reading the header and the whole file of the current message,
+// rewriting it in place, creating, moving, copying and deleting messages.
+//
+// The current message is run.msg.currentMsgNo, its file "N.MSG" in the current
+// directory (the netmail directory from the scan on), found ignoring case. Every write
+// is safe against a failure or a kill: a rewrite or a copy is written to a temporary
+// file in the target directory and renamed into place, the header record is one write
+// in place, and no create, move or copy ever replaces an existing file (a number that
+// is taken is skipped for the next free one). A new name takes the case that its
+// directory already uses ("N.MSG" where only upper-case message names exist, "N.msg"
+// otherwise). A failing file operation throws IoFault.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct Run;
+
+// The current message's file name as it is called on disk ("N.MSG" when none exists).
+std::string currentMessageName(const Run& run);
+
+// Reads the header of the current message into MsgHeader and its modification time
+// into savedFileTime. Nothing stays open. False, after a warning on the console and in
+// the log, when the file is shorter than a header: it is not a message and is left as
+// it is.
+bool openHeader(Run& run);
+// Writes MsgHeader over the first 190 bytes of the current message file, in one write.
+void writeHeaderRecord(Run& run);
+// Gives the current message file the time in savedFileTime again; a refused time
+// change is ignored, a missing file is an I/O fault.
+void restoreFileTime(Run& run);
+// Reads the whole current message file into MessageBuffer, sets msgLength and binds
+// messageTextFile to the file. False, after a warning on the console and in the log,
+// when the file is shorter than a header or has 32000 bytes or more: it is left as it
+// is and never cut. A file that has vanished is an I/O fault.
+bool loadMessage(Run& run);
+
+// The rewrite stream. beginRewrite starts an empty new version of the bound file;
+// the bytes go to the file only when finishMessage (or closeMessageText) puts the new
+// version in place in one rename, so the old one stays whole until then.
+void beginRewrite(Run& run);
+// Buffer offsets 0-189 as they stand.
+void writeHeaderBytes(Run& run);
+// Buffer offsets 190 to msgLength - 1 without their NUL bytes, then an LF when the
+// byte at msgLength - 2 is not one.
+void writeMessageText(Run& run);
+// Bytes as they are; a line and CR LF.
+void writeText(Run& run, std::string_view bytes);
+void writeTextLine(Run& run, std::string_view line);
+// One NUL, then the new version takes the place of the file.
+void finishMessage(Run& run);
+// The new version takes the place of the file, no NUL added.
+void closeMessageText(Run& run);
+
+// Where a message went: its new number and name, and the path text for the log (the
+// directory as configured, a separator and the name).
+struct MovedTo {
+  uint16_t number = 0;
+  std::string name;
+  std::string pathText;
+};
+
+// Creates an empty message in the netmail directory under nextNetmailNo (or the next
+// free number after it), makes it current, marks it new and sets nextNetmailNo one
+// past the number used.
+void createMessage(Run& run);
+// Moves the current message to the BadMail directory under nextBadMailNo (or the next
+// free number), keeping contents and time; nextBadMailNo goes one past the number
+// used, and the message is no longer present.
+MovedTo moveToBadMail(Run& run);
+// Moves the current message to `dirText` under `number` (or the next free number);
+// the message is no longer present. The caller sets its counter one past the number
+// used.
+MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number);
+// Loads the current message and writes a copy into the BadMail directory under
+// nextBadMailNo (or the next free number), which goes one past the number used. The
+// message stays. Nothing, when loadMessage refused the file.
+std::optional<MovedTo> copyToBadMail(Run& run);
+// Erases the current message file; the message is no longer present.
+void deleteMessage(Run& run);
+// When the configuration asks for it and the bit is set: clears InTransit (Orphan) in
+// MsgHeader and in the header bytes of MessageBuffer, and writes " del Trans"
+// (" del Orph") to the console.
+void clearTransitBit(Run& run);
+void clearOrphanBit(Run& run);
+// Rewrites the current message so that every text line ends in CR LF; its time becomes
+// the time of writing. False when loadMessage refused the file.
+bool rewriteWithCrLf(Run& run);

@@ -1,0 +1,150 @@
+// The netmail directory scan and the stamp file.
+#include "msgstore/scan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/io_fault.h"
+#include "platform/paths.h"
+#include "run/exit_handler.h"
+#include "run/run.h"
+#include "textutil/text.h"
+
+namespace {
+
+constexpr uint8_t kErrorHighMsgNo = 12, kErrorOtherDir = 13, kErrorNetmailDir = 14;
+constexpr const char* kStampName = "VELMOR.TIM";
+
+// The number a message file name stands for: the part before its first ".", read as a
+// number; 0 when it is not one.
+uint16_t nameNumber(std::string_view name, size_t maxDigits) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  if (stem.size() > maxDigits) stem = stem.substr(0, maxDigits);
+  uint16_t n = 0;
+  return readNumber(stem, &n) ? n : 0;
+}
+
+// Later than the stamp; everything is, when there is no stamp.
+bool newerThanStamp(const FileTime& t, const FileTime& stamp) {
+  return stamp == FileTime{} || t > stamp;
+}
+
+std::string changeReason(std::string_view dirText) {
+  return "Can't change to " + std::string(dirText);
+}
+
+void repairReadOnly(Run& run, const std::string& name) {
+  try {
+    setReadOnly(name, false);
+  } catch (const IoFault&) {
+    return;  // left as it is, without a word
+  }
+  run.os.console.writeLine("WARNING: Have changed a READ-ONLY message to NORMAL !");
+  run.os.console.endLine();
+}
+
+}  // namespace
+
+uint16_t nextFreeNumber(Run& run, std::string_view dirText) {
+  std::string here = currentDir();
+  if (!changeDir(resolvePath(dirText)))
+    StopWithExternalError(run, kErrorOtherDir, changeReason(dirText));
+  int16_t highest = 0;
+  try {
+    for (const FoundFile& f : findFiles(".", "*.Msg")) {
+      if (f.isDir) continue;
+      int16_t n = int16_t(nameNumber(f.name, 5));
+      if (n > highest) highest = n;
+    }
+  } catch (...) {
+    changeDir(here);
+    throw;
+  }
+  if (!changeDir(here)) throwIoFault("change to", here, errno);
+  return uint16_t(highest + 1);
+}
+
+void countNextFreeNumbers(Run& run) {
+  const SystemConfig& c = run.config;
+  MessageStore& m = run.msg;
+  if (!c.badMailDir.empty()) m.nextBadMailNo = nextFreeNumber(run, c.badMailDir.view());
+  if (!c.recMailDir.empty()) m.nextRecMailNo = nextFreeNumber(run, c.recMailDir.view());
+  if (!c.netmailDir.empty()) m.nextNetmailNo = nextFreeNumber(run, c.netmailDir.view());
+}
+
+void showNextFreeNumbers(Run& run) {
+  const SystemConfig& c = run.config;
+  const MessageStore& m = run.msg;
+  Console& con = run.os.console;
+  const struct {
+    const char* label;
+    const PathText& dir;
+    uint16_t next;
+  } lines[] = {{"BadMail", c.badMailDir, m.nextBadMailNo},
+               {"RecMail", c.recMailDir, m.nextRecMailNo},
+               {"Netmail", c.netmailDir, m.nextNetmailNo}};
+  for (const auto& l : lines)
+    con.writeLine(std::string("Next message in ") + l.label + ": " + l.dir.str() +
+                  " is " + std::to_string(l.next));
+}
+
+void scanNetmailDir(Run& run) {
+  MessageStore& m = run.msg;
+  std::string_view dirText = run.config.netmailDir.view();
+  if (dirText.find(':') != std::string_view::npos) run.state.SavedDriveDir = currentDir();
+  if (!changeDir(resolvePath(dirText)))
+    StopWithExternalError(run, kErrorNetmailDir, changeReason(dirText));
+  m.netmailHostDir = currentDir();
+
+  m.timStamp = FileTime{};
+  std::string stamp = resolveCase(kStampName);
+  if (!fileExists(stamp) || !tryGetFileTime(stamp, &m.timStamp))
+    run.os.console.writeLine("Can't find VELMOR.TIM");
+  m.firstNew = m.lastNew = m.highestPresent = 0;
+  if (run.state.GoldEdMode) m.timStamp = FileTime{};
+
+  m.presentFlags.reset();
+  m.newFlags.reset();
+  for (const FoundFile& f : findFiles(".", "*.MSG")) {
+    if (f.isDir) continue;
+    uint16_t n = nameNumber(f.name, std::string::npos);
+    if (n > kMaxMsgNo)
+      StopWithExternalError(run, kErrorHighMsgNo,
+                            "highest msg # in your netmailarea is greater that 2000.");
+    if (n >= 1) {
+      m.presentFlags[n] = true;
+      if (f.size < uint64_t(kMessageBufferSize) && newerThanStamp(f.time, m.timStamp))
+        m.newFlags[n] = true;
+    }
+    if (f.readOnly) repairReadOnly(run, f.name);
+  }
+  for (int n = 1; n <= kMaxMsgNo; ++n) {
+    if (m.newFlags[size_t(n)]) {
+      if (m.firstNew == 0) m.firstNew = uint16_t(n);
+      m.lastNew = uint16_t(n);
+    }
+    if (m.presentFlags[size_t(n)]) m.highestPresent = uint16_t(n);
+  }
+}
+
+void touchTimeStamp(Run& run) {
+  const MessageStore& m = run.msg;
+  std::string dir = m.netmailHostDir.empty() ? resolvePath(run.config.netmailDir.view())
+                                             : m.netmailHostDir;
+  std::string path =
+      resolveCase(dir.empty() ? std::string(kStampName) : dir + "/" + kStampName);
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throwIoFault("create", path, errno);
+  // Truncating an empty file need not change its time; the stamp must be now.
+  if (futimens(fd, nullptr) != 0) {
+    int err = errno;
+    close(fd);
+    throwIoFault("set time", path, err);
+  }
+  if (close(fd) != 0) throwIoFault("close", path, errno);
+}

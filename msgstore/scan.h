@@ -1,0 +1,33 @@
+// The netmail directory scan: which message numbers exist and which are new since the
+// stamp file VELMOR.TIM, the next free number of a message directory, and the stamp
+// file itself.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct Run;
+
+// One more than the highest message number in the directory (names "*.MSG", their
+// part before the first "." cut to 5 characters, compared as signed 16-bit numbers;
+// a name that is not a number counts 0); 1 for an empty directory. The current
+// directory is the same afterwards. A directory that can't be entered ends the run
+// with external error 13.
+uint16_t nextFreeNumber(Run& run, std::string_view dirText);
+// nextFreeNumber of the BadMail, RecMail and netmail directories, in that order, each
+// only when configured (the counter stays 0 otherwise).
+void countNextFreeNumbers(Run& run);
+// The three "Next message in ..." lines of the debug trace.
+void showNextFreeNumbers(Run& run);
+
+// Makes the netmail directory current (recording SavedDriveDir when its path names a
+// drive), reads VELMOR.TIM's time ("Can't find VELMOR.TIM" when it is missing), marks
+// every message 1-2000 present and, when smaller than 32000 bytes and newer than the
+// stamp, new; sets firstNew, lastNew and highestPresent; gives read-only message files
+// their write permission back. Without VELMOR.TIM, or in GoldED mode, every message is
+// new. External error 14 when the directory can't be entered, 12 for a number above
+// 2000.
+void scanNetmailDir(Run& run);
+
+// Creates VELMOR.TIM in the netmail directory, or empties it, so that its time is now.
+void touchTimeStamp(Run& run);
