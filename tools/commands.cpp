@@ -1,0 +1,113 @@
+// The velmorcfg commands.
+#include "tools/commands.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/files.h"
+#include "platform/io_fault.h"
+#include "platform/paths.h"
+#include "run/config.h"
+#include "tools/config_text.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: velmorcfg init                     write an example configuration text\n"
+    "       velmorcfg compile TEXT [VELMOR.SYS] compile a configuration text\n"
+    "       velmorcfg dump [VELMOR.SYS]         write the record as configuration text\n"
+    "       velmorcfg msgs DIR                  list the messages of a netmail area\n"
+    "Without a file name, VELMOR.SYS is the one in $VELMOR, or else in the current\n"
+    "directory.\n";
+
+int usage(std::string* err, const std::string& why) {
+  *err += "velmorcfg: " + why + "\n" + kUsage;
+  return kExitUsage;
+}
+
+int compile(const std::string& textPath, const std::string& sysPath, std::string* out,
+            std::string* err) {
+  std::string text;
+  if (!tryReadFile(resolveCase(textPath), &text)) {
+    *err += "velmorcfg: cannot read " + textPath + ": " + std::strerror(errno) + "\n";
+    *err += "velmorcfg: " + sysPath + " not written\n";
+    return kExitBadInput;
+  }
+  ParsedConfig parsed = parseConfigText(text);
+  if (!parsed.errors.empty()) {
+    for (const ConfigTextError& e : parsed.errors)
+      *err += textPath + ":" + std::to_string(e.line) + ": " + e.message + "\n";
+    *err += "velmorcfg: " + std::to_string(parsed.errors.size()) +
+            (parsed.errors.size() == 1 ? " error" : " errors") + "; " + sysPath +
+            " not written\n";
+    return kExitBadInput;
+  }
+  uint8_t rec[kConfigSize];
+  encodeConfig(parsed.config, rec);
+  writeFileAtomic(resolveCase(sysPath),
+                  std::string_view(reinterpret_cast<const char*>(rec), kConfigSize));
+  *out +=
+      "velmorcfg: wrote " + sysPath + " (" + std::to_string(kConfigSize) + " bytes)\n";
+  return 0;
+}
+
+int dump(const std::string& sysPath, std::string* out, std::string* err) {
+  std::string data;
+  if (!tryReadFile(resolveCase(sysPath), &data)) {
+    *err += "velmorcfg: cannot read " + sysPath + ": " + std::strerror(errno) + "\n";
+    return kExitBadInput;
+  }
+  // velmor reads a short file as if zeros followed, and ignores bytes after the record.
+  if (data.size() != size_t(kConfigSize))
+    *err += "velmorcfg: note: " + sysPath + " holds " + std::to_string(data.size()) +
+            " bytes, the record " + std::to_string(kConfigSize) +
+            (data.size() < size_t(kConfigSize) ? "; the rest reads as zero\n"
+                                               : "; the bytes after it are not read\n");
+  uint8_t rec[kConfigSize] = {};
+  std::memcpy(rec, data.data(), std::min(data.size(), size_t(kConfigSize)));
+  std::vector<std::string> notes;
+  *out +=
+      formatConfigText(decodeConfig(rec), "Velmor configuration from " + sysPath, &notes);
+  for (const std::string& n : notes) *err += "velmorcfg: note: " + n + "\n";
+  return 0;
+}
+
+}  // namespace
+
+std::string defaultConfigPath() {
+  const char* dir = std::getenv("VELMOR");
+  if (dir && *dir) return std::string(dir) + "/VELMOR.SYS";
+  return "VELMOR.SYS";
+}
+
+int RunVelmorcfg(const std::vector<std::string>& args, std::string* out,
+                 std::string* err) {
+  if (args.empty()) return usage(err, "no command given");
+  const std::string& cmd = args[0];
+  const size_t n = args.size();
+  try {
+    if (cmd == "-h" || cmd == "--help" || cmd == "help") {
+      *out += kUsage;
+      return 0;
+    }
+    if (cmd == "init") {
+      if (n != 1)
+        return usage(err, "init takes no file name; it writes to standard output");
+      *out += exampleConfigText();
+      return 0;
+    }
+    if (cmd == "compile") {
+      if (n < 2 || n > 3) return usage(err, "compile needs a configuration text");
+      return compile(args[1], n == 3 ? args[2] : defaultConfigPath(), out, err);
+    }
+    if (cmd == "dump") {
+      if (n > 2) return usage(err, "dump takes one file name");
+      return dump(n == 2 ? args[1] : defaultConfigPath(), out, err);
+    }
+    return usage(err, "unknown command \"" + cmd + "\"");
+  } catch (const IoFault& fault) {
+    *err += "velmorcfg: cannot " + fault.operation + " " + fault.path + ": " +
+            fault.reason + "\n";
+    return kExitBadInput;
+  }
+}

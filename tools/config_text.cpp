@@ -1,0 +1,610 @@
+// Compiling a configuration text into the record, and writing a record as text.
+#include "tools/config_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "platform/files.h"
+#include "tools/config_keywords.h"
+#include "tools/cp437.h"
+
+namespace {
+
+// ---- Reading -------------------------------------------------------------------
+
+struct Token {
+  std::string text;  // as written, quotes removed
+};
+
+// Splits a line into tokens: blanks separate them, a double-quoted token may hold
+// blanks ("" inside quotes is one quote), and a token that starts with "#" or ";"
+// begins a comment. False when a quote is left open.
+bool tokenize(std::string_view line, std::vector<Token>* tokens) {
+  size_t i = 0;
+  while (true) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i == line.size() || line[i] == '#' || line[i] == ';') return true;
+    Token t;
+    if (line[i] == '"') {
+      ++i;
+      while (true) {
+        if (i == line.size()) return false;
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            t.text += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        t.text += line[i++];
+      }
+    } else {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') t.text += line[i++];
+    }
+    tokens->push_back(std::move(t));
+  }
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = char(x - 32);
+    if (y >= 'a' && y <= 'z') y = char(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+struct Address {
+  uint16_t zone = 0, net = 0, node = 0, point = 0;
+};
+
+// One decimal number of 0 to 65535 at `s[i]`, advancing `i`.
+bool readPart(std::string_view s, size_t& i, uint16_t* value) {
+  const size_t start = i;
+  uint32_t v = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 6)
+    v = v * 10 + uint32_t(s[i++] - '0');
+  if (i == start || v > 65535) return false;
+  *value = uint16_t(v);
+  return true;
+}
+
+// zone:net/node or zone:net/node.point.
+bool parseAddress(std::string_view s, Address* a) {
+  size_t i = 0;
+  if (!readPart(s, i, &a->zone) || i == s.size() || s[i++] != ':') return false;
+  if (!readPart(s, i, &a->net) || i == s.size() || s[i++] != '/') return false;
+  if (!readPart(s, i, &a->node)) return false;
+  a->point = 0;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!readPart(s, i, &a->point)) return false;
+  }
+  return i == s.size();
+}
+
+// A decimal number, or hexadecimal after "0x", within [lo, hi].
+bool parseNumber(std::string_view s, long lo, long hi, long* value) {
+  bool negative = false;
+  size_t i = 0;
+  if (i < s.size() && s[0] == '-') negative = true, ++i;
+  int base = 10;
+  if (s.size() > i + 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X'))
+    base = 16, i += 2;
+  if (i == s.size()) return false;
+  long v = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : 99;
+    if (d >= base) return false;
+    v = v * base + d;
+    if (v > 100000) return false;
+  }
+  *value = negative ? -v : v;
+  return *value >= lo && *value <= hi;
+}
+
+std::optional<uint8_t> parseFlag(std::string_view s) {
+  for (const char* on : {"yes", "on", "true", "1"})
+    if (equalNoCase(s, on)) return 1;
+  for (const char* off : {"no", "off", "false", "0"})
+    if (equalNoCase(s, off)) return 0;
+  return std::nullopt;
+}
+
+class Parser {
+ public:
+  explicit Parser(bool utf8) : utf8_(utf8) {}
+
+  void line(int number, std::string_view text);
+  ParsedConfig result() { return {config_, std::move(errors_)}; }
+
+ private:
+  void error(std::string message) { errors_.push_back({lineNo_, key_ + message}); }
+  bool text(const std::string& value, const char* what, int capacity, std::string* out);
+  bool number(const std::string& value, long lo, long hi, long* out);
+  bool flag(const std::string& value, uint8_t* out);
+  bool address(const std::string& value, Address* out);
+  void setting(const Keyword& k, const std::vector<Token>& values);
+  void tableEntry(const Keyword& k, const std::vector<Token>& values);
+
+  bool utf8_;
+  int lineNo_ = 0;
+  std::string key_;  // "Keyword: " for the messages of the current line
+  SystemConfig config_;
+  std::vector<ConfigTextError> errors_;
+  std::vector<int> firstLine_ = std::vector<int>(size_t(kKeywordCount));  // 0: not yet
+  std::vector<int> entries_ = std::vector<int>(size_t(kKeywordCount));    // per table
+};
+
+bool Parser::text(const std::string& value, const char* what, int capacity,
+                  std::string* out) {
+  std::string bad;
+  if (!utf8_) {
+    *out = value;
+  } else if (!utf8ToCp437(value, out, &bad)) {
+    error(std::string("the character ") + bad + " has no code page 437 form");
+    return false;
+  }
+  for (char c : *out)
+    if (uint8_t(c) < 0x20 || c == 0x7F) {
+      error(std::string("a control character in the ") + what);
+      return false;
+    }
+  if (int(out->size()) > capacity) {
+    error(std::string("the ") + what + " is " + std::to_string(out->size()) +
+          " characters long; the field holds " + std::to_string(capacity));
+    return false;
+  }
+  return true;
+}
+
+bool Parser::number(const std::string& value, long lo, long hi, long* out) {
+  if (parseNumber(value, lo, hi, out)) return true;
+  error("\"" + value + "\" is not a number from " + std::to_string(lo) + " to " +
+        std::to_string(hi));
+  return false;
+}
+
+bool Parser::flag(const std::string& value, uint8_t* out) {
+  std::optional<uint8_t> f = parseFlag(value);
+  if (!f) {
+    error("\"" + value + "\" is not yes or no");
+    return false;
+  }
+  *out = *f;
+  return true;
+}
+
+bool Parser::address(const std::string& value, Address* out) {
+  if (parseAddress(value, out)) return true;
+  error("\"" + value + "\" is not an address zone:net/node.point");
+  return false;
+}
+
+void Parser::line(int number, std::string_view raw) {
+  lineNo_ = number;
+  key_.clear();
+  std::vector<Token> tokens;
+  if (!tokenize(raw, &tokens)) {
+    error("a quoted value is not closed");
+    return;
+  }
+  if (tokens.empty()) return;
+  const std::string& word = tokens[0].text;
+  int index = -1;
+  for (int i = 0; i < kKeywordCount && index < 0; ++i)
+    if (kKeywords[i].kind != Kind::Heading && equalNoCase(word, kKeywords[i].name))
+      index = i;
+  if (index < 0) {
+    error("unknown keyword \"" + word + "\"");
+    return;
+  }
+  const Keyword& k = kKeywords[index];
+  key_ = std::string(k.name) + ": ";
+  std::vector<Token> values(tokens.begin() + 1, tokens.end());
+  if (k.kind >= Kind::Aliases) {
+    if (entries_[index] == tableCapacity(k.kind)) {
+      error("entry " + std::to_string(entries_[index] + 1) +
+            " does not fit; the table holds " + std::to_string(tableCapacity(k.kind)));
+      return;
+    }
+    const size_t before = errors_.size();
+    tableEntry(k, values);
+    if (errors_.size() == before) ++entries_[index];
+    return;
+  }
+  if (firstLine_[index] != 0) {
+    error("given twice (first on line " + std::to_string(firstLine_[index]) + ")");
+    return;
+  }
+  firstLine_[index] = number;
+  setting(k, values);
+}
+
+void Parser::setting(const Keyword& k, const std::vector<Token>& values) {
+  static const char* const kWant[] = {"",         "a text",   "yes or no", "a number",
+                                      "a colour", "a number", "a number",  "an address"};
+  if (values.size() != 1) {
+    error(std::string("takes one value, ") + kWant[int(k.kind)] +
+          (values.empty() ? "" : " (quote a text that holds blanks)"));
+    return;
+  }
+  const std::string& v = values[0].text;
+  SystemConfig& c = config_;
+  long n = 0;
+  std::string t;
+  switch (k.kind) {
+    case Kind::Text: {
+      const int cap = k.path ? 40 : k.name35 ? 35 : 20;
+      if (!text(v, k.path ? "path" : "name", cap, &t)) return;
+      if (k.path) c.*k.path = t;
+      if (k.name35) c.*k.name35 = t;
+      if (k.name20) c.*k.name20 = t;
+      return;
+    }
+    case Kind::Flag:
+      flag(v, &(c.*k.u8));
+      return;
+    case Kind::Byte:
+    case Kind::Colour:
+      if (number(v, 0, 255, &n)) c.*k.u8 = uint8_t(n);
+      return;
+    case Kind::Word:
+      if (number(v, 0, 65535, &n)) c.*k.u16 = uint16_t(n);
+      return;
+    case Kind::Signed:
+      if (number(v, -32768, 32767, &n)) c.*k.s16 = int16_t(n);
+      return;
+    case Kind::Address: {
+      Address a;
+      if (!address(v, &a)) return;
+      c.ownZone = a.zone, c.ownNet = a.net, c.ownNode = a.node, c.ownPoint = a.point;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Parser::tableEntry(const Keyword& k, const std::vector<Token>& values) {
+  SystemConfig& c = config_;
+  auto arity = [&](size_t lo, size_t hi, const char* form) {
+    if (values.size() >= lo && values.size() <= hi) return true;
+    error(std::string("expected ") + form);
+    return false;
+  };
+  std::string t;
+  long n = 0;
+  switch (k.kind) {
+    case Kind::Aliases: {
+      if (values.size() != 1 && values.size() != 3) {
+        error("expected NAME [ON ON]");
+        return;
+      }
+      AliasEntry e;
+      e.enabled = e.applied = 1;
+      if (!text(values[0].text, "name", 35, &t)) return;
+      e.name = t;
+      if (values.size() == 3 &&
+          (!flag(values[1].text, &e.enabled) || !flag(values[2].text, &e.applied)))
+        return;
+      c.AliasTable[c.aliasCount++] = e;
+      return;
+    }
+    case Kind::Nodelists: {
+      if (!arity(1, 2, "NAME [ZONE]")) return;
+      NodelistEntry e;
+      if (!text(values[0].text, "file name", 12, &t)) return;
+      e.name = t;
+      if (values.size() == 2) {
+        if (!number(values[1].text, 0, 65535, &n)) return;
+        e.zone = uint16_t(n);
+      }
+      c.NodelistTable[c.nodelistCount++] = e;
+      return;
+    }
+    case Kind::Akas: {
+      if (!arity(1, 3, "ZONE:NET/NODE.POINT[@DOMAIN] [POINTNET [ACTIVE]]")) return;
+      AkaEntry e;
+      e.active = 1;
+      const std::string& v = values[0].text;
+      const size_t at = v.find('@');
+      Address a;
+      if (!address(v.substr(0, at), &a)) return;
+      e.zone = a.zone, e.net = a.net, e.node = a.node, e.point = a.point;
+      if (at != std::string::npos) {
+        if (!text(v.substr(at + 1), "domain", 13, &t)) return;
+        e.domain = t;
+      }
+      if (values.size() >= 2) {
+        if (!number(values[1].text, 0, 65535, &n)) return;
+        e.pointNet = uint16_t(n);
+      }
+      if (values.size() == 3 && !flag(values[2].text, &e.active)) return;
+      c.AkaTable[c.akaCount++] = e;
+      return;
+    }
+    case Kind::Points: {
+      if (!arity(3, 5, "NAME POINTNET NUMBER [4D [REMAP]]")) return;
+      PointEntry e;
+      e.remap = 1;
+      if (!text(values[0].text, "name", 23, &t)) return;
+      e.name = t;
+      if (!number(values[1].text, 0, 65535, &n)) return;
+      e.pointNet = uint16_t(n);
+      if (!number(values[2].text, 0, 65535, &n)) return;
+      e.pointNumber = uint16_t(n);
+      if (values.size() >= 4 && !flag(values[3].text, &e.fourD)) return;
+      if (values.size() == 5 && !flag(values[4].text, &e.remap)) return;
+      c.PointTable[c.pointCount++] = e;
+      return;
+    }
+    case Kind::ListedNodes: {
+      if (!arity(1, 1, "ZONE:NET/NODE")) return;
+      Address a;
+      if (!address(values[0].text, &a)) return;
+      if (a.point != 0) {
+        error("\"" + values[0].text + "\": a listed node has no point number");
+        return;
+      }
+      c.ExtraListedNodes[c.extraNodeCount++] = {a.zone, a.net, a.node};
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// ---- Writing -------------------------------------------------------------------
+
+class Writer {
+ public:
+  explicit Writer(std::vector<std::string>* notes) : notes_(notes) {}
+  std::string out;
+
+  void comment(std::string_view lines) {
+    size_t start = 0;
+    while (start < lines.size()) {
+      size_t end = lines.find('\n', start);
+      if (end == std::string_view::npos) end = lines.size();
+      out += "# ";
+      out.append(lines.substr(start, end - start));
+      out += '\n';
+      start = end + 1;
+    }
+  }
+  // A text value, quoted when it must be.
+  std::string value(std::string_view cp437, const std::string& where) {
+    std::string s(cp437);
+    for (char& ch : s)
+      if (uint8_t(ch) < 0x20 || ch == 0x7F) {
+        if (notes_)
+          notes_->push_back(where + ": the control byte " + std::to_string(uint8_t(ch)) +
+                            " is written as \"?\"");
+        ch = '?';
+      }
+    s = cp437ToUtf8(s);
+    bool quote = s.empty() || s[0] == '#' || s[0] == ';';
+    for (char ch : s) quote = quote || ch == ' ' || ch == '"';
+    if (!quote) return s;
+    std::string q = "\"";
+    for (char ch : s) q += ch == '"' ? std::string("\"\"") : std::string(1, ch);
+    return q + "\"";
+  }
+  // One setting line, its offset as a trailing comment.
+  void setting(std::string_view keyword, const std::string& values, int offset) {
+    std::string line(keyword);
+    if (line.size() < 22) line.resize(22, ' ');
+    line += " " + values;
+    line.resize(std::max<size_t>(line.size() + 2, 56), ' ');
+    out += line + "# offset " + std::to_string(offset) + "\n";
+  }
+
+ private:
+  std::vector<std::string>* notes_;
+};
+
+std::string yesNo(uint8_t v) { return v ? "yes" : "no"; }
+
+std::string addressText(uint16_t zone, uint16_t net, uint16_t node) {
+  return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
+}
+
+std::string addressText(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {
+  return addressText(zone, net, node) + "." + std::to_string(point);
+}
+
+// Where a table's count and entries lie, for the comment above it.
+std::string tableNote(const Keyword& k) {
+  switch (k.kind) {
+    case Kind::Aliases:
+      return "The count is at offset 866; entries of 38 bytes.";
+    case Kind::Nodelists:
+      return "The count is at offset 850; entries of 15 bytes.";
+    case Kind::Akas:
+      return "The count is at offset 860; entries of 26 bytes.";
+    case Kind::Points:
+      return "The count is at offset 848; entries of 30 bytes.";
+    case Kind::ListedNodes:
+      return "The count is at offset 2860; entries of 6 bytes.";
+    default:
+      return "";
+  }
+}
+
+void writeKeyword(Writer& w, const Keyword& k, const SystemConfig& c) {
+  char hex[8];
+  const int o = k.offset;
+  switch (k.kind) {
+    case Kind::Text: {
+      std::string_view v = k.path     ? (c.*k.path).view()
+                           : k.name35 ? (c.*k.name35).view()
+                                      : (c.*k.name20).view();
+      w.setting(k.name, w.value(v, k.name), o);
+      return;
+    }
+    case Kind::Flag:
+      w.setting(k.name, yesNo(c.*k.u8), o);
+      return;
+    case Kind::Byte:
+      w.setting(k.name, std::to_string(c.*k.u8), o);
+      return;
+    case Kind::Colour:
+      std::snprintf(hex, sizeof hex, "0x%02X", unsigned(c.*k.u8));
+      w.setting(k.name, hex, o);
+      return;
+    case Kind::Word:
+      w.setting(k.name, std::to_string(c.*k.u16), o);
+      return;
+    case Kind::Signed:
+      w.setting(k.name, std::to_string(c.*k.s16), o);
+      return;
+    case Kind::Address:
+      w.setting(k.name, addressText(c.ownZone, c.ownNet, c.ownNode, c.ownPoint), o);
+      return;
+    case Kind::Aliases:
+      for (int i = 0; i < c.aliasCount; ++i) {
+        const AliasEntry& e = c.AliasTable[i];
+        const std::string name = w.value(e.name.view(), "Alias " + std::to_string(i + 1));
+        w.setting(k.name, name + " " + yesNo(e.enabled) + " " + yesNo(e.applied),
+                  o + 38 * i);
+      }
+      return;
+    case Kind::Nodelists:
+      for (int i = 0; i < c.nodelistCount; ++i) {
+        const NodelistEntry& e = c.NodelistTable[i];
+        const std::string name =
+            w.value(e.name.view(), "Nodelist " + std::to_string(i + 1));
+        w.setting(k.name, name + " " + std::to_string(e.zone), o + 15 * i);
+      }
+      return;
+    case Kind::Akas:
+      for (int i = 0; i < c.akaCount; ++i) {
+        const AkaEntry& e = c.AkaTable[i];
+        std::string a = addressText(e.zone, e.net, e.node, e.point);
+        if (!e.domain.empty()) {
+          a += '@';
+          a.append(e.domain.view());
+        }
+        a = w.value(a, "Aka " + std::to_string(i + 1));
+        w.setting(k.name, a + " " + std::to_string(e.pointNet) + " " + yesNo(e.active),
+                  o + 26 * i);
+      }
+      return;
+    case Kind::Points:
+      for (int i = 0; i < c.pointCount; ++i) {
+        const PointEntry& e = c.PointTable[i];
+        const std::string name = w.value(e.name.view(), "Point " + std::to_string(i + 1));
+        w.setting(k.name,
+                  name + " " + std::to_string(e.pointNet) + " " +
+                      std::to_string(e.pointNumber) + " " + yesNo(e.fourD) + " " +
+                      yesNo(e.remap),
+                  o + 30 * i);
+      }
+      return;
+    case Kind::ListedNodes:
+      for (int i = 0; i < c.extraNodeCount; ++i) {
+        const ExtraNodeEntry& e = c.ExtraListedNodes[i];
+        w.setting(k.name, addressText(e.zone, e.net, e.node), o + 6 * i);
+      }
+      return;
+    case Kind::Heading:
+      return;
+  }
+}
+
+}  // namespace
+
+ParsedConfig parseConfigText(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  Parser parser(isUtf8(text));
+  std::vector<std::string> lines = splitTextLines(text);
+  for (size_t i = 0; i < lines.size(); ++i) parser.line(int(i + 1), lines[i]);
+  return parser.result();
+}
+
+std::string formatConfigText(const SystemConfig& config, std::string_view heading,
+                             std::vector<std::string>* notes) {
+  Writer w(notes);
+  w.comment(heading);
+  w.comment(
+      "One keyword and its values per line; \"#\" or \";\" begins a comment. Keywords\n"
+      "ignore case. Switches are yes or no, addresses zone:net/node.point; a text that\n"
+      "holds blanks is written in double quotes. Tables are repeated keywords. A\n"
+      "keyword that is left out is zero, empty or no. Compile the text into the\n"
+      "record with: velmorcfg compile THIS-FILE [VELMOR.SYS]");
+  for (int i = 0; i < kKeywordCount; ++i) {
+    const Keyword& k = kKeywords[i];
+    if (k.kind == Kind::Heading) {
+      std::string title = "---- " + std::string(k.name) + " ";
+      title.resize(78, '-');
+      w.out += "\n";
+      w.comment(title);
+      if (*k.help) w.comment(k.help);
+      continue;
+    }
+    if (*k.help) {
+      w.out += "\n";
+      w.comment(k.help);
+    }
+    if (k.kind >= Kind::Aliases) w.comment(tableNote(k));
+    writeKeyword(w, k, config);
+  }
+  return w.out;
+}
+
+SystemConfig exampleConfig() {
+  ParsedConfig p = parseConfigText(
+      "SysopName \"Ann Example\"\n"
+      "Alias \"Ann E.\" yes yes\n"
+      "Alias Sysop yes yes\n"
+      "Address 2:2448/400.0\n"
+      "Domain fidonet\n"
+      "PointNet 32448\n"
+      "NetmailDir /srv/fido/netmail\n"
+      "NodelistDir /srv/fido/nodelist\n"
+      "RecMailDir /srv/fido/recmail\n"
+      "BadMailDir /srv/fido/badmail\n"
+      "LogFile /srv/fido/log/velmor.log\n"
+      "TransitClearCrash yes\n"
+      "TransitClearFileAttach yes\n"
+      "TransitSetPrivate yes\n"
+      "ClearInTransit yes\n"
+      "ClearOrphan yes\n"
+      "DeleteFileRequests yes\n"
+      "EchomailCheck yes\n"
+      "CopyBadMail yes\n"
+      "TimeZone 99\n"
+      "HandleReceivedMail yes\n"
+      "KeepReceivedMail yes\n"
+      "KeepSentMail yes\n"
+      "PointRemapping yes\n"
+      "Point \"Bob Point\" 32448 1 no yes\n"
+      "Point \"Carol Point\" 32448 2 yes yes\n"
+      "Aka 21:1/999.0@fsxnet 0 yes\n"
+      "Nodelist NODELIST.??? 0\n"
+      "Nodelist FSXNET.??? 21\n"
+      "CompilePrivateNodes yes\n"
+      "CompileHeldNodes yes\n"
+      "ListedNode 2:2448/999\n"
+      "AreaFixExitCode 5\n"
+      "RaidExitCode 6\n"
+      "LanguageMarker 1\n"
+      "SecondLanguageMarker 1\n");
+  return p.config;
+}
+
+std::string exampleConfigText() {
+  return formatConfigText(exampleConfig(),
+                          "Velmor configuration: an example. Edit it for your system.",
+                          nullptr);
+}

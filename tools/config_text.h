@@ -1,0 +1,36 @@
+// The configuration as text: one keyword and its values per line, the form in which a
+// sysop writes VELMOR.SYS. Compiling a text gives the record; formatting a record gives
+// a text that compiles to the same bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/config.h"
+
+struct ConfigTextError {
+  int line = 0;  // from 1
+  std::string message;
+};
+
+struct ParsedConfig {
+  SystemConfig config;
+  std::vector<ConfigTextError> errors;  // empty: the record is complete
+};
+
+// Reads a configuration text. Every line that can't be taken whole (an unknown
+// keyword, a malformed value, a text longer than its field, an entry past its table's
+// capacity, a keyword given twice) is an error; nothing is cut or guessed. The text is
+// UTF-8, or code page 437 bytes when it is not well-formed UTF-8.
+ParsedConfig parseConfigText(std::string_view text);
+
+// The record as a commented configuration text, every keyword present; `heading` is
+// the first comment line. Bytes that a text can't carry (control characters) are
+// written as "?" and named in `*notes`.
+std::string formatConfigText(const SystemConfig& config, std::string_view heading,
+                             std::vector<std::string>* notes);
+
+// The example system that `velmorcfg init` describes.
+SystemConfig exampleConfig();
+std::string exampleConfigText();
