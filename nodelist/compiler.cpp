@@ -1,0 +1,267 @@
+// The nodelist compiler.
+#include "nodelist/compiler.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "msgstore/log.h"
+#include "nodelist/index_file.h"
+#include "nodelist/nodelist_index.h"
+#include "platform/files.h"
+#include "platform/io_fault.h"
+#include "platform/paths.h"
+#include "run/exit_handler.h"
+#include "run/run.h"
+#include "textutil/text.h"
+
+namespace {
+
+constexpr char kNodelistMarker = '\x1E';
+constexpr size_t kMaxLine = 255;
+constexpr uint8_t kAttrName = 0x0F, kAttrLabels = 0x0E, kAttrNumbers = 0x07;
+constexpr int kColLabels = 15, kColZone = 22, kColNet = 38;
+
+// The host path of `name` in the directory `dir` (a host path), found ignoring case.
+std::string pathIn(const std::string& dir, std::string_view name) {
+  return resolvePath(joinPath(dir, name));
+}
+
+bool canOpenForReading(const std::string& path) {
+  if (dirExists(path)) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+std::string cantAccess(std::string_view name) {
+  return "Can't access " + std::string(name) + "! Maybe in use by another program";
+}
+
+// The progress row of one nodelist file: its name, then the zone and net being read.
+// On a terminal the numbers are written in place as they change; elsewhere the row
+// is kept and written once, as it finally reads, so a batch log gets one line.
+class ProgressRow {
+ public:
+  ProgressRow(Console& con, std::string_view name) : con_(con), live_(con.isTerminal()) {
+    put(1, name, kAttrName);
+    put(kColLabels, " Zone:        Network:         ", kAttrLabels);
+  }
+  void showZone(uint16_t zone) {
+    put(kColZone, std::to_string(zone) + " ", kAttrNumbers);
+  }
+  void showNet(uint16_t net) { put(kColNet, std::to_string(net) + "  ", kAttrNumbers); }
+  void finish() {
+    if (!live_) {
+      size_t end = row_.find_last_not_of(' ');
+      con_.write(end == std::string::npos ? std::string() : row_.substr(0, end + 1));
+    }
+    con_.endLine();
+  }
+
+ private:
+  // Writes at a column with its own attribute; the console's colour stays as it was.
+  void put(int col, std::string_view text, uint8_t attr) {
+    if (live_) {
+      uint8_t saved = con_.colour();
+      con_.gotoColumn(col);
+      con_.setColour(attr);
+      con_.write(text);
+      con_.setColour(saved);
+      return;
+    }
+    size_t at = size_t(col - 1);
+    if (row_.size() < at + text.size()) row_.resize(at + text.size(), ' ');
+    row_.replace(at, text.size(), text);
+  }
+
+  Console& con_;
+  bool live_;
+  std::string row_;
+};
+
+// The number of a line: the text after the keyword's comma up to the next comma; 0
+// when it is not a number or no further comma follows.
+uint16_t lineNumber(std::string_view afterComma) {
+  size_t comma = afterComma.find(',');
+  uint16_t value = 0;
+  if (comma != std::string_view::npos) readNumber(afterComma.substr(0, comma), &value);
+  return value;
+}
+
+// The records of one nodelist file, line by line.
+struct FileCompiler {
+  const SystemConfig& c;
+  NodelistCompilation& comp;
+  ProgressRow& row;
+  uint16_t zoneDefault;
+  bool zoneSeen = false;
+
+  void pointnetBlock(uint16_t pointnet) {
+    putNetMarker(comp.index, pointnet);
+    row.showNet(pointnet);
+    for (int i = 0; i < c.pointCount && i < kMaxPoints; ++i)
+      if (c.PointTable[i].pointNet == pointnet)
+        putNodeEntry(comp.index, c.PointTable[i].pointNumber);
+  }
+
+  void zoneLine(std::string_view afterComma) {
+    ++comp.zones;
+    zoneSeen = true;
+    uint16_t zone = lineNumber(afterComma);
+    putZoneMarker(comp.index, zone);
+    row.showZone(zone);
+    if (zone == c.ownZone && c.MainPointnet != 0) pointnetBlock(c.MainPointnet);
+    for (int i = 0; i < c.akaCount && i < kMaxAkas; ++i)
+      if (c.AkaTable[i].zone == zone) pointnetBlock(c.AkaTable[i].pointNet);
+    putNetMarker(comp.index, zone);
+  }
+
+  void netLine(std::string_view afterComma) {
+    ++comp.nets;
+    if (!zoneSeen) {
+      // A regional or partial list: its nets belong to the entry's default zone.
+      putZoneMarker(comp.index, zoneDefault);
+      putNetMarker(comp.index, zoneDefault);
+      zoneSeen = true;
+    }
+    uint16_t net = lineNumber(afterComma);
+    row.showNet(net);
+    putNetMarker(comp.index, net);
+  }
+
+  void nodeLine(std::string_view line) {
+    if (line.empty() || line[0] != ',') return;
+    ++comp.nodes;
+    putNodeEntry(comp.index, lineNumber(line.substr(1)));
+  }
+
+  void line(std::string_view l) {
+    if (l.empty() || l[0] == ';') return;
+    if (c.compilePrivateNodes && l.starts_with("Pvt")) return nodeLine(l.substr(3));
+    if (c.compileHeldNodes && l.starts_with("Hold")) return nodeLine(l.substr(4));
+    if (l.starts_with("Hub,")) return nodeLine(l.substr(3));
+    if (l.starts_with("Zone,")) return zoneLine(l.substr(5));
+    if (l.starts_with("Region,")) return netLine(l.substr(7));
+    if (l.starts_with("Host,")) return netLine(l.substr(5));
+    if (l[0] == ',') nodeLine(l);
+  }
+};
+
+}  // namespace
+
+std::string FindNodelistFile(Run& run, std::string_view name) {
+  if (name.size() < 3 || name.substr(name.size() - 3) != "???") return std::string(name);
+  std::vector<FoundFile> found = findFiles(currentDir(), name);
+  const FoundFile* best = nullptr;
+  int bestNumber = 0;
+  for (const FoundFile& f : found) {
+    if (f.isDir || f.name.size() < 3) continue;
+    uint16_t value = 0;
+    if (!readNumber(std::string_view(f.name).substr(f.name.size() - 3), &value)) continue;
+    int number = int16_t(value);
+    if (best == nullptr || number > bestNumber) {
+      best = &f;
+      bestNumber = number;
+    }
+  }
+  if (best == nullptr) StopWithExternalError(run, 18, "Can't find any valid Nodelist !");
+  return best->name;
+}
+
+void CompileNodelistFile(Run& run, NodelistCompilation& comp, std::string_view text,
+                         uint16_t zoneDefault, std::string_view fileName) {
+  ProgressRow row(run.os.console, fileName);
+  FileCompiler fc{run.config, comp, row, zoneDefault};
+  comp.index.reserve(comp.index.size() + text.size() / 16);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    const char* e = p;
+    while (e < end && *e != '\r' && *e != '\n' && *e != '\x1A') ++e;
+    fc.line(std::string_view(p, std::min(size_t(e - p), kMaxLine)));
+    if (e == end || *e == '\x1A') break;
+    p = e + 1;
+  }
+  row.finish();
+}
+
+void CompileNodelists(Run& run) {
+  Console& con = run.os.console;
+  const SystemConfig& c = run.config;
+  const std::string dir = currentDir();
+  const int count = std::min<int>(c.nodelistCount, kMaxNodelists);
+  NodelistCompilation comp;
+  bool accessible = true;
+  if (count > 0) {
+    std::string first = FindNodelistFile(run, c.NodelistTable[0].name.view());
+    if (!canOpenForReading(pathIn(dir, first))) {
+      selectColour(run, ColourRole::Warning);
+      con.endLine();
+      con.writeLine(cantAccess(first));
+      selectColour(run, ColourRole::Normal);
+      con.endLine();
+      accessible = false;
+    }
+  }
+  if (accessible) {
+    con.endLine();
+    for (int i = 0; i < count; ++i) {
+      const NodelistEntry& entry = c.NodelistTable[i];
+      std::string name = FindNodelistFile(run, entry.name.view());
+      uint16_t zoneDefault = entry.zone != 0 ? entry.zone : c.ownZone;
+      std::string text;
+      if (!tryReadFile(pathIn(dir, name), &text)) {
+        // The old index is still in place: the new one is written only when complete.
+        con.writeLine(cantAccess(name));
+        throw RunStop{0};
+      }
+      logLine(run, kNodelistMarker, "compiling " + name);
+      CompileNodelistFile(run, comp, text, zoneDefault, name);
+    }
+    con.endLine();
+    putEndMarker(comp.index);
+    writeFileAtomic(pathIn(dir, kIndexFileName),
+                    std::string(comp.index.begin(), comp.index.end()));
+  }
+  std::string summary = "Zones: " + std::to_string(comp.zones) +
+                        " Nets: " + std::to_string(comp.nets) +
+                        " Nodes: " + std::to_string(comp.nodes);
+  logLine(run, kNodelistMarker, summary);
+  con.endLine();
+  con.writeLine(summary);
+  con.endLine();
+}
+
+void CheckIndex(Run& run) {
+  Console& con = run.os.console;
+  const SystemConfig& c = run.config;
+  std::string_view dirText = c.nodelistDir.view();
+  if (dirText.find(':') != std::string_view::npos) run.state.SavedDriveDir = currentDir();
+  if (dirText.empty() || !changeDir(resolvePath(dirText))) {
+    selectColour(run, ColourRole::Warning);
+    con.writeLine("Can't change to " + std::string(dirText) + "! Run RURUDEZ !");
+    selectColour(run, ColourRole::Normal);
+    StopWithExternalError(run, 19, "");
+  }
+  const std::string dir = currentDir();
+  FileTime latest;
+  for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
+    std::string name = FindNodelistFile(run, c.NodelistTable[i].name.view());
+    FileTime t;
+    if (tryGetFileTime(pathIn(dir, name), &t) && t > latest) latest = t;
+  }
+  FileTime indexTime;  // stays 0 when there is no index
+  tryGetFileTime(pathIn(dir, kIndexFileName), &indexTime);
+  if (latest > indexTime) CompileNodelists(run);
+  for (const std::string& arg : run.os.args)
+    if (upcaseText(arg) == "COMPILE") CompileNodelists(run);
+  std::string index = pathIn(dir, kIndexFileName);
+  if (!fileExists(index) || fileSize(index) < kMinIndexSize)
+    StopWithExternalError(run, 19, "No or corruptet Velmor.IDX");
+  const std::string& back = run.state.SavedDriveDir;
+  if (!back.empty() && !changeDir(back)) throwIoFault("change to", back, errno);
+}

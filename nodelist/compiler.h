@@ -1,0 +1,42 @@
+// The nodelist compiler: keeps VELMOR.IDX current at start-up, choosing the newest
+// numbered nodelist for a "???" name, and writing the zones, nets and node numbers of
+// the configured nodelists together with the system's own pointnets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Run;
+
+// The totals of one compilation and the records written so far.
+struct NodelistCompilation {
+  uint32_t zones = 0, nets = 0, nodes = 0;
+  std::vector<uint8_t> index;
+};
+
+// Makes sure a valid index is there: enters the nodelist directory (recording the
+// directory to return to when the text names a drive), compiles when a nodelist is
+// newer than VELMOR.IDX or the index is missing, and once more for every COMPILE
+// word. Stops with error 19 when the directory can't be entered or the index is
+// missing or below 1000 bytes, with error 18 when a pattern finds no numbered file.
+void CheckIndex(Run& run);
+
+// The file to read for a nodelist table name: the name itself, or for a name ending
+// in "???" the match in the current directory with the greatest number in its last
+// three characters (the first found on a tie). Stops with error 18 when no match
+// carries a number.
+std::string FindNodelistFile(Run& run, std::string_view name);
+
+// Compiles all nodelist table entries into VELMOR.IDX in the current directory. The
+// new index replaces the old one only when complete. When the first file can't be
+// opened the old index stays and only the (zero) summary is given; when a later one
+// can't, the run ends with exit code 0.
+void CompileNodelists(Run& run);
+
+// Appends the records of one nodelist text (read as the file `fileName`) to `comp`,
+// showing its progress row. `zoneDefault` is the zone until the file's first Zone
+// line.
+void CompileNodelistFile(Run& run, NodelistCompilation& comp, std::string_view text,
+                         uint16_t zoneDefault, std::string_view fileName);

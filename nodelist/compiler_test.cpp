@@ -1,0 +1,331 @@
+// The nodelist compiler: record layout from nodelist texts, file selection, the
+// compile decision at start-up, failures, console and log.
+#include "nodelist/compiler.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <random>
+
+#include "nodelist/test_support.h"
+
+namespace {
+
+const std::string kExampleList = crlf({
+    ";A Example nodelist",
+    "Zone,2,Europe,Brussels,Zone_Coordinator,32-3-4480880,9600,CM,XA",
+    ",1,Node_One,Brussels,Sysop_One,32-3-1,9600,CM",
+    "Region,24,Germany,Berlin,Region_Coordinator,49-30-1,9600,CM",
+    ",3,Node_Three,Berlin,Sysop_Three,49-30-3,9600",
+    "Host,250,Net_250,Hamburg,Net_Coordinator,49-40-1,9600,CM",
+    "Hub,100,Hub_100,Hamburg,Hub_Sysop,49-40-100,9600",
+    ",101,Node_101,Hamburg,Node_Sysop,49-40-101,9600",
+});
+const std::string kExampleIndex = zon(2) + net(2) + nod(1) + net(24) + nod(3) + net(250) +
+                                  nod(100) + nod(101) + endMarker();
+
+// Compiles with the nodelist directory current, as the start-up check does.
+void compileIn(NodelistRun& n) {
+  ASSERT_TRUE(changeDir(n.dir.path()));
+  CompileNodelists(n.run);
+}
+
+// The index of one nodelist text compiled on its own.
+std::string indexOf(NodelistRun& n, std::string_view text) {
+  writeBytes(n.dir / "NODELIST.TST", text);
+  n.table({{"NODELIST.TST", 0}});
+  compileIn(n);
+  return n.index();
+}
+
+TEST(Compiler, ExampleNodelistGivesTheExampleIndex) {
+  NodelistRun n;
+  n.openTestLog();
+  writeBytes(n.dir / "NODELIST.EX", kExampleList);
+  n.table({{"NODELIST.EX", 0}});
+  compileIn(n);
+  EXPECT_EQ(33u, n.index().size());
+  EXPECT_EQ(kExampleIndex, n.index());
+  EXPECT_EQ(
+      "\nNODELIST.EX    Zone: 2      Network: 250\n\n"
+      "\nZones: 1 Nets: 2 Nodes: 4\n\n",
+      n.t.out);
+  EXPECT_EQ(
+      "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
+      "\x1E --:--:--  compiling NODELIST.EX\r\n"
+      "\x1E --:--:--  Zones: 1 Nets: 2 Nodes: 4\r\n",
+      n.log());
+  // Below 1000 bytes the start-up check refuses it.
+  n.t.out.clear();
+  EXPECT_THROW(CheckIndex(n.run), RunStop);
+  EXPECT_EQ(19, n.run.state.ErrorCode);
+  EXPECT_EQ("No or corruptet Velmor.IDX", n.run.state.ErrorReason.view());
+  EXPECT_EQ(kExampleIndex, n.index());  // newer than the nodelist: not compiled again
+}
+
+struct SelectCase {
+  std::vector<const char*> files;  // created in this order
+  const char* pattern;
+  const char* expect;  // nullptr: error 18
+};
+
+TEST(Compiler, FindNodelistFileTakesTheGreatestNumber) {
+  const SelectCase cases[] = {
+      {{"NODELIST.280", "NODELIST.287", "NODELIST.TXT"}, "NODELIST.???", "NODELIST.287"},
+      {{"NODELIST.TXT", "NODELIST.287", "NODELIST.280"}, "NODELIST.???", "NODELIST.287"},
+      {{"nodelist.287", "NODELIST.280"},
+       "NODELIST.???",
+       "nodelist.287"},  // case as on disk
+      {{"NODELIST.TXT"}, "NODELIST.???", nullptr},
+      {{}, "NODELIST.???", nullptr},
+      {{"NODELIST.Z87", "NODELIST.005"}, "NODELIST.???", "NODELIST.005"},
+      {{"NODELIST.005", "NODELIST.5"}, "NODELIST.???", "NODELIST.005"},
+      {{"FSXNET.036"}, "NODELIST.TXT", "NODELIST.TXT"},  // no pattern: as named
+  };
+  for (const SelectCase& c : cases) {
+    NodelistRun n;
+    for (const char* f : c.files) writeBytes(n.dir / f, "");
+    makeDirs(n.dir / "NODELIST.999");  // a directory is never a nodelist
+    ASSERT_TRUE(changeDir(n.dir.path()));
+    if (c.expect) {
+      EXPECT_EQ(c.expect, FindNodelistFile(n.run, c.pattern)) << c.files.size();
+    } else {
+      EXPECT_THROW(FindNodelistFile(n.run, c.pattern), RunStop);
+      EXPECT_EQ(18, n.run.state.ErrorCode);
+      EXPECT_EQ("Can't find any valid Nodelist !", n.run.state.ErrorReason.view());
+    }
+  }
+}
+
+TEST(Compiler, PointnetsAndAkasFollowTheirZoneLine) {
+  NodelistRun n;
+  SystemConfig& c = n.run.config;
+  c.MainPointnet = 30000;
+  c.pointCount = 4;
+  c.PointTable[0].pointNet = 30000, c.PointTable[0].pointNumber = 1;
+  c.PointTable[1].pointNet = 31000, c.PointTable[1].pointNumber = 4;
+  c.PointTable[2].pointNet = 30000, c.PointTable[2].pointNumber = 7;
+  c.PointTable[3].pointNet = 0, c.PointTable[3].pointNumber = 9;
+  c.akaCount = 3;
+  c.AkaTable[0].zone = 2, c.AkaTable[0].pointNet = 31000;
+  c.AkaTable[1].zone = 3, c.AkaTable[1].pointNet = 0;  // written even with no pointnet
+  c.AkaTable[2].zone = 5, c.AkaTable[2].pointNet = 32000;
+  std::string idx = indexOf(
+      n, crlf({"Zone,2,Z2,x", ",1,a,x", "Zone,3,Z3,x", "Host,300,h,x", ",5,b,x"}));
+  EXPECT_EQ(zon(2) + net(30000) + nod(1) + nod(7) + net(31000) + nod(4) + net(2) +
+                nod(1) + zon(3) + net(0) + nod(9) + net(3) + net(300) + nod(5) +
+                endMarker(),
+            idx);
+  EXPECT_NE(std::string::npos, n.t.out.find("\nZones: 2 Nets: 1 Nodes: 2\n"));
+}
+
+TEST(Compiler, PrivateHeldDownAndOddKeywords) {
+  const std::string list = crlf({"Zone,2,z,x", "Pvt,5,p,x", "Hold,6,h,x", "Down,7,d,x",
+                                 "zone,3,lower,x", "Hub,8,u,x", "Holdout,9,x",
+                                 "PvtX,10,x", "Boss,2:2/3", "", " ,11,x", "Pvt,12,x"});
+  struct {
+    bool pvt, hold;
+    std::string nodes;
+  } cases[] = {
+      {false, false, nod(8)},
+      {true, false, nod(5) + nod(8) + nod(12)},
+      {false, true, nod(6) + nod(8)},
+      {true, true, nod(5) + nod(6) + nod(8) + nod(12)},
+  };
+  for (const auto& c : cases) {
+    NodelistRun n;
+    n.run.config.compilePrivateNodes = c.pvt;
+    n.run.config.compileHeldNodes = c.hold;
+    EXPECT_EQ(zon(2) + net(2) + c.nodes + endMarker(), indexOf(n, list))
+        << c.pvt << c.hold;
+  }
+}
+
+TEST(Compiler, FilesWithoutZoneLineAndNodesBeforeAnyNet) {
+  NodelistRun n;
+  writeBytes(n.dir / "A.NL", crlf({",4,before,x", "Zone,1,z,x", "Host,10,h,x", ",1,x"}));
+  writeBytes(n.dir / "B.NL", crlf({",9,x", "Region,20,r,x", ",2,x", "Host,21,h,x"}));
+  writeBytes(n.dir / "C.NL", crlf({"Host,30,h,x", ",3,x"}));
+  n.table({{"A.NL", 0}, {"B.NL", 2}, {"C.NL", 0}});
+  compileIn(n);
+  EXPECT_EQ(nod(4) + zon(1) + net(1) + net(10) + nod(1) +                // A
+                nod(9) + zon(2) + net(2) + net(20) + nod(2) + net(21) +  // B, default 2
+                zon(2) + net(2) + net(30) + nod(3) +                     // C, own zone
+                endMarker(),
+            n.index());
+  // Implicit zones are not counted; the counters run over all files.
+  EXPECT_NE(std::string::npos, n.t.out.find("\nZones: 1 Nets: 4 Nodes: 5\n"));
+  EXPECT_NE(std::string::npos, n.t.out.find("\nB.NL" + std::string(11, ' ') + "Zone:" +
+                                            std::string(8, ' ') + "Network: 21\n"));
+}
+
+TEST(Compiler, BadInputIsReadByTheLineRules) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string records;  // between the zone 1 block and the end marker
+  } cases[] = {
+      {"a number beyond 255 characters is cut off",
+       "Zone,1,z,x\r\n," + std::string(260, ' ') + "9,x\r\n," + std::string(10, ' ') +
+           "9,x",
+       nod(0) + nod(9)},
+      {"no further comma gives 0", "Zone,1,z,x\n,12\nHost\nHost,13\n,14,",
+       nod(0) + net(0) + nod(14)},
+      {"numbers beyond 16 bits", "Zone,1,z,x\n,70000,x\n,-1,x\n,abc,x\n,$1F,x\n, 8,x",
+       nod(4464) + nod(65535) + nod(0) + nod(31) + nod(8)},
+      {"a ^Z ends the text", "Zone,1,z,x\r\n,5,x\r\n\x1A,6,x\r\n", nod(5)},
+      {"LF and CR line ends", "Zone,1,z,x\n,5,x\r,6,x\n\n,7,x", nod(5) + nod(6) + nod(7)},
+      {"a last line without line end", "Zone,1,z,x\r\n,5,x", nod(5)},
+  };
+  for (const auto& c : cases) {
+    NodelistRun n;
+    EXPECT_EQ(zon(1) + net(1) + c.records + endMarker(), indexOf(n, c.text)) << c.what;
+  }
+  NodelistRun empty;
+  EXPECT_EQ(endMarker(), indexOf(empty, ""));
+}
+
+TEST(Compiler, BinaryGarbageEndsWithTheEndMarker) {
+  std::mt19937 rng(1991);
+  for (int round = 0; round < 20; ++round) {
+    std::string junk;
+    for (int i = 0; i < 4000; ++i) {
+      int r = int(rng() % 20);
+      junk += r == 0   ? "Zone,"
+              : r == 1 ? "Host,"
+              : r == 2 ? "\r\n,"
+                       : std::string(1, char(rng()));
+    }
+    NodelistRun n;
+    std::string idx = indexOf(n, junk);
+    ASSERT_GE(idx.size(), 5u);
+    EXPECT_EQ(endMarker(), idx.substr(idx.size() - 5));
+  }
+}
+
+// A nodelist of `nodes` plain node lines under one Zone line: 5 + 5 + 2 * nodes + 5
+// bytes of index.
+std::string bigList(int nodes) {
+  std::string s = "Zone,1,z,x\r\n";
+  for (int i = 1; i <= nodes; ++i) s += "," + std::to_string(i) + ",x\r\n";
+  return s;
+}
+
+struct DecisionCase {
+  const char* what;
+  bool oldIndex;          // an old 1200-byte index is there
+  int listAge, indexAge;  // seconds before now
+  std::vector<std::string> args;
+  int compilations;  // "compiling" lines in the log
+};
+
+TEST(Compiler, CheckIndexCompilesWhenNeededOrAsked) {
+  const DecisionCase cases[] = {
+      {"index missing", false, 100, 0, {}, 1},
+      {"nodelist newer", true, 100, 200, {}, 1},
+      {"index newer", true, 200, 100, {}, 0},
+      {"index newer, COMPILE", true, 200, 100, {"compile"}, 1},
+      {"each COMPILE word", true, 200, 100, {"COMPILE", "-Q", "Compile"}, 2},
+      {"nodelist newer and COMPILE", true, 100, 200, {"COMPILE"}, 2},
+  };
+  for (const DecisionCase& c : cases) {
+    NodelistRun n;
+    n.openTestLog();
+    n.t.os.args = c.args;
+    writeBytes(n.dir / "NODELIST.123", bigList(600));
+    ageFile(n.dir / "NODELIST.123", c.listAge);
+    const std::string old = zon(7) + std::string(1190, '\x07') + endMarker();
+    if (c.oldIndex) {
+      writeBytes(n.dir / "VELMOR.IDX", old);
+      ageFile(n.dir / "VELMOR.IDX", c.indexAge);
+    }
+    n.table({{"NODELIST.???", 0}});
+    CheckIndex(n.run);
+    EXPECT_EQ(n.dir.path(), currentDir()) << c.what;  // no drive: stays in the directory
+    std::string log = n.log();
+    int lines = 0;
+    for (size_t at = 0;
+         (at = log.find("compiling NODELIST.123\r\n", at)) != std::string::npos; ++at)
+      ++lines;
+    EXPECT_EQ(c.compilations, lines) << c.what;
+    EXPECT_EQ(c.compilations ? 1215u : old.size(), n.index().size()) << c.what;
+  }
+}
+
+TEST(Compiler, ValidityNeedsAThousandBytes) {
+  for (size_t size : {999u, 1000u}) {
+    NodelistRun n;
+    writeBytes(n.dir / "VELMOR.IDX", std::string(size - 5, '\0') + endMarker());
+    if (size < 1000) {
+      EXPECT_THROW(CheckIndex(n.run), RunStop);
+      EXPECT_EQ(19, n.run.state.ErrorCode);
+    } else {
+      CheckIndex(n.run);
+      EXPECT_EQ(0, n.run.state.ErrorCode);
+    }
+  }
+  // An empty table compiles to the end marker alone, which is not a valid index.
+  NodelistRun n;
+  n.t.os.args = {"COMPILE"};
+  EXPECT_THROW(CheckIndex(n.run), RunStop);
+  EXPECT_EQ(endMarker(), n.index());
+  EXPECT_EQ("No or corruptet Velmor.IDX", n.run.state.ErrorReason.view());
+}
+
+TEST(Compiler, NodelistDirectoryThatCannotBeEntered) {
+  NodelistRun n;
+  n.run.config.nodelistDir = n.dir / "missing";
+  EXPECT_THROW(CheckIndex(n.run), RunStop);
+  EXPECT_EQ(19, n.run.state.ErrorCode);
+  EXPECT_EQ("", n.run.state.ErrorReason.view());
+  EXPECT_EQ("Can't change to " + n.dir / "missing" + "! Run RURUDEZ !\n", n.t.out);
+  EXPECT_EQ(7, n.t.console.colour());  // back to the normal colour
+}
+
+TEST(Compiler, DriveDirectoryIsRecordedAndLeftAgain) {
+  NodelistRun n;
+  writeBytes(n.dir / "VELMOR.IDX", std::string(1000, 'x'));
+  setenv("VELMOR_DRIVE_N", n.dir.path().c_str(), 1);
+  n.run.config.nodelistDir = "N:\\";
+  CheckIndex(n.run);
+  unsetenv("VELMOR_DRIVE_N");
+  EXPECT_EQ(n.startDir, n.run.state.SavedDriveDir);
+  EXPECT_EQ(n.startDir, currentDir());
+}
+
+TEST(Compiler, UnreadableFirstFileKeepsTheOldIndex) {
+  NodelistRun n;
+  n.openTestLog();
+  writeBytes(n.dir / "VELMOR.IDX", "old");
+  n.table({{"NODELIST.MIS", 0}});
+  compileIn(n);
+  EXPECT_EQ("old", n.index());
+  EXPECT_EQ(
+      "\nCan't access NODELIST.MIS! Maybe in use by another program\n\n"
+      "\nZones: 0 Nets: 0 Nodes: 0\n\n",
+      n.t.out);
+  EXPECT_EQ(7, n.t.console.colour());
+  EXPECT_EQ(
+      "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
+      "\x1E --:--:--  Zones: 0 Nets: 0 Nodes: 0\r\n",
+      n.log());
+}
+
+TEST(Compiler, UnreadableLaterFileEndsTheRunAndKeepsTheOldIndex) {
+  NodelistRun n;
+  writeBytes(n.dir / "VELMOR.IDX", "old");
+  writeBytes(n.dir / "NODELIST.EX", kExampleList);
+  n.table({{"NODELIST.EX", 0}, {"GONE.NL", 0}});
+  try {
+    compileIn(n);
+    FAIL() << "the run goes on";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(0, stop.exitCode);
+  }
+  EXPECT_EQ(0, n.run.state.ErrorCode);
+  EXPECT_EQ("old", n.index());
+  EXPECT_NE(std::string::npos,
+            n.t.out.find("\nCan't access GONE.NL! Maybe in use by another program\n"));
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// VELMOR.IDX as bytes: writing its records, searching it, and loading it into memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nodelist/nodelist_index.h"
+
+struct Run;
+
+// Appends a zone marker, a net marker, a node entry or the end marker.
+void putZoneMarker(std::vector<uint8_t>& index, uint16_t zone);
+void putNetMarker(std::vector<uint8_t>& index, uint16_t net);
+void putNodeEntry(std::vector<uint8_t>& index, uint16_t node);
+void putEndMarker(std::vector<uint8_t>& index);
+
+// The five bytes of a zone or net marker for `number`.
+struct MarkerPattern {
+  uint8_t bytes[kMarkerSize];
+};
+MarkerPattern zonePattern(uint16_t zone);
+MarkerPattern netPattern(uint16_t net);
+
+// Offset of the first occurrence of `pattern` lying wholly inside
+// buffer[from, to), or kIndexNotFound. A range reaching past `size` is cut to it.
+size_t searchIndex(const uint8_t* buffer, size_t size, size_t from, size_t to,
+                   const uint8_t* pattern, size_t patternLen);
+
+// The index file's text path: the nodelist directory joined with VELMOR.IDX.
+std::string indexPathText(const Run& run);
+
+// Reads VELMOR.IDX whole into run.index.buffer. Unless the run is quiet, shows
+// "Indexsize : " and the size; then an empty line. Throws IoFault when the file
+// can't be read.
+void LoadIndex(Run& run);
