@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "run/config.h"
 #include "tools/config_text.h"
+#include "tools/msg_list.h"
 
 namespace {
 
@@ -103,6 +104,10 @@ int RunVelmorcfg(const std::vector<std::string>& args, std::string* out,
     if (cmd == "dump") {
       if (n > 2) return usage(err, "dump takes one file name");
       return dump(n == 2 ? args[1] : defaultConfigPath(), out, err);
+    }
+    if (cmd == "msgs") {
+      if (n != 2) return usage(err, "msgs needs the directory of a message area");
+      return listMessages(args[1], out, err) ? 0 : kExitBadInput;
     }
     return usage(err, "unknown command \"" + cmd + "\"");
   } catch (const IoFault& fault) {
