@@ -1,0 +1,266 @@
+// Kludge lines: reading and deleting in the buffer, the lines the run writes, MSGID
+// serials, and address texts.
+#include "msgstore/kludge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "msgstore/message_file.h"
+#include "run/startup.h"
+#include "tests/testutil/run_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kHeader(190, '\0');
+
+// A run whose buffer holds `bytes` as the current message; the bytes after it are
+// filled with a stale line, which no operation may see.
+struct KludgeRun {
+  TestRun t;
+  Run& run = t.run;
+  explicit KludgeRun(std::string_view bytes) {
+    InitialiseRun(run);
+    load(bytes);
+  }
+  void load(std::string_view bytes) {
+    auto& b = run.msg.MessageBuffer;
+    std::memset(b.data(), 0, b.size());
+    std::memcpy(b.data(), bytes.data(), bytes.size());
+    const char stale[] =
+        "\x01INTL 9:9/9 9:9/9\r\x01"
+        "FMPT 99\r";
+    std::memcpy(b.data() + bytes.size(), stale, sizeof stale - 1);
+    run.msg.msgLength = uint16_t(bytes.size());
+  }
+  std::string text() const {
+    return std::string(reinterpret_cast<const char*>(run.msg.MessageBuffer.data()),
+                       run.msg.msgLength);
+  }
+  // Output written to the rewrite stream.
+  std::string written() { return run.msg.messageTextFile.data; }
+  void openStream() { run.msg.messageTextFile = MessageTextFile{"unused", {}, true}; }
+};
+
+TEST(KludgeValue, Cases) {
+  struct Case {
+    const char* name;
+    std::string text;  // after the header
+    std::string_view key;
+    std::string value;
+  };
+  const std::string line79 = "\x01TOPT " + std::string(73, '1');  // 79 bytes before CR
+  const Case cases[] = {
+      {"intl",
+       "\x01INTL 1:2/3 1:4/5\r\n\x01"
+       "FMPT 7\r",
+       kKeyIntl, "1:2/3 1:4/5"},
+      {"fmpt",
+       "\x01INTL 1:2/3 1:4/5\r\x01"
+       "FMPT 7\r",
+       kKeyFmpt, "7"},
+      {"pid", "text\r\x01PID: VL 4.24\r", kKeyPid, "VL 4.24"},
+      {"msgid key", "\x01MSGID: 2:2448/400 1234abcd\r", kKeyMsgid, "2:2448/400 1234abcd"},
+      {"first of two", "\x01TOPT 3\r\x01TOPT 4\r", kKeyTopt, "3"},
+      {"no space",
+       "\x01"
+       "FMPT\r",
+       kKeyFmpt,
+       "\x01"
+       "FMPT"},
+      {"empty value", "\x01TOPT \r", kKeyTopt, ""},
+      {"case matters", "\x01topt 5\r", kKeyTopt, ""},
+      {"missing", "plain text\r", kKeyIntl, ""},
+      {"no CR", "\x01TOPT 5", kKeyTopt, ""},  // the stale CR beyond is not seen
+      {"LF only", "\x01TOPT 5\n", kKeyTopt, ""},
+      {"79 bytes", line79 + "\r", kKeyTopt, line79.substr(6)},
+      {"80 bytes", line79 + "1\r", kKeyTopt, ""},
+      {"key cut by the end", "text\x01TOP", kKeyTopt, ""},
+      {"embedded NUL", "\x01TOPT 1\0002\r"s, kKeyTopt,
+       "1\0"
+       "2"s},
+  };
+  for (const Case& c : cases) {
+    KludgeRun k(kHeader + c.text);
+    EXPECT_EQ(c.value, kludgeValue(k.run, c.key)) << c.name;
+  }
+}
+
+TEST(KludgeValue, KeyInAHeaderFieldIsFoundFirst) {
+  std::string header = kHeader;
+  header.replace(72, 9, "\x01TOPT 12\r");  // in the subject field
+  KludgeRun k(header + "\x01TOPT 5\r");
+  EXPECT_EQ("12", kludgeValue(k.run, kKeyTopt));
+}
+
+TEST(DeleteKludge, RemovesTheLineAndItsLineEnd) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"CR LF", "\x01TOPT 5\r\nrest\r", "rest\r"},
+      {"CR alone", "\x01TOPT 5\rrest\r", "rest\r"},
+      {"CR CR", "\x01TOPT 5\r\rrest", "\rrest"},
+      {"middle", "a\r\x01TOPT 5\r\nb\r", "a\rb\r"},
+      {"at the end", "a\r\x01TOPT 5\r", "a\r"},
+      {"too long", "\x01TOPT " + std::string(80, '1') + "\r",
+       "\x01TOPT " + std::string(80, '1') + "\r"},
+      {"no CR", "\x01TOPT 5", "\x01TOPT 5"},
+  };
+  for (const Case& c : cases) {
+    KludgeRun k(kHeader + c.text);
+    bool removed = deleteKludge(k.run, kKeyTopt);
+    EXPECT_EQ(kHeader + c.after, k.text()) << c.name;
+    EXPECT_EQ(c.text != c.after, removed) << c.name;
+  }
+}
+
+TEST(DeleteKludge, AnLfBeyondTheMessageStays) {
+  KludgeRun k(kHeader + "\x01TOPT 5\r");
+  k.run.msg.MessageBuffer[k.run.msg.msgLength] = '\n';
+  ASSERT_TRUE(deleteKludge(k.run, kKeyTopt));
+  EXPECT_EQ(190, k.run.msg.msgLength);
+}
+
+TEST(DeleteKludge, RepeatedDeletionWalksThroughTheLines) {
+  KludgeRun k(kHeader + "\x01TOPT 1\r\ntext\r\x01TOPT 2\r\x01INTL 1:1/1 1:2/2\r\0"s);
+  EXPECT_TRUE(deleteKludge(k.run, kKeyTopt));
+  EXPECT_EQ("2", kludgeValue(k.run, kKeyTopt));
+  EXPECT_TRUE(deleteKludge(k.run, kKeyTopt));
+  EXPECT_EQ("", kludgeValue(k.run, kKeyTopt));
+  EXPECT_FALSE(deleteKludge(k.run, kKeyTopt));
+  EXPECT_EQ(kHeader + "text\r\x01INTL 1:1/1 1:2/2\r" + std::string(1, '\0'), k.text());
+  // The moved-down bytes left copies behind the end; none of them is found.
+  EXPECT_TRUE(deleteKludge(k.run, kKeyIntl));
+  EXPECT_EQ("", kludgeValue(k.run, kKeyIntl));
+  EXPECT_EQ(kHeader + "text\r" + std::string(1, '\0'), k.text());
+}
+
+TEST(MsgidSerial, DayThenCounterInLowerCaseHex) {
+  KludgeRun k(kHeader);
+  // 5 January 1991 is day 142814 (0x22DDE); 13:38:55 is second 49135 (0xBFEF).
+  EXPECT_EQ(49135u, k.run.msg.msgidCounter);
+  EXPECT_EQ("2ddebff0", msgidSerial(k.run));
+  EXPECT_EQ("2ddebff1", msgidSerial(k.run));
+  k.run.msg.msgidCounter = 0x1FFFE;
+  EXPECT_EQ("2ddeffff", msgidSerial(k.run));
+  EXPECT_EQ("2dde0000", msgidSerial(k.run));  // the low word wraps
+  EXPECT_EQ(0x20000u, k.run.msg.msgidCounter);
+}
+
+TEST(WrittenLines, MsgidPidTzAndVia) {
+  KludgeRun k(kHeader + "text\r");
+  ::Run& run = k.run;
+  run.msg.ownAddressText = "2:2448/400.0";
+  run.msg.domainText = "@fidonet";
+  run.msg.viaText = "Via Velmor  ";
+  PrepareRunDates(run);
+  run.config.timeZone = 99;
+  run.msg.MsgHeader.Attribute = Attr::Local;
+  k.openStream();
+  writeMsgidLine(run);
+  writePidAndTz(run);
+  EXPECT_EQ("\x01MSGID: 2:2448/400.0@fidonet 2ddebff0\r\n\x01PID: VL 4.24\r\n",
+            k.written());
+  EXPECT_EQ("\x01Via Velmor  2:2448/400.0@fidonet to .7 Sat 05 Jan 1991 13:38",
+            viaLineText(run, " to .7"));
+
+  struct TzCase {
+    uint16_t attr;
+    std::string text;
+    int16_t zone;
+    const char* tz;
+    std::string out;
+  };
+  const TzCase cases[] = {
+      {Attr::Local, "text\r\x01PID: Other 1\r", 99, "", ""},  // has a PID line
+      {0, "text\r", 99, "", ""},                              // not local
+      {0, "text\r", -2, "", "\x01TZ -2\r\n"},
+      {0, "text\r", 0, "", "\x01TZ 0\r\n"},
+      {0, "text\r", 1, "CET-1", "\x01TZ CET-1\r\n"},
+      {Attr::Local, "text\r", 60, "", "\x01PID: VL 4.24\r\n\x01TZ 60\r\n"},
+  };
+  for (const TzCase& c : cases) {
+    k.load(kHeader + c.text);
+    run.msg.MsgHeader.Attribute = c.attr;
+    run.config.timeZone = c.zone;
+    run.state.TzText = c.tz;
+    k.openStream();
+    writePidAndTz(run);
+    EXPECT_EQ(c.out, k.written()) << c.text << " " << c.zone;
+  }
+}
+
+TEST(AddressText, Cases) {
+  struct Case {
+    uint16_t zone, net, node, point;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, 2, 3, 0, "1:2/3.0"},
+      {1, 0xFFFF, 0xFFFF, 0xFFFF, "1:all/all.all"},
+      {65535, 2, 3, 4, "65535:2/3.4"},  // never "all" in the zone
+      {2, 2448, 0xFFFF, 0, "2:2448/all.0"},
+      {0, 0, 0, 0, "0:0/0.0"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.text, addressText(c.zone, c.net, c.node, c.point)) << c.text;
+}
+
+TEST(ParseAddress, CompletesFromTheOwnAddress) {
+  KludgeRun k(kHeader);
+  k.run.msg.ownAddress = {2, 2448, 400, 9};
+  struct Case {
+    const char* text;
+    MsgAddress want;
+  };
+  const Case cases[] = {
+      {"1:2/3.4", {1, 2, 3, 4}},
+      {"1:2/3", {1, 2, 3, 0}},
+      {"5", {2, 2448, 5, 0}},
+      {"2/7", {2, 2, 7, 0}},
+      {"", {2, 2448, 400, 0}},
+      {".7", {2, 2448, 400, 7}},
+      {"0:2/3", {0, 2, 3, 0}},    // a zone 0 stays 0 here
+      {"x:2/3.1", {2, 2, 3, 1}},  // not a number: the own zone
+      {":5/6", {2, 5, 6, 0}},
+      {"3:/4.x", {3, 2448, 4, 0}},
+      {"1:2/3.4.5", {1, 2, 3, 0}},        // the rest "4.5" is not a number
+      {"1:2/3@fidonet", {1, 2, 400, 0}},  // "3@fidonet" is no node number
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.want, parseAddress(k.run, c.text)) << c.text;
+  }
+}
+
+TEST(OwnNode, OwnAddressAndEveryAka) {
+  KludgeRun k(kHeader);
+  ::Run& run = k.run;
+  run.msg.ownAddress = {2, 2448, 400, 0};
+  run.config.akaCount = 2;
+  run.config.AkaTable[0] = {1, 135, 364, 0, {}, 30001, 0};  // inactive still counts
+  run.config.AkaTable[1] = {3, 633, 280, 0, {}, 0, 1};
+  run.config.AkaTable[2] = {3, 700, 1, 0, {}, 30002, 1};  // beyond the count
+  run.config.MainPointnet = 24480;
+  struct Case {
+    uint16_t net, node;
+    bool own, pointNet;
+  };
+  const Case cases[] = {
+      {2448, 400, true, false}, {135, 364, true, false},   {633, 280, true, false},
+      {700, 1, false, false},   {2448, 401, false, false}, {24480, 7, false, true},
+      {30001, 1, false, true},  {30002, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    run.msg.MsgHeader.destNet = c.net;
+    run.msg.MsgHeader.destNode = c.node;
+    EXPECT_EQ(c.own, isOwnNode(run)) << c.net << "/" << c.node;
+    EXPECT_EQ(c.pointNet, isOwnPointNet(run)) << c.net << "/" << c.node;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,466 @@
+// Message files: the header and text paths, the rewrite, and creating, moving,
+// copying and deleting messages in real directories.
+#include "msgstore/message_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "msgstore/kludge.h"
+#include "platform/files.h"
+#include "platform/io_fault.h"
+#include "run/startup.h"
+#include "tests/testutil/run_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// A header with recognisable bytes everywhere, stray bytes after the NULs included.
+std::string strayHeader() {
+  std::string h(190, '\0');
+  for (int i = 0; i < 190; ++i) h[size_t(i)] = char(0x40 + i % 50);
+  h.replace(0, 6, "Hans\0\x7f"s);
+  h[186] = 0x09, h[187] = 0x00;  // Private + Sent
+  return h;
+}
+
+// A run in a system directory with a netmail directory as the current directory and
+// the log open.
+struct MsgDir {
+  TempDir dir;
+  TestRun t;
+  ::Run& run = t.run;
+  std::string saved = currentDir();
+  MsgDir() {
+    InitialiseRun(run);
+    run.state.systemDir = dir.path();
+    PrepareRunDates(run);
+    makeDirs(dir / "netmail");
+    makeDirs(dir / "bad");
+    run.config.netmailDir = dir / "netmail";
+    run.config.badMailDir = dir / "bad";
+    openLog(run);
+    changeDir(dir / "netmail");
+  }
+  ~MsgDir() {
+    closeLog(run);
+    changeDir(saved);
+  }
+  std::string net(const std::string& name) const { return dir / ("netmail/" + name); }
+  void put(const std::string& name, std::string_view bytes, int secondsAgo = 3600) {
+    writeBytes(net(name), bytes);
+    ageFile(net(name), secondsAgo);
+  }
+  std::string log() const { return maskLogTimes(readBytes(dir / "VELMOR.LOG")); }
+  std::vector<std::string> names(const std::string& sub) const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir / sub))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Rewrites the current message with nothing changed.
+  void rewriteUnchanged() {
+    ASSERT_TRUE(openHeader(run));
+    ASSERT_TRUE(loadMessage(run));
+    beginRewrite(run);
+    writeHeaderBytes(run);
+    writeMessageText(run);
+    finishMessage(run);
+    restoreFileTime(run);
+  }
+};
+
+// What a rewrite that changes nothing makes of a file: NUL bytes of the text dropped,
+// an LF when the byte before the last is none, one NUL at the end.
+std::string rewritten(const std::string& file) {
+  std::string out = file.substr(0, 190);
+  for (size_t i = 190; i < file.size(); ++i)
+    if (file[i] != '\0') out += file[i];
+  if (file.size() < 2 || file[file.size() - 2] != '\n') out += '\n';
+  return out + '\0';
+}
+
+TEST(MessageFile, RealMessagesSurviveAnUnchangedRewrite) {
+  std::string src = std::string(VELMOR_REALDATA_DIR) + "/msg/crashmail";
+  if (!std::filesystem::exists(src)) GTEST_SKIP() << "no real messages at " << src;
+  MsgDir d;
+  for (int n = 1; n <= 23; ++n) {
+    std::string name = std::to_string(n) + ".MSG";
+    std::string original = readBytes(src + "/" + name);
+    d.put(name, original);
+    FileTime before = getFileTime(d.net(name));
+    d.run.msg.currentMsgNo = uint16_t(n);
+    d.rewriteUnchanged();
+    std::string after = readBytes(d.net(name));
+    EXPECT_EQ(rewritten(original), after) << name;
+    // CrashMail ends every text with CR NUL, so the only change is the LF.
+    EXPECT_EQ(original.substr(0, original.size() - 1) + "\n\0"s, after) << name;
+    EXPECT_EQ(before, getFileTime(d.net(name))) << name;
+  }
+  // The kludges read from real messages.
+  struct Case {
+    uint16_t n;
+    std::string_view key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {2, kKeyFmpt, "7"},
+      {2, kKeyIntl, "2:2448/400 2:2448/400"},
+      {12, kKeyIntl, "2:2448/400 1:135/364"},
+      {13, kKeyTopt, "7"},
+      {13, kKeyFmpt, ""},
+      {18, kKeyFlags, "IMM"},
+      {8, kKeyMsgid, ""},
+      {10, kKeyIntl, ""},
+  };
+  for (const Case& c : cases) {
+    d.run.msg.currentMsgNo = c.n;
+    ASSERT_TRUE(loadMessage(d.run));
+    EXPECT_EQ(c.value, kludgeValue(d.run, c.key)) << c.n << " " << c.key.substr(1);
+  }
+}
+
+TEST(MessageFile, WriteMessageTextFinalLfRule) {
+  struct Case {
+    const char* name;
+    std::string text;  // after the header as stored
+    std::string out;   // after the header as rewritten
+  };
+  const Case cases[] = {
+      {"CR NUL", "line\r\0"s, "line\r\n\0"s},
+      {"LF NUL", "line\n\0"s, "line\n\0"s},
+      {"CR LF NUL", "line\r\n\0"s, "line\r\n\0"s},
+      {"embedded NULs", "a\0b\0\0c\r\0"s, "abc\r\n\0"s},
+      {"no final NUL", "line\r"s, "line\r\n\0"s},  // the byte before the last is 'e'
+      {"no final NUL after LF", "a\n\r"s, "a\n\r\0"s},
+      {"only a NUL", "\0"s, "\n\0"s},
+  };
+  for (const Case& c : cases) {
+    MsgDir d;
+    d.put("1.MSG", strayHeader() + c.text);
+    d.run.msg.currentMsgNo = 1;
+    d.rewriteUnchanged();
+    EXPECT_EQ(strayHeader() + c.out, readBytes(d.net("1.MSG"))) << c.name;
+  }
+  // Exactly a header: the byte tested is the low byte of nextReply.
+  for (char low : {'\n', 'x'}) {
+    MsgDir d;
+    std::string h = strayHeader();
+    h[188] = low;
+    d.put("1.MSG", h);
+    d.run.msg.currentMsgNo = 1;
+    d.rewriteUnchanged();
+    EXPECT_EQ(h + (low == '\n' ? "" : "\n") + "\0"s, readBytes(d.net("1.MSG")));
+  }
+}
+
+TEST(MessageFile, HeaderRecordWrittenInPlaceAndTimeRestored) {
+  MsgDir d;
+  std::string file = strayHeader() + "text\r\0"s;
+  d.put("7.msg", file);  // another program's lower-case name
+  FileTime old = getFileTime(d.net("7.msg"));
+  d.run.msg.currentMsgNo = 7;
+  EXPECT_EQ("7.msg", currentMessageName(d.run));
+  ASSERT_TRUE(openHeader(d.run));
+  EXPECT_EQ(old, d.run.msg.savedFileTime);
+  EXPECT_EQ("Hans", fieldText(d.run.msg.MsgHeader.fromUserName, kNameSize));
+  setTrackFlag(d.run.msg.MsgHeader, Track::Handled);
+  setToName(d.run.msg.MsgHeader, "Sysop");
+  writeHeaderRecord(d.run);
+  restoreFileTime(d.run);
+  std::string after = readBytes(d.net("7.msg"));
+  std::string want = file;
+  want[142] = char(want[142] | 1);
+  want.replace(36, 35, "Sysop" + std::string(30, '\0'));
+  EXPECT_EQ(want, after);
+  EXPECT_EQ(old, getFileTime(d.net("7.msg")));
+  EXPECT_EQ(std::vector<std::string>{"7.msg"}, d.names("netmail"));
+}
+
+TEST(MessageFile, ShortAndOversizedFilesAreLeftAlone) {
+  struct Case {
+    size_t size;
+    bool header, load;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {0, false, false, "1.MSG has 0 bytes, too short for a message header; left alone"},
+      {189, false, false,
+       "1.MSG has 189 bytes, too short for a message header; left alone"},
+      {190, true, true, nullptr},
+      {31999, true, true, nullptr},
+      {32000, true, false,
+       "1.MSG has grown to 32000 bytes, too large to load; left alone"},
+      {40000, true, false,
+       "1.MSG has grown to 40000 bytes, too large to load; left alone"},
+  };
+  for (const Case& c : cases) {
+    MsgDir d;
+    std::string file(c.size, 'x');
+    d.put("1.MSG", file);
+    FileTime old = getFileTime(d.net("1.MSG"));
+    d.run.msg.currentMsgNo = 1;
+    d.run.msg.msgLength = 77;
+    EXPECT_EQ(c.header, openHeader(d.run)) << c.size;
+    if (c.header) {
+      EXPECT_EQ(c.load, loadMessage(d.run)) << c.size;
+    }
+    EXPECT_EQ(c.load ? c.size : 77u, d.run.msg.msgLength) << c.size;
+    EXPECT_EQ(file, readBytes(d.net("1.MSG"))) << c.size;
+    EXPECT_EQ(old, getFileTime(d.net("1.MSG"))) << c.size;
+    if (c.warning) {
+      EXPECT_NE(std::string::npos, d.t.out.find("\nWARNING: "s + c.warning + "\n"))
+          << d.t.out;
+      EXPECT_NE(std::string::npos, d.log().find("! --:--:--  "s + c.warning + "\r\n"))
+          << d.log();
+    } else {
+      EXPECT_EQ("", d.t.out) << c.size;
+    }
+  }
+}
+
+TEST(MessageFile, AVanishedMessageIsAnIoFault) {
+  MsgDir d;
+  d.put("12.MSG", strayHeader());
+  d.run.msg.currentMsgNo = 2;  // 12.MSG is not message 2
+  EXPECT_THROW(openHeader(d.run), IoFault);
+  EXPECT_THROW(loadMessage(d.run), IoFault);
+  EXPECT_THROW(writeHeaderRecord(d.run), IoFault);
+  EXPECT_THROW(restoreFileTime(d.run), IoFault);
+  EXPECT_THROW(deleteMessage(d.run), IoFault);
+  EXPECT_FALSE(exists(d.net("2.MSG")));
+}
+
+TEST(MessageFile, RewriteAppearsWholeOrNotAtAll) {
+  MsgDir d;
+  std::string file = strayHeader() + "\x01TOPT 3\r\ntext\r\0"s;
+  d.put("3.MSG", file);
+  d.run.msg.currentMsgNo = 3;
+  ASSERT_TRUE(loadMessage(d.run));
+  beginRewrite(d.run);
+  writeHeaderBytes(d.run);
+  ASSERT_TRUE(deleteKludge(d.run, kKeyTopt));
+  writeTextLine(d.run, "\x01TOPT 7");
+  EXPECT_EQ(file, readBytes(d.net("3.MSG")));  // nothing reaches the file yet
+  writeMessageText(d.run);
+  finishMessage(d.run);
+  EXPECT_EQ(strayHeader() + "\x01TOPT 7\r\ntext\r\n\0"s, readBytes(d.net("3.MSG")));
+  EXPECT_EQ(std::vector<std::string>{"3.MSG"}, d.names("netmail"));  // no temporary left
+  ASSERT_TRUE(loadMessage(d.run));
+  EXPECT_TRUE(deleteKludge(d.run, kKeyTopt));
+  EXPECT_FALSE(deleteKludge(d.run, kKeyTopt));  // exactly one line of the key
+}
+
+TEST(MessageFile, RewriteWithCrLf) {
+  struct Case {
+    const char* name;
+    std::string text, out;
+  };
+  const Case cases[] = {
+      {"CR lines", "one\rtwo\r\0"s, "one\r\ntwo\r\n\0"s},
+      {"CR LF lines", "one\r\ntwo\r\n\0"s, "one\r\ntwo\r\n\0"s},
+      {"no final NUL", "one\rtwo\r"s, "one\r\ntwo\r\n"s},
+      {"leading LF", "\none\n\0"s, "\r\none\n\0"s},  // an inner LF stays as it is
+      {"NUL in the text", "a\0b\r"s, "a\0b\r\n"s},
+      {"CR CR", "\r\r"s, "\r\n\r\n"s},
+      {"no text", ""s, ""s},
+  };
+  for (const Case& c : cases) {
+    MsgDir d;
+    d.put("4.MSG", strayHeader() + c.text, 7200);
+    FileTime old = getFileTime(d.net("4.MSG"));
+    d.run.msg.currentMsgNo = 4;
+    ASSERT_TRUE(rewriteWithCrLf(d.run)) << c.name;
+    EXPECT_EQ(strayHeader() + c.out, readBytes(d.net("4.MSG"))) << c.name;
+    EXPECT_LT(old, getFileTime(d.net("4.MSG"))) << c.name;  // the time of writing
+  }
+  MsgDir d;
+  d.put("4.MSG", std::string(32000, 'x'));
+  d.run.msg.currentMsgNo = 4;
+  EXPECT_FALSE(rewriteWithCrLf(d.run));
+  EXPECT_EQ(std::string(32000, 'x'), readBytes(d.net("4.MSG")));
+}
+
+TEST(MessageFile, CreateTakesTheDirectorysCaseAndTheNextFreeNumber) {
+  struct Case {
+    std::vector<std::string> present;
+    uint16_t next;
+    std::string created;
+  };
+  const Case cases[] = {
+      {{}, 1, "1.msg"},
+      {{"1.MSG", "2.MSG"}, 3, "3.MSG"},
+      {{"1.msg", "2.msg"}, 3, "3.msg"},
+      {{"1.MSG", "2.msg"}, 3, "3.msg"},  // mixed: lower case
+      {{"1.MSG", "5.MSG"}, 5, "6.MSG"},  // a taken number is skipped
+      {{"5.msg", "6.MSG"}, 5, "7.msg"},  // taken in any case
+      {{"NOTES.TXT"}, 4, "4.msg"},
+  };
+  for (const Case& c : cases) {
+    MsgDir d;
+    for (const std::string& p : c.present) d.put(p, strayHeader());
+    d.run.msg.nextNetmailNo = c.next;
+    createMessage(d.run);
+    uint16_t used = uint16_t(std::stoi(c.created));
+    EXPECT_EQ(used, d.run.msg.currentMsgNo) << c.created;
+    EXPECT_EQ(used + 1, d.run.msg.nextNetmailNo) << c.created;
+    EXPECT_TRUE(d.run.msg.newFlags[used]) << c.created;
+    EXPECT_EQ("", readBytes(d.net(c.created))) << c.created;
+    EXPECT_EQ(c.created, currentMessageName(d.run));
+    for (const std::string& p : c.present) EXPECT_EQ(strayHeader(), readBytes(d.net(p)));
+  }
+}
+
+TEST(MessageFile, CreatedMessageFilledThroughTheHeaderAndTextPaths) {
+  MsgDir d;
+  d.run.msg.nextNetmailNo = 9;
+  createMessage(d.run);
+  ::MsgHeader& h = d.run.msg.MsgHeader;
+  h = ::MsgHeader{};
+  setFromName(h, "Sysop");
+  setToName(h, "Karl");
+  setSubject(h, "Reminder");
+  setDateField(h, d.run.msg.ftsDateText.view());
+  h.Attribute = Attr::Private | Attr::Local;
+  writeHeaderRecord(d.run);
+  ASSERT_TRUE(loadMessage(d.run));
+  EXPECT_EQ(190, d.run.msg.msgLength);
+  beginRewrite(d.run);
+  writeHeaderBytes(d.run);
+  writeTextLine(d.run, "Hello");
+  writeMessageText(d.run);
+  finishMessage(d.run);
+  std::string file = readBytes(d.net("9.msg"));
+  ASSERT_EQ(190u + 7 + 1 + 1, file.size());  // the header's nextReply is no LF
+  EXPECT_EQ("05 Jan 91  13:38:55\0"s, file.substr(144, 20));
+  EXPECT_EQ("Hello\r\n\n\0"s, file.substr(190));
+}
+
+TEST(MessageFile, MovesToBadMailUseConsecutiveNumbersAndSkipTakenOnes) {
+  MsgDir d;
+  d.put("3.MSG", strayHeader() + "three\r\0"s);
+  d.put("4.MSG", strayHeader() + "four\r\0"s);
+  d.put("5.MSG", strayHeader() + "five\r\0"s);
+  writeBytes(d.dir / "bad/6.MSG", "old");
+  writeBytes(d.dir / "bad/8.MSG", "taken");  // appeared after the count
+  d.run.msg.nextBadMailNo = 7;
+  d.run.msg.presentFlags.set();
+  FileTime t3 = getFileTime(d.net("3.MSG"));
+
+  d.run.msg.currentMsgNo = 3;
+  MovedTo a = moveToBadMail(d.run);
+  d.run.msg.currentMsgNo = 4;
+  MovedTo b = moveToBadMail(d.run);
+  EXPECT_EQ(7, a.number);
+  EXPECT_EQ("7.MSG", a.name);
+  EXPECT_EQ(d.dir / "bad/7.MSG", a.pathText);
+  EXPECT_EQ(9, b.number);  // 8 is taken
+  EXPECT_EQ(10, d.run.msg.nextBadMailNo);
+  EXPECT_FALSE(d.run.msg.presentFlags[3]);
+  EXPECT_FALSE(d.run.msg.presentFlags[4]);
+  EXPECT_TRUE(d.run.msg.presentFlags[5]);
+  EXPECT_EQ(strayHeader() + "three\r\0"s, readBytes(d.dir / "bad/7.MSG"));
+  EXPECT_EQ(t3, getFileTime(d.dir / "bad/7.MSG"));
+  EXPECT_EQ("taken", readBytes(d.dir / "bad/8.MSG"));
+  EXPECT_EQ((std::vector<std::string>{"6.MSG", "7.MSG", "8.MSG", "9.MSG"}),
+            d.names("bad"));
+  EXPECT_EQ(std::vector<std::string>{"5.MSG"}, d.names("netmail"));
+
+  // Received mail to RecMail under the caller's number.
+  makeDirs(d.dir / "rec");
+  d.run.msg.currentMsgNo = 5;
+  MovedTo r = moveMessageTo(d.run, d.dir / "rec", 1);
+  EXPECT_EQ(1, r.number);
+  EXPECT_EQ("1.msg", r.name);  // an empty directory takes lower case
+  EXPECT_FALSE(d.run.msg.presentFlags[5]);
+  EXPECT_TRUE(d.names("netmail").empty());
+}
+
+TEST(MessageFile, MoveAcrossFileSystems) {
+  if (!std::filesystem::exists("/dev/shm")) GTEST_SKIP() << "no second file system";
+  char tmpl[] = "/dev/shm/velmor-bad-XXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  std::string bad = tmpl;
+  MsgDir d;
+  d.put("2.MSG", strayHeader() + "two\r\0"s);
+  FileTime t = getFileTime(d.net("2.MSG"));
+  d.run.config.badMailDir = bad;
+  d.run.msg.currentMsgNo = 2;
+  MovedTo m = moveToBadMail(d.run);
+  EXPECT_EQ(strayHeader() + "two\r\0"s, readBytes(bad + "/" + m.name));
+  EXPECT_EQ(t, getFileTime(bad + "/" + m.name));
+  EXPECT_FALSE(exists(d.net("2.MSG")));
+  std::filesystem::remove_all(bad);
+}
+
+TEST(MessageFile, CopyToBadMailKeepsTheMessage) {
+  MsgDir d;
+  std::string file = strayHeader() + "copy me\r\0"s;
+  d.put("2.MSG", file);
+  writeBytes(d.dir / "bad/1.MSG", "x");
+  d.run.msg.nextBadMailNo = 1;
+  d.run.msg.currentMsgNo = 2;
+  d.run.msg.presentFlags[2] = true;
+  std::optional<MovedTo> c = copyToBadMail(d.run);
+  ASSERT_TRUE(c.has_value());
+  EXPECT_EQ("2.MSG", c->name);
+  EXPECT_EQ(3, d.run.msg.nextBadMailNo);
+  EXPECT_EQ(file, readBytes(d.dir / "bad/2.MSG"));
+  EXPECT_EQ(file, readBytes(d.net("2.MSG")));
+  EXPECT_TRUE(d.run.msg.presentFlags[2]);
+  EXPECT_EQ((std::vector<std::string>{"1.MSG", "2.MSG"}), d.names("bad"));
+
+  d.put("3.MSG", std::string(32000, 'x'));
+  d.run.msg.currentMsgNo = 3;
+  EXPECT_FALSE(copyToBadMail(d.run).has_value());
+  EXPECT_EQ(3, d.run.msg.nextBadMailNo);
+}
+
+TEST(MessageFile, DeleteMessage) {
+  MsgDir d;
+  d.put("2.MSG", strayHeader());
+  d.run.msg.currentMsgNo = 2;
+  d.run.msg.presentFlags[2] = true;
+  deleteMessage(d.run);
+  EXPECT_FALSE(exists(d.net("2.MSG")));
+  EXPECT_FALSE(d.run.msg.presentFlags[2]);
+}
+
+TEST(MessageFile, ClearTransitAndOrphanBits) {
+  struct Case {
+    uint8_t transitSwitch, orphanSwitch;
+    uint16_t attr, after;
+    const char* console;
+  };
+  const Case cases[] = {
+      {1, 1, Attr::InTransit | Attr::Orphan | Attr::Private, Attr::Private,
+       " del Trans del Orph"},
+      {0, 1, Attr::InTransit | Attr::Orphan, Attr::InTransit, " del Orph"},
+      {1, 0, Attr::InTransit | Attr::Orphan, Attr::Orphan, " del Trans"},
+      {1, 1, Attr::Private, Attr::Private, ""},  // nothing set: nothing written
+  };
+  for (const Case& c : cases) {
+    MsgDir d;
+    std::string h = strayHeader();
+    h[186] = char(c.attr & 0xFF);
+    h[187] = char(c.attr >> 8);
+    d.put("1.MSG", h + "x\r\0"s);
+    d.run.config.clearInTransit = c.transitSwitch;
+    d.run.config.clearOrphan = c.orphanSwitch;
+    d.run.msg.currentMsgNo = 1;
+    ASSERT_TRUE(openHeader(d.run));
+    ASSERT_TRUE(loadMessage(d.run));
+    clearTransitBit(d.run);
+    clearOrphanBit(d.run);
+    EXPECT_EQ(c.after, d.run.msg.MsgHeader.Attribute);
+    EXPECT_EQ(uint8_t(c.after), d.run.msg.MessageBuffer[186]);
+    EXPECT_EQ(c.console, d.t.out);
+  }
+}
+
+}  // namespace
