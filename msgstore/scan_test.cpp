@@ -1,0 +1,245 @@
+// The netmail scan, the next free numbers and the stamp file, on real directories.
+#include "msgstore/scan.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/files.h"
+#include "run/startup.h"
+#include "tests/testutil/run_fixture.h"
+
+namespace {
+
+// A netmail directory beside a start directory that is current while the test runs.
+struct ScanDir {
+  TempDir dir;
+  TestRun t;
+  ::Run& run = t.run;
+  std::string saved = currentDir();
+  ScanDir() {
+    InitialiseRun(run);
+    makeDirs(dir / "start");
+    makeDirs(dir / "netmail");
+    run.config.netmailDir = dir / "netmail";
+    run.state.StartDir = dir / "start";
+    changeDir(dir / "start");
+  }
+  ~ScanDir() { changeDir(saved); }
+  std::string net(const std::string& name) const { return dir / ("netmail/" + name); }
+  void put(const std::string& name, size_t size = 200, int secondsAgo = 60) {
+    writeBytes(net(name), std::string(size, 'm'));
+    ageFile(net(name), secondsAgo);
+  }
+  void stamp(int secondsAgo) {
+    writeBytes(net("VELMOR.TIM"), "");
+    ageFile(net("VELMOR.TIM"), secondsAgo);
+  }
+  // The scan; the exit code of a stop, 0 otherwise.
+  int scan() {
+    try {
+      scanNetmailDir(run);
+    } catch (const RunStop& stop) {
+      return stop.exitCode;
+    }
+    return 0;
+  }
+  std::string marked(const std::bitset<kMaxMsgNo + 1>& flags) const {
+    std::string s;
+    for (int n = 0; n <= kMaxMsgNo; ++n)
+      if (flags[size_t(n)]) s += std::to_string(n) + " ";
+    return s;
+  }
+};
+
+TEST(ScanNetmailDir, MarksPresentAndNewMessages) {
+  ScanDir s;
+  s.stamp(100);
+  s.put("3.MSG", 200, 50);      // new
+  s.put("7.msg", 200, 200);     // older than the stamp: present only
+  s.put("12.Msg", 200, 10);     // new, any case
+  s.put("13.MSG", 32000, 10);   // too large: present, never new
+  s.put("14.MSG", 31999, 10);   // new
+  s.put("NOTES.MSG", 200, 10);  // not a number: nothing
+  s.put("0.MSG", 200, 10);      // no message 0
+  s.put("15.TXT", 200, 10);     // not a message name
+  makeDirs(s.net("16.MSG"));    // a directory is no message file
+  // A time equal to the stamp is not new.
+  writeBytes(s.net("20.MSG"), "x");
+  setFileTime(s.net("20.MSG"), getFileTime(s.net("VELMOR.TIM")));
+  EXPECT_EQ(0, s.scan());
+  EXPECT_EQ("3 7 12 13 14 20 ", s.marked(s.run.msg.presentFlags));
+  EXPECT_EQ("3 12 14 ", s.marked(s.run.msg.newFlags));
+  EXPECT_EQ(3, s.run.msg.firstNew);
+  EXPECT_EQ(14, s.run.msg.lastNew);
+  EXPECT_EQ(20, s.run.msg.highestPresent);
+  EXPECT_EQ(s.dir / "netmail", currentDir());
+  EXPECT_EQ(s.dir / "netmail", s.run.msg.netmailHostDir);
+  EXPECT_EQ(getFileTime(s.net("VELMOR.TIM")), s.run.msg.timStamp);
+  EXPECT_EQ("", s.t.out);
+  EXPECT_EQ("", s.run.state.SavedDriveDir);  // the path names no drive
+}
+
+TEST(ScanNetmailDir, EmptyAndSingleMessageAreas) {
+  {
+    ScanDir s;
+    s.stamp(100);
+    EXPECT_EQ(0, s.scan());
+    EXPECT_EQ(0, s.run.msg.firstNew);
+    EXPECT_EQ(0, s.run.msg.lastNew);
+    EXPECT_EQ(0, s.run.msg.highestPresent);
+  }
+  {
+    ScanDir s;
+    s.stamp(100);
+    s.put("2000.MSG", 300, 5);
+    EXPECT_EQ(0, s.scan());
+    EXPECT_EQ(2000, s.run.msg.firstNew);
+    EXPECT_EQ(2000, s.run.msg.lastNew);
+    EXPECT_EQ(2000, s.run.msg.highestPresent);
+  }
+}
+
+TEST(ScanNetmailDir, NoStampOrGoldEdMakesEverythingNew) {
+  for (bool golded : {false, true}) {
+    ScanDir s;
+    if (golded) s.stamp(0);  // a stamp newer than every message, ignored
+    s.run.state.GoldEdMode = golded;
+    s.put("1.MSG", 200, 5000);
+    s.put("2.MSG", 200, 50);
+    s.put("3.MSG", 32000, 50);
+    EXPECT_EQ(0, s.scan());
+    EXPECT_EQ("1 2 ", s.marked(s.run.msg.newFlags)) << golded;
+    EXPECT_EQ(FileTime{}, s.run.msg.timStamp);
+    EXPECT_EQ(golded ? "" : "Can't find VELMOR.TIM\n", s.t.out);
+  }
+}
+
+TEST(ScanNetmailDir, StampFoundIgnoringCase) {
+  ScanDir s;
+  writeBytes(s.net("velmor.tim"), "");
+  ageFile(s.net("velmor.tim"), 100);
+  s.put("1.MSG", 200, 200);
+  EXPECT_EQ(0, s.scan());
+  EXPECT_EQ("", s.t.out);
+  EXPECT_EQ("", s.marked(s.run.msg.newFlags));
+}
+
+TEST(ScanNetmailDir, NumbersAbove2000StopWithError12) {
+  for (const char* name : {"2001.MSG", "-5.MSG", "70000.MSG"}) {
+    ScanDir s;
+    s.put(name);
+    EXPECT_EQ(12, s.scan()) << name;
+    EXPECT_EQ(12, s.run.state.ErrorCode);
+    EXPECT_EQ("highest msg # in your netmailarea is greater that 2000.",
+              s.run.state.ErrorReason.view());
+  }
+}
+
+TEST(ScanNetmailDir, MissingDirectoryStopsWithError14) {
+  ScanDir s;
+  s.run.config.netmailDir = "C:\\FD\\NETMAIL";  // a drive with no directory behind it
+  EXPECT_EQ(14, s.scan());
+  EXPECT_EQ("Can't change to C:\\FD\\NETMAIL", s.run.state.ErrorReason.view());
+  EXPECT_EQ(s.dir / "start", s.run.state.SavedDriveDir);  // the path names a drive
+  EXPECT_EQ(s.dir / "start", currentDir());
+}
+
+TEST(ScanNetmailDir, DrivePathThroughTheEnvironment) {
+  ScanDir s;
+  setenv("VELMOR_DRIVE_N", s.dir.path().c_str(), 1);
+  s.run.config.netmailDir = "N:\\NETMAIL";
+  s.put("4.MSG");
+  EXPECT_EQ(0, s.scan());
+  unsetenv("VELMOR_DRIVE_N");
+  EXPECT_EQ(4, s.run.msg.lastNew);
+  EXPECT_EQ(s.dir / "start", s.run.state.SavedDriveDir);
+}
+
+TEST(ScanNetmailDir, ReadOnlyFilesAreRepaired) {
+  ScanDir s;
+  s.stamp(100);
+  s.put("5.MSG");
+  s.put("NOTES.MSG");
+  chmod(s.net("5.MSG").c_str(), 0444);
+  chmod(s.net("NOTES.MSG").c_str(), 0440);
+  EXPECT_EQ(0, s.scan());
+  struct stat st;
+  ASSERT_EQ(0, stat(s.net("5.MSG").c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 0777);
+  ASSERT_EQ(0, stat(s.net("NOTES.MSG").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 0777);  // not a message number, repaired all the same
+  const std::string warning = "WARNING: Have changed a READ-ONLY message to NORMAL !\n\n";
+  EXPECT_EQ(warning + warning, s.t.out);
+  EXPECT_EQ("5 ", s.marked(s.run.msg.newFlags));
+}
+
+TEST(NextFreeNumber, HighestPlusOne) {
+  struct Case {
+    std::vector<std::string> names;
+    uint16_t next;
+  };
+  const Case cases[] = {
+      {{}, 1},
+      {{"1.MSG", "7.MSG", "12345678.MSG"}, 12346},  // the number cut to five characters
+      {{"3.msg", "9.Msg", "NOTES.MSG", "20.TXT"}, 10},
+      {{"-5.MSG", "2.MSG"}, 3},     // negative as a signed number
+      {{"40000.MSG", "2.MSG"}, 3},  // above 32767: negative too
+      {{"32767.MSG"}, 32768},
+  };
+  for (const Case& c : cases) {
+    ScanDir s;
+    makeDirs(s.dir / "bad");
+    for (const std::string& n : c.names) writeBytes(s.dir / ("bad/" + n), "x");
+    EXPECT_EQ(c.next, nextFreeNumber(s.run, s.dir / "bad")) << c.names.size();
+    EXPECT_EQ(s.dir / "start", currentDir());
+  }
+}
+
+TEST(NextFreeNumber, CountedForConfiguredDirectoriesOnly) {
+  ScanDir s;
+  makeDirs(s.dir / "bad");
+  writeBytes(s.dir / "bad/4.MSG", "x");
+  writeBytes(s.net("9.MSG"), "x");
+  s.run.config.badMailDir = s.dir / "bad";
+  countNextFreeNumbers(s.run);
+  EXPECT_EQ(5, s.run.msg.nextBadMailNo);
+  EXPECT_EQ(0, s.run.msg.nextRecMailNo);
+  EXPECT_EQ(10, s.run.msg.nextNetmailNo);
+  showNextFreeNumbers(s.run);
+  EXPECT_EQ("Next message in BadMail: " + s.dir / "bad" + " is 5\n" +
+                "Next message in RecMail:  is 0\n" +
+                "Next message in Netmail: " + s.dir / "netmail" + " is 10\n",
+            s.t.out);
+
+  s.run.config.recMailDir = "rec";  // relative to the start directory, missing
+  try {
+    countNextFreeNumbers(s.run);
+    FAIL() << "no stop";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(13, stop.exitCode);
+  }
+  EXPECT_EQ("Can't change to rec", s.run.state.ErrorReason.view());
+  EXPECT_EQ(s.dir / "start", currentDir());
+}
+
+TEST(TouchTimeStamp, CreatesOrRenewsTheStamp) {
+  ScanDir s;
+  touchTimeStamp(s.run);  // before any scan: the configured directory
+  EXPECT_EQ("", readBytes(s.net("VELMOR.TIM")));
+  writeBytes(s.net("velmor.tim"), "old contents");
+  std::remove(s.net("VELMOR.TIM").c_str());
+  ageFile(s.net("velmor.tim"), 3600);
+  FileTime old = getFileTime(s.net("velmor.tim"));
+  ASSERT_EQ(0, s.scan());
+  touchTimeStamp(s.run);
+  EXPECT_EQ("", readBytes(s.net("velmor.tim")));  // emptied, no second file
+  EXPECT_EQ(1u, findFiles(s.dir / "netmail", "VELMOR.TIM").size());
+  EXPECT_LT(old, getFileTime(s.net("velmor.tim")));
+  // A message written before the stamp is not new in the next scan.
+  s.put("1.MSG", 200, 1);
+  touchTimeStamp(s.run);
+  ASSERT_EQ(0, s.scan());
+  EXPECT_EQ(0, s.run.msg.lastNew);
+}
+
+}  // namespace
