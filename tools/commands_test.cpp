@@ -1,0 +1,203 @@
+// velmorcfg as a sysop uses it: compile, dump, msgs, and what happens on bad input.
+#include "tools/commands.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "msgstore/header.h"
+#include "tests/testutil/testutil.h"
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result run(std::vector<std::string> args) {
+  Result r;
+  r.code = RunVelmorcfg(args, &r.out, &r.err);
+  return r;
+}
+
+TEST(Velmorcfg, CompileDumpCompileGivesTheSameRecord) {
+  TempDir d;
+  Result init = run({"init"});
+  ASSERT_EQ(0, init.code);
+  writeBytes(d / "velmor.cfg", init.out);
+  Result c1 = run({"compile", d / "velmor.cfg", d / "VELMOR.SYS"});
+  ASSERT_EQ(0, c1.code) << c1.err;
+  EXPECT_EQ("velmorcfg: wrote " + d / "VELMOR.SYS" + " (3636 bytes)\n", c1.out);
+  const std::string first = readBytes(d / "VELMOR.SYS");
+  ASSERT_EQ(3636u, first.size());
+
+  Result dump = run({"dump", d / "VELMOR.SYS"});
+  ASSERT_EQ(0, dump.code) << dump.err;
+  EXPECT_EQ("", dump.err);
+  writeBytes(d / "dumped.cfg", dump.out);
+  ASSERT_EQ(0, run({"compile", d / "dumped.cfg", d / "AGAIN.SYS"}).code);
+  EXPECT_EQ(first, readBytes(d / "AGAIN.SYS"));
+}
+
+TEST(Velmorcfg, BadInputWritesNoRecord) {
+  TempDir d;
+  // A missing text.
+  Result r = run({"compile", d / "missing.cfg", d / "VELMOR.SYS"});
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("velmorcfg: cannot read " + d / "missing.cfg" +
+                ": No such file or directory\nvelmorcfg: " + d / "VELMOR.SYS" +
+                " not written\n",
+            r.err);
+  EXPECT_FALSE(exists(d / "VELMOR.SYS"));
+
+  // Errors in the text: all of them reported with file and line; an older record stays.
+  writeBytes(d / "VELMOR.SYS", "old");
+  writeBytes(d / "bad.cfg", "SysopName Ann\nAddress 2:240\nColour 7\n");
+  r = run({"compile", d / "bad.cfg", d / "VELMOR.SYS"});
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ(d / "bad.cfg" +
+                ":2: Address: \"2:240\" is not an address zone:net/node.point\n" +
+                d / "bad.cfg" + ":3: unknown keyword \"Colour\"\n" +
+                "velmorcfg: 2 errors; " + d / "VELMOR.SYS" + " not written\n",
+            r.err);
+  EXPECT_EQ("", r.out);
+  EXPECT_EQ("old", readBytes(d / "VELMOR.SYS"));
+
+  // A record that can't be written: the reason, exit 1.
+  writeBytes(d / "good.cfg", "SysopName Ann\n");
+  r = run({"compile", d / "good.cfg", d / "no-such-dir/VELMOR.SYS"});
+  EXPECT_EQ(1, r.code);
+  EXPECT_NE(std::string::npos, r.err.find("No such file or directory")) << r.err;
+
+  r = run({"dump", d / "NONE.SYS"});
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ("velmorcfg: cannot read " + d / "NONE.SYS" + ": No such file or directory\n",
+            r.err);
+  EXPECT_EQ("", r.out);
+}
+
+TEST(Velmorcfg, UsageErrorsGiveTwo) {
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"frobnicate"},
+                                        {"compile"},
+                                        {"msgs"},
+                                        {"init", "x"}}) {
+    Result r = run(args);
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("Usage: velmorcfg init")) << r.err;
+  }
+  EXPECT_EQ(0, run({"--help"}).code);
+}
+
+TEST(Velmorcfg, DumpReadsAShortRecordAsVelmorDoes) {
+  TempDir d;
+  SysBuilder sys;
+  sys.text(4, "Ann").u16(420, 2).u8(756, 1).u16(2860, 1).u16(2862, 9);  // 2862: cut off
+  writeBytes(d / "VELMOR.SYS", sys.bytes().substr(0, 1000));
+  Result r = run({"dump", d / "VELMOR.SYS"});
+  EXPECT_EQ(0, r.code);
+  EXPECT_EQ("velmorcfg: note: " + d / "VELMOR.SYS" +
+                " holds 1000 bytes, the record 3636; the rest reads as zero\n",
+            r.err);
+  EXPECT_NE(std::string::npos, r.out.find("\nSysopName              Ann "));
+  EXPECT_NE(std::string::npos, r.out.find("\nTransitClearCrash      yes "));
+  EXPECT_NE(std::string::npos, r.out.find("\nAddress                2:0/0.0 "));
+  EXPECT_EQ(std::string::npos, r.out.find("\nListedNode "));
+}
+
+TEST(Velmorcfg, DefaultRecordIsInTheVelmorDirectory) {
+  TempDir d;
+  writeBytes(d / "v.cfg", "SysopName Ann\n");
+  setenv("VELMOR", d.path().c_str(), 1);
+  Result r = run({"compile", d / "v.cfg"});
+  unsetenv("VELMOR");
+  EXPECT_EQ(0, r.code) << r.err;
+  EXPECT_EQ(3636u, readBytes(d / "VELMOR.SYS").size());
+}
+
+// A header record built here, independent of the message store's encoder.
+std::string header(const std::string& from, const std::string& to,
+                   const std::string& subj, uint16_t origNet, uint16_t origNode,
+                   uint16_t destNet, uint16_t destNode, uint16_t attr, uint16_t marks) {
+  std::string h(190, '\0');
+  h.replace(0, from.size(), from);
+  h.replace(36, to.size(), to);
+  h.replace(72, subj.size(), subj);
+  h.replace(144, 19, "05 Jan 91  13:38:55");
+  auto put = [&](int off, uint16_t v) {
+    h[size_t(off)] = char(v & 0xFF);
+    h[size_t(off) + 1] = char(v >> 8);
+  };
+  put(142, marks);
+  put(166, destNode);
+  put(168, origNode);
+  put(172, origNet);
+  put(174, destNet);
+  put(186, attr);
+  return h;
+}
+
+TEST(Velmorcfg, MsgsListsAnAreaInNumberOrder) {
+  TempDir d;
+  writeBytes(d / "10.msg", header("Ann", "Bob", "Hello", 240, 5, 250, 7, 0x0102, 0x0021) +
+                               "\x01INTL 2:250/7 2:240/5\r\x01TOPT 3\r\x01"
+                               "FMPT 1\rText\r" +
+                               std::string(1, '\0'));
+  writeBytes(d / "9.MSG",
+             header("J\x81rgen", "All", "No INTL", 1, 2, 3, 4, 0x8400, 0x0100));
+  writeBytes(d / "2.MSG", "short");
+  writeBytes(d / "LASTREAD", "\1\0");
+  writeBytes(d / "note.msg", "not a message number");
+  ageFile(d / "2.MSG", 100);
+  ageFile(d / "9.MSG", 100);
+  writeBytes(d / "VELMOR.TIM", "");
+  ageFile(d / "VELMOR.TIM", 50);
+
+  Result r = run({"msgs", d.path()});
+  ASSERT_EQ(0, r.code) << r.err;
+  std::string out = r.out;
+  // The file times are not the test's to fix.
+  out = std::regex_replace(out, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"),
+                           "YYYY-MM-DD hh:mm:ss");
+  EXPECT_EQ("Netmail area " + d.path() +
+                ": 3 messages; VELMOR.TIM YYYY-MM-DD hh:mm:ss\n"
+                "\n"
+                "2.MSG  5 bytes: too short for a message header\n"
+                "\n"
+                "9.MSG  190 bytes  YYYY-MM-DD hh:mm:ss\n"
+                "  Date:    05 Jan 91  13:38:55\n"
+                "  From:    J\xC3\xBCrgen, 1/2.0\n"
+                "  To:      All, 3/4.0\n"
+                "  Subject: No INTL\n"
+                "  Attr:    0x0400 FileUpdateReq\n"
+                "  Marks:   0x0100\n"
+                "\n"
+                "10.msg  234 bytes  YYYY-MM-DD hh:mm:ss  new\n"
+                "  Date:    05 Jan 91  13:38:55\n"
+                "  From:    Ann, 2:240/5.1\n"
+                "  To:      Bob, 2:250/7.3\n"
+                "  Subject: Hello\n"
+                "  Attr:    Crash Local\n"
+                "  Marks:   Handled BadOrigDone\n",
+            out);
+
+  r = run({"msgs", d / "nowhere"});
+  EXPECT_EQ(1, r.code);
+  EXPECT_NE(std::string::npos, r.err.find("cannot read the directory " + d / "nowhere"));
+}
+
+TEST(Velmorcfg, TheProgramReportsThroughItsExitCode) {
+  TempDir d;
+  ProgramResult r = runProgram(VELMORCFG_EXE, {"compile", "missing.cfg"}, d.path());
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_NE(std::string::npos, r.err.find("cannot read missing.cfg")) << r.err;
+  EXPECT_FALSE(exists(d / "VELMOR.SYS"));
+  r = runProgram(VELMORCFG_EXE, {"init"}, d.path());
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(0u, r.out.find("# Velmor configuration"));
+}
+
+}  // namespace

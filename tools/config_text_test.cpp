@@ -1,0 +1,350 @@
+// The configuration text: compiling, writing back, and every kind of bad input.
+#include "tools/config_text.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/bytes.h"
+#include "tools/config_keywords.h"
+
+namespace {
+
+std::string encode(const SystemConfig& c) {
+  uint8_t rec[kConfigSize];
+  encodeConfig(c, rec);
+  return std::string(reinterpret_cast<const char*>(rec), kConfigSize);
+}
+
+const uint8_t* bytes(const std::string& s) {
+  return reinterpret_cast<const uint8_t*>(s.data());
+}
+
+// Compiles a text that must be free of errors.
+std::string compile(std::string_view text) {
+  ParsedConfig p = parseConfigText(text);
+  for (const ConfigTextError& e : p.errors) ADD_FAILURE() << e.line << ": " << e.message;
+  return encode(p.config);
+}
+
+// The record, written as text and compiled again.
+std::string roundTrip(const std::string& rec) {
+  std::vector<std::string> notes;
+  std::string text = formatConfigText(decodeConfig(bytes(rec)), "test", &notes);
+  EXPECT_TRUE(notes.empty());
+  return compile(text);
+}
+
+TEST(ConfigText, ExampleCompilesDumpsAndCompilesToTheSameBytes) {
+  const std::string rec = compile(exampleConfigText());
+  EXPECT_EQ(encode(exampleConfig()), rec);
+  EXPECT_EQ(rec, roundTrip(rec));
+  // A few fields at their offsets, read without the decoder.
+  const uint8_t* r = bytes(rec);
+  EXPECT_EQ(std::string("\x0b"
+                        "Ann Example"),
+            rec.substr(4, 12));
+  EXPECT_EQ(2, getU16(r, 420));
+  EXPECT_EQ(2448, getU16(r, 422));
+  EXPECT_EQ(400, getU16(r, 424));
+  EXPECT_EQ(std::string("\x07"
+                        "fidonet"),
+            rec.substr(633, 8));
+  EXPECT_EQ(32448, getU16(r, 842));
+  EXPECT_EQ(2, getU16(r, 866));  // aliases
+  EXPECT_EQ(std::string("\x05"
+                        "Sysop\0",
+                        7),
+            rec.substr(78, 7));  // alias 2
+  EXPECT_EQ(1, r[78 + 36]);
+  EXPECT_EQ(1, r[78 + 37]);
+  EXPECT_EQ(2, getU16(r, 848));        // points
+  EXPECT_EQ(2, getU16(r, 1308 + 26));  // point 2's number
+  EXPECT_EQ(1, r[1308 + 28]);          // 4D
+  EXPECT_EQ(21, getU16(r, 1018));      // AKA zone
+  EXPECT_EQ(std::string("\x06"
+                        "fsxnet"),
+            rec.substr(1018 + 8, 7));
+  EXPECT_EQ(21, getU16(r, 883 + 13));  // second nodelist's zone
+  EXPECT_EQ(99, getS16(r, 790));
+  EXPECT_EQ(5, r[840]);
+  EXPECT_EQ(1, r[756]);
+  EXPECT_EQ(0, r[778]);
+  EXPECT_EQ(std::string(153, '\0'), rec.substr(3483));  // reserved tail
+}
+
+// Every keyword set to a value that fills its field, every table full.
+std::string fullText() {
+  std::string t;
+  auto name = [](char c, int n) {
+    std::string s(size_t(n - 2), c);
+    s.insert(s.begin(), '"');
+    s.append(" x\"");
+    return s;
+  };
+  for (int i = 0; i < kKeywordCount; ++i) {
+    const Keyword& k = kKeywords[i];
+    const std::string key = std::string(k.name) + " ";
+    switch (k.kind) {
+      case Kind::Text:
+        t += key + name('p', k.path ? 40 : k.name35 ? 35 : 20) + "\n";
+        break;
+      case Kind::Flag:
+        t += key + "yes\n";
+        break;
+      case Kind::Byte:
+      case Kind::Colour:
+        t += key + std::to_string(1 + k.offset % 255) + "\n";
+        break;
+      case Kind::Word:
+        t += key + std::to_string(60000 + k.offset) + "\n";
+        break;
+      case Kind::Signed:
+        t += key + "-32768\n";
+        break;
+      case Kind::Address:
+        t += key + "65535:65534/65533.65532\n";
+        break;
+      case Kind::Aliases:
+        for (int e = 0; e < 10; ++e) t += key + name(char('a' + e), 35) + " yes no\n";
+        break;
+      case Kind::Nodelists:
+        for (int e = 0; e < 10; ++e)
+          t += key + "NODELIST." + std::to_string(100 + e) + " 7\n";
+        break;
+      case Kind::Akas:
+        for (int e = 0; e < 10; ++e)
+          t += key + "1:2/" + std::to_string(e) + ".4@domain-" +
+               std::to_string(1000 + e) + " 5 no\n";
+        break;
+      case Kind::Points:
+        for (int e = 0; e < 50; ++e)
+          t += key + name(char('A' + e % 26), 23) + " 32000 " + std::to_string(e + 1) +
+               " yes no\n";
+        break;
+      case Kind::ListedNodes:
+        for (int e = 0; e < 100; ++e) t += key + "3:4/" + std::to_string(e) + "\n";
+        break;
+      case Kind::Heading:
+        break;
+    }
+  }
+  return t;
+}
+
+TEST(ConfigText, EveryFieldAndEveryTableFullRoundTrips) {
+  const std::string rec = compile(fullText());
+  EXPECT_EQ(rec, roundTrip(rec));
+  const uint8_t* r = bytes(rec);
+  EXPECT_EQ(10, getU16(r, 866));
+  EXPECT_EQ(10, getU16(r, 850));
+  EXPECT_EQ(10, getU16(r, 860));
+  EXPECT_EQ(50, getU16(r, 848));
+  EXPECT_EQ(100, getU16(r, 2860));
+  EXPECT_EQ(35, r[4]);
+  EXPECT_EQ(40, r[428]);
+  EXPECT_EQ(20, r[3462]);
+  EXPECT_EQ(65532, getU16(r, 426));
+  EXPECT_EQ(-32768, getS16(r, 790));
+  EXPECT_EQ(std::string("\x0c"
+                        "NODELIST.109"),
+            rec.substr(868 + 9 * 15, 13));  // last
+  EXPECT_EQ(std::string("\x0b"
+                        "domain-1009"),
+            rec.substr(1018 + 9 * 26 + 8, 12));
+  EXPECT_EQ(50, getU16(r, 1278 + 49 * 30 + 26));  // last point's number
+  EXPECT_EQ(99, getU16(r, 2862 + 99 * 6 + 4));    // last listed node
+  EXPECT_EQ(1, r[40 + 9 * 38 + 36]);              // alias 10: yes no
+  EXPECT_EQ(0, r[40 + 9 * 38 + 37]);
+  // Every flag is on, every number keyword is nonzero at its offset.
+  for (int i = 0; i < kKeywordCount; ++i) {
+    const Keyword& k = kKeywords[i];
+    if (k.u8) {
+      EXPECT_NE(0, r[k.offset]) << k.name;
+    }
+    if (k.u16) {
+      EXPECT_NE(0, getU16(r, k.offset)) << k.name;
+    }
+    if (k.path) {
+      EXPECT_EQ(40, r[k.offset]) << k.name;
+    }
+  }
+}
+
+// Any record with defined fields only (flags 0 or 1, printable texts of any length,
+// quotes and code page 437 letters included) comes back byte for byte.
+TEST(ConfigText, RandomRecordsComeBackByteForByte) {
+  std::mt19937 rng(1991);
+  auto text = [&](int cap) {
+    std::string s(size_t(rng() % (cap + 1)), ' ');
+    for (char& c : s) {
+      uint8_t b = uint8_t(0x20 + rng() % 0xE0);
+      c = char(b == 0x7F ? '"' : b);
+    }
+    return s;
+  };
+  for (int round = 0; round < 50; ++round) {
+    SystemConfig c;
+    c.sysopName = text(35);
+    c.RobotAltName = text(20);
+    for (int i = 0; i < kKeywordCount; ++i) {
+      const Keyword& k = kKeywords[i];
+      if (k.path) c.*k.path = text(40);
+      if (k.u8) c.*k.u8 = uint8_t(k.kind == Kind::Flag ? rng() % 2 : rng());
+      if (k.u16) c.*k.u16 = uint16_t(rng());
+      if (k.s16) c.*k.s16 = int16_t(rng());
+    }
+    c.ownZone = uint16_t(rng()), c.ownPoint = uint16_t(rng());
+    c.aliasCount = uint16_t(rng() % 11);
+    for (AliasEntry& e : c.AliasTable)
+      e = {text(35), uint8_t(rng() % 2), uint8_t(rng() % 2)};
+    c.nodelistCount = uint16_t(rng() % 11);
+    for (NodelistEntry& e : c.NodelistTable) e = {text(12), uint16_t(rng())};
+    c.akaCount = uint16_t(rng() % 11);
+    for (AkaEntry& e : c.AkaTable)
+      e = {uint16_t(rng()), uint16_t(rng()), uint16_t(rng()),   uint16_t(rng()),
+           text(13),        uint16_t(rng()), uint8_t(rng() % 2)};
+    c.pointCount = uint16_t(rng() % 51);
+    for (PointEntry& e : c.PointTable)
+      e = {text(23), uint16_t(rng()), uint16_t(rng()), uint8_t(rng() % 2),
+           uint8_t(rng() % 2)};
+    c.extraNodeCount = uint16_t(rng() % 101);
+    for (ExtraNodeEntry& e : c.ExtraListedNodes)
+      e = {uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
+    // Entries past a table's count are not part of the record: the text has no line
+    // for them, so they compile to zeros.
+    for (int i = c.aliasCount; i < kMaxAliases; ++i) c.AliasTable[i] = {};
+    for (int i = c.nodelistCount; i < kMaxNodelists; ++i) c.NodelistTable[i] = {};
+    for (int i = c.akaCount; i < kMaxAkas; ++i) c.AkaTable[i] = {};
+    for (int i = c.pointCount; i < kMaxPoints; ++i) c.PointTable[i] = {};
+    for (int i = c.extraNodeCount; i < kMaxExtraNodes; ++i) c.ExtraListedNodes[i] = {};
+    const std::string rec = encode(c);
+    const std::string back = roundTrip(rec);
+    size_t at = 0;
+    while (at < rec.size() && rec[at] == back[at]) ++at;
+    ASSERT_EQ(rec.size(), at) << "round " << round << ": first difference at offset "
+                              << at;
+  }
+}
+
+TEST(ConfigText, ReadingHabits) {
+  const std::string rec = compile(
+      "\xEF\xBB\xBF"  // a byte-order mark
+      "; a comment\r\n"
+      "   # another, indented\r\n"
+      "sysopname \"J\xC3\xBCrgen \"\"JM\"\" M\xC3\xBCller\"  # UTF-8, quotes\r\n"
+      "NETMAILDIR C:\\FD\\NETMAIL ; DOS path\r\n"
+      "\r\n"
+      "transitclearcrash ON\n"
+      "HighlightColour 0x1E\n"
+      "Aka 2:240/5 \n"  // point and the rest default
+      "Point Bob 30000 7\n");
+  EXPECT_EQ(std::string("\x12J\x81rgen \"JM\" M\x81ller"), rec.substr(4, 19));
+  EXPECT_EQ(std::string("\x0d"
+                        "C:\\FD\\NETMAIL"),
+            rec.substr(428, 14));
+  EXPECT_EQ(1, uint8_t(rec[756]));
+  EXPECT_EQ(0x1E, uint8_t(rec[837]));
+  const SystemConfig c = decodeConfig(bytes(rec));
+  EXPECT_EQ(1, c.akaCount);
+  EXPECT_EQ(0, c.AkaTable[0].point);
+  EXPECT_EQ(1, c.AkaTable[0].active);
+  EXPECT_EQ(0, c.PointTable[0].fourD);
+  EXPECT_EQ(1, c.PointTable[0].remap);
+  // A file in code page 437 (not UTF-8) is taken byte for byte.
+  EXPECT_EQ(std::string("\x06J\x81rgen"), compile("SysopName J\x81rgen\n").substr(4, 7));
+}
+
+TEST(ConfigText, DumpNamesBytesItCannotWrite) {
+  SystemConfig c;
+  c.sysopName = "a\x01z";
+  std::vector<std::string> notes;
+  const std::string text = formatConfigText(c, "t", &notes);
+  EXPECT_NE(std::string::npos, text.find("SysopName              a?z"));
+  ASSERT_EQ(1u, notes.size());
+  EXPECT_EQ("SysopName: the control byte 1 is written as \"?\"", notes[0]);
+}
+
+std::string lines(const std::string& line, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += line + "\n";
+  return s;
+}
+
+struct BadCase {
+  std::string text;
+  int line;
+  std::string message;
+};
+
+TEST(ConfigText, BadInputNamesTheLineAndTheLimit) {
+  const std::string p41(41, 'p'), n36(36, 'n');
+  const BadCase kCases[] = {
+      {"Sysop Ann\n", 1, "unknown keyword \"Sysop\""},
+      {"SysopName \"" + n36 + "\"\n", 1,
+       "SysopName: the name is 36 characters long; the field holds 35"},
+      {"NetmailDir /" + p41 + "\n", 1,
+       "NetmailDir: the path is 42 characters long; the field holds 40"},
+      {"AreaFixAltName " + std::string(21, 'r') + "\n", 1,
+       "AreaFixAltName: the name is 21 characters long; the field holds 20"},
+      {"Alias \"" + n36 + "\"\n", 1,
+       "Alias: the name is 36 characters long; the field holds 35"},
+      {"Point " + std::string(24, 'n') + " 1 2\n", 1,
+       "Point: the name is 24 characters long; the field holds 23"},
+      {"Nodelist NODELIST.1234\n", 1,
+       "Nodelist: the file name is 13 characters long; the field holds 12"},
+      {"Aka 2:240/5@a-domain-of-14\n", 1,
+       "Aka: the domain is 14 characters long; the field holds 13"},
+      {lines("Alias Ann", 11), 11, "Alias: entry 11 does not fit; the table holds 10"},
+      {lines("Nodelist N", 11), 11,
+       "Nodelist: entry 11 does not fit; the table holds 10"},
+      {lines("Aka 1:2/3", 11), 11, "Aka: entry 11 does not fit; the table holds 10"},
+      {lines("Point P 1 2", 51), 51, "Point: entry 51 does not fit; the table holds 50"},
+      {lines("ListedNode 1:2/3", 101), 101,
+       "ListedNode: entry 101 does not fit; the table holds 100"},
+      {"Address 2:240\n", 1, "Address: \"2:240\" is not an address zone:net/node.point"},
+      {"Address 2:240/5.x\n", 1,
+       "Address: \"2:240/5.x\" is not an address zone:net/node.point"},
+      {"Address 70000:1/1\n", 1,
+       "Address: \"70000:1/1\" is not an address zone:net/node.point"},
+      {"Address 2:240/5@fidonet\n", 1,
+       "Address: \"2:240/5@fidonet\" is not an address zone:net/node.point"},
+      {"Aka 2/240.5\n", 1, "Aka: \"2/240.5\" is not an address zone:net/node.point"},
+      {"ListedNode 2:240/5.1\n", 1,
+       "ListedNode: \"2:240/5.1\": a listed node has no point number"},
+      {"ClearOrphan maybe\n", 1, "ClearOrphan: \"maybe\" is not yes or no"},
+      {"Alias Ann yes perhaps\n", 1, "Alias: \"perhaps\" is not yes or no"},
+      {"AreaFixExitCode 256\n", 1,
+       "AreaFixExitCode: \"256\" is not a number from 0 to 255"},
+      {"PointNet -1\n", 1, "PointNet: \"-1\" is not a number from 0 to 65535"},
+      {"TimeZone 40000\n", 1, "TimeZone: \"40000\" is not a number from -32768 to 32767"},
+      {"NormalColour 0xZZ\n", 1, "NormalColour: \"0xZZ\" is not a number from 0 to 255"},
+      {"SysopName Ann Example\n", 1,
+       "SysopName: takes one value, a text (quote a text that holds blanks)"},
+      {"NoVia\n", 1, "NoVia: takes one value, yes or no"},
+      {"SysopName \"Ann\n", 1, "a quoted value is not closed"},
+      {"SysopName \"\xE2\x82\xAC uro\"\n", 1,
+       "SysopName: the character U+20AC has no code page 437 form"},
+      {"SysopName \"a\tb\"\n", 1, "SysopName: a control character in the name"},
+      {"Alias Ann yes\n", 1, "Alias: expected NAME [ON ON]"},
+      {"Point Bob 1\n", 1, "Point: expected NAME POINTNET NUMBER [4D [REMAP]]"},
+      {"ListedNode 1:2/3 1:2/4\n", 1, "ListedNode: expected ZONE:NET/NODE"},
+      {"NoVia yes\n\nnovia no\n", 3, "NoVia: given twice (first on line 1)"},
+  };
+  for (const BadCase& c : kCases) {
+    ParsedConfig p = parseConfigText(c.text);
+    ASSERT_EQ(1u, p.errors.size()) << c.message;
+    EXPECT_EQ(c.line, p.errors[0].line) << c.message;
+    EXPECT_EQ(c.message, p.errors[0].message);
+  }
+}
+
+TEST(ConfigText, EveryBadLineIsReported) {
+  ParsedConfig p = parseConfigText("Address 2:240/5\nFoo 1\nNoVia yes\nNoVia x\nBar\n");
+  ASSERT_EQ(3u, p.errors.size());
+  EXPECT_EQ(2, p.errors[0].line);
+  EXPECT_EQ(4, p.errors[1].line);
+  EXPECT_EQ(5, p.errors[2].line);
+}
+
+}  // namespace
