@@ -19,9 +19,9 @@ std::string programDir() {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n > 0) {
-      dir.assign(buf, size_t(n));
-      size_t slash = dir.rfind('/');
-      dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+      std::string_view exe(buf, size_t(n));
+      size_t slash = exe.rfind('/');
+      dir = slash == std::string_view::npos ? "." : exe.substr(0, slash == 0 ? 1 : slash);
     } else {
       dir = ".";
     }
