@@ -18,13 +18,12 @@ std::string programDir() {
   if (dir.empty()) {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) {
-      std::string_view exe(buf, size_t(n));
-      size_t slash = exe.rfind('/');
-      dir = slash == std::string_view::npos ? "." : exe.substr(0, slash == 0 ? 1 : slash);
-    } else {
-      dir = ".";
-    }
+    std::string_view exe(buf, n > 0 ? size_t(n) : 0);
+    size_t slash = exe.rfind('/');
+    std::string_view found = slash == std::string_view::npos ? std::string_view(".")
+                             : slash == 0                    ? exe.substr(0, 1)
+                                                             : exe.substr(0, slash);
+    dir.append(found);
   }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir;
