@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/bytes.h"
+#include "tests/testutil/testutil.h"
 #include "tools/config_keywords.h"
 
 namespace {
@@ -345,6 +346,28 @@ TEST(ConfigText, EveryBadLineIsReported) {
   EXPECT_EQ(2, p.errors[0].line);
   EXPECT_EQ(4, p.errors[1].line);
   EXPECT_EQ(5, p.errors[2].line);
+}
+
+}  // namespace
+
+namespace {
+
+// The manual page lists every keyword with the offset of its field.
+TEST(ConfigText, TheManualNamesEveryKeywordAndItsOffset) {
+  const std::string man = readBytes(VELMOR_SOURCE_DIR "/man/velmorcfg.1");
+  ASSERT_FALSE(man.empty());
+  for (int i = 0; i < kKeywordCount; ++i) {
+    const Keyword& k = kKeywords[i];
+    if (k.kind == Kind::Heading) continue;
+    std::string word = " ";
+    word.append(k.name).append(" ");
+    const size_t at = man.find(word, man.find("\n.SH KEYWORDS"));
+    ASSERT_NE(std::string::npos, at) << k.name;
+    const size_t block = man.find("\n.TP", at);
+    EXPECT_NE(std::string::npos,
+              man.substr(at, block - at).find(' ' + std::to_string(k.offset)))
+        << k.name << " at " << k.offset;
+  }
 }
 
 }  // namespace
