@@ -207,7 +207,11 @@ TEST(Compiler, BinaryGarbageEndsWithTheEndMarker) {
 // bytes of index.
 std::string bigList(int nodes) {
   std::string s = "Zone,1,z,x\r\n";
-  for (int i = 1; i <= nodes; ++i) s += "," + std::to_string(i) + ",x\r\n";
+  for (int i = 1; i <= nodes; ++i) {
+    s += ',';
+    s += std::to_string(i);
+    s += ",x\r\n";
+  }
   return s;
 }
 

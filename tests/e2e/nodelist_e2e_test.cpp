@@ -1,0 +1,240 @@
+// velmor's nodelist index as a sysop meets it: the first run compiles VELMOR.IDX from
+// the newest numbered nodelist, later runs load it, COMPILE forces a compilation,
+// CHKIDX answers typed addresses, and a missing directory, nodelist or index ends
+// the run with its error code and VELMOR.ERR.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "tests/testutil/testutil.h"
+
+namespace {
+
+const std::string kRealNodelists = VELMOR_REALDATA_DIR "/nodelist/";
+
+std::string zon(uint16_t z) { return std::string("Zon") + char(z & 0xFF) + char(z >> 8); }
+std::string net(uint16_t n) { return std::string("Net") + char(n & 0xFF) + char(n >> 8); }
+std::string nod(uint16_t n) { return std::string() + char(n & 0xFF) + char(n >> 8); }
+
+// Zone `zone` (2 unless given) with node 1, region 24 with node 3, host 250 with hub 100
+// and node 101, and host 300 with nodes 1 to 490, so that the index is big enough to
+// count as valid.
+std::string nodelist(int zone = 2) {
+  std::string s =
+      ";A Test nodelist for Friday, January 4, 1991 -- Day number 004 : 12345\r\n"
+      "Zone," +
+      std::to_string(zone) +
+      ",Europe,Brussels,Zone_Coordinator,32-3-4480880,9600\r\n"
+      ",1,Node_One,Brussels,Sysop_One,32-3-1,9600,CM\r\n"
+      "Region,24,Germany,Berlin,Region_Coordinator,49-30-1,9600,CM\r\n"
+      ",3,Node_Three,Berlin,Sysop_Three,49-30-3,9600\r\n"
+      "Down,4,Node_Four,Berlin,Sysop_Four,49-30-4,9600\r\n"
+      "Host,250,Net_250,Hamburg,Net_Coordinator,49-40-1,9600,CM\r\n"
+      "Hub,100,Hub_100,Hamburg,Hub_Sysop,49-40-100,9600\r\n"
+      ",101,Node_101,Hamburg,Node_Sysop,49-40-101,9600\r\n"
+      "Host,300,Net_300,Bremen,Net_Coordinator,49-421-1,9600,CM\r\n";
+  for (int node = 1; node <= 490; ++node)
+    s.append(",")
+        .append(std::to_string(node))
+        .append(",Node,Bremen,Sysop,-Unpublished-,300\r\n");
+  return s + "\x1A";
+}
+
+// Its index with the pointnet 30000 of points 1 and 7 after the Zone line.
+std::string expectedIndex() {
+  std::string s = zon(2) + net(30000) + nod(1) + nod(7) + net(2) + nod(1) + net(24) +
+                  nod(3) + net(250) + nod(100) + nod(101) + net(300);
+  for (int node = 1; node <= 490; ++node) s += nod(uint16_t(node));
+  return s + zon(0xFFFF);
+}
+
+struct NodelistSystem {
+  TempDir dir;
+  SysBuilder sys;
+  std::string nl = dir / "nodelist";
+  std::string inNodelistDir(std::string_view name) const {
+    return nl + "/" + std::string(name);
+  }
+  NodelistSystem() {
+    makeDirs(dir / "netmail");
+    makeDirs(nl);
+    writeBytes(dir / "netmail/VELMOR.TIM", "");
+    sys.text(4, "Sysop Name").u16(420, 2).u16(422, 2448).u16(424, 400);
+    sys.text(428, dir / "netmail").text(633, "fidonet").u8(764, 1).u8(761, 1);
+    sys.text(469, nl);
+    sys.u16(842, 30000).u16(848, 2);  // main pointnet, two points
+    sys.text(1278, "Point One").u16(1278 + 24, 30000).u16(1278 + 26, 1);
+    sys.text(1308, "Point Seven").u16(1308 + 24, 30000).u16(1308 + 26, 7);
+    table({{"NODELIST.???", 0}});
+  }
+  void table(std::initializer_list<std::pair<const char*, uint16_t>> entries) {
+    int i = 0;
+    for (const auto& [name, zone] : entries) {
+      sys.text(868 + 15 * i, name).u16(868 + 15 * i + 13, zone);
+      ++i;
+    }
+    sys.u16(850, uint16_t(i));
+  }
+  ProgramResult run(std::vector<std::string> args = {}, std::string_view input = {},
+                    std::map<std::string, std::string> env = {}) {
+    writeBytes(dir / "VELMOR.SYS", sys.bytes());
+    env["VELMOR"] = dir.path();
+    return runProgram(VELMOR_EXE, args, dir.path(), env, input);
+  }
+  // The log's lines after its header lines, times masked.
+  std::string logEntries() const {
+    std::string log = maskLogTimes(readBytes(dir / "VELMOR.LOG"));
+    std::string out;
+    size_t at = 0;
+    while (at < log.size()) {
+      size_t end = log.find("\r\n", at);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(at, end - at);
+      if (!line.empty() && line.rfind("----------  ", 0) != 0) out += line + "\n";
+      at = end + 2;
+    }
+    return out;
+  }
+  std::string err() const { return readBytes(dir / "VELMOR.ERR"); }
+};
+
+int64_t mtimeNs(const std::string& path) {
+  struct stat st;
+  stat(path.c_str(), &st);
+  return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+TEST(NodelistE2E, FirstRunCompilesLaterRunsLoad) {
+  NodelistSystem s;
+  writeBytes(s.inNodelistDir("NODELIST.004"), nodelist());
+  writeBytes(s.inNodelistDir("NODELIST.TXT"), "Zone,9,not,read\r\n");
+  ageFile(s.inNodelistDir("NODELIST.004"), 3600);
+  ProgramResult r = s.run();
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(expectedIndex(), readBytes(s.inNodelistDir("VELMOR.IDX")));
+  const std::string shown =
+      "working as : 2:2448/400.0@fidonet - [.Net=30000]\n\n"
+      "\n"
+      "NODELIST.004   Zone: 2      Network: 300\n"
+      "\n"
+      "\nZones: 1 Nets: 3 Nodes: 494\n\n"
+      "Indexsize : 1027\n\n";
+  EXPECT_NE(std::string::npos, r.out.find(shown)) << r.out;
+  EXPECT_EQ(
+      "\x1E --:--:--  compiling NODELIST.004\n"
+      "\x1E --:--:--  Zones: 1 Nets: 3 Nodes: 494\n",
+      s.logEntries());
+  EXPECT_FALSE(exists(s.dir / "VELMOR.ERR"));
+
+  // Nothing newer: the index is loaded as it stands, nothing is logged.
+  const std::string firstLog = s.logEntries();
+  int64_t written = mtimeNs(s.inNodelistDir("VELMOR.IDX"));
+  r = s.run();
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("Zones:"));
+  EXPECT_NE(std::string::npos, r.out.find("\nIndexsize : 1027\n\n"));
+  EXPECT_EQ(written, mtimeNs(s.inNodelistDir("VELMOR.IDX")));
+  EXPECT_EQ(firstLog, s.logEntries());
+
+  // COMPILE compiles again although nothing changed.
+  r = s.run({"compile"});
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\nZones: 1 Nets: 3 Nodes: 494\n"));
+  EXPECT_EQ(expectedIndex(), readBytes(s.inNodelistDir("VELMOR.IDX")));
+
+  // A newer week with a greater number is taken.
+  ageFile(s.inNodelistDir("VELMOR.IDX"), 60);
+  writeBytes(s.inNodelistDir("NODELIST.011"), nodelist(3));
+  r = s.run();
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos,
+            r.out.find("\nNODELIST.011   Zone: 3      Network: 300\n"));
+  EXPECT_EQ(zon(3) + net(3), readBytes(s.inNodelistDir("VELMOR.IDX")).substr(0, 10));
+  std::string log = s.logEntries();
+  const std::string tail =
+      "\x1E --:--:--  compiling NODELIST.011\n"
+      "\x1E --:--:--  Zones: 1 Nets: 3 Nodes: 494\n";
+  ASSERT_GE(log.size(), tail.size());
+  EXPECT_EQ(tail, log.substr(log.size() - tail.size()));
+}
+
+TEST(NodelistE2E, ChkidxAnswersTypedAddresses) {
+  NodelistSystem s;
+  writeBytes(s.inNodelistDir("NODELIST.004"), nodelist());
+  ProgramResult r =
+      s.run({"CHKIDX"}, "2:250/101\n3:250/101\n250/100\n30000/7\n24/4\n0:\n");
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  const std::string found = " found  \n\n",
+                    missing = "   ** not found **               \n\n";
+  const std::string dialogue =
+      "Enter 0: to exit !\n"
+      "Address : 2:250/101" +
+      found + "Address : 3:250/101" + missing + "Address : 2:250/100" + found +
+      "Address : 2:30000/7" + found + "Address : 2:24/4" + missing + "Address : ";
+  EXPECT_EQ(dialogue, r.out.substr(r.out.size() - dialogue.size())) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Indexsize"));  // CHKIDX is quiet
+  EXPECT_EQ(expectedIndex(), readBytes(s.inNodelistDir("VELMOR.IDX")));  // compiled first
+  EXPECT_FALSE(exists(s.dir / "VELMOR.ERR"));
+  // End of input ends the dialogue like "0:".
+  r = s.run({"CHKIDX"}, "2:300/490\n");
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_NE(std::string::npos,
+            r.out.find("Address : 2:300/490" + found + "Address : \n"));
+}
+
+TEST(NodelistE2E, RealFidoNetListThroughADrive) {
+  if (!exists(kRealNodelists + "NODELIST.122")) GTEST_SKIP() << "no real nodelists here";
+  NodelistSystem s;
+  makeDirs(s.dir / "drive_f/FIDO/NODELIST");
+  writeBytes(s.dir / "drive_f/FIDO/NODELIST/NODELIST.122",
+             readBytes(kRealNodelists + "NODELIST.122"));
+  s.sys.text(469, "F:\\FIDO\\NODELIST").u16(842, 0).u16(848, 0);
+  ProgramResult r = s.run({"CHKIDX"}, "2:2448/400\n2:248/2004\n103/705\n2448/9999\n0:\n",
+                          {{"VELMOR_DRIVE_F", s.dir / "drive_f"}});
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\nZones: 4 Nets: 244 Nodes: 2003\n"));
+  EXPECT_NE(std::string::npos,
+            r.out.find("Address : 2:2448/400 found  \n\n"
+                       "Address : 2:248/2004   ** not found **               \n\n"
+                       "Address : 1:103/705 found  \n\n"
+                       "Address : 2:2448/9999   ** not found **               \n\n"))
+      << r.out;
+  EXPECT_EQ(5271u, readBytes(s.dir / "drive_f/FIDO/NODELIST/VELMOR.IDX").size());
+}
+
+struct StopCase {
+  const char* what;
+  const char* file;  // nodelist file written, if any
+  bool removeDir;
+  int exitCode;
+  const char* reason;
+  const char* console;
+};
+
+TEST(NodelistE2E, StopsWithErrorFile) {
+  const StopCase cases[] = {
+      {"no nodelist directory", nullptr, true, 19, "", "! Run RURUDEZ !\n"},
+      {"no numbered nodelist", "NODELIST.TXT", false, 18,
+       "Can't find any valid Nodelist !", "External Error see file VELMOR.ERR\n"},
+      {"index below 1000 bytes", "NODELIST.001", false, 19, "No or corruptet Velmor.IDX",
+       "\nZones: 1 Nets: 2 Nodes: 4\n"},
+  };
+  for (const StopCase& c : cases) {
+    NodelistSystem s;
+    if (c.removeDir) rmdir(s.nl.c_str());
+    if (c.file)
+      writeBytes(s.inNodelistDir(c.file),
+                 "Zone,2,z,x\r\n,1,x\r\nRegion,24,r,x\r\n,3,x\r\nHost,250,h,x\r\n"
+                 "Hub,100,x\r\n,101,x\r\n");
+    ProgramResult r = s.run();
+    EXPECT_EQ(c.exitCode, r.exitCode) << c.what;
+    EXPECT_EQ(std::string("Abnormal ending of Velmor\r\n-------------------------\r\n") +
+                  "Error : " + std::to_string(c.exitCode) + " Reason: " + c.reason +
+                  "\r\n\r\n",
+              s.err())
+        << c.what;
+    EXPECT_NE(std::string::npos, r.out.find(c.console)) << c.what << r.out;
+  }
+}
+
+}  // namespace
