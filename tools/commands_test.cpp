@@ -162,8 +162,8 @@ TEST(Velmorcfg, MsgsListsAnAreaInNumberOrder) {
   // The file times are not the test's to fix.
   out = std::regex_replace(out, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"),
                            "YYYY-MM-DD hh:mm:ss");
-  EXPECT_EQ("Netmail area " + d.path() +
-                ": 3 messages; VELMOR.TIM YYYY-MM-DD hh:mm:ss\n"
+  EXPECT_EQ(d.path() +
+                ": 3 messages, VELMOR.TIM YYYY-MM-DD hh:mm:ss\n"
                 "\n"
                 "2.MSG  5 bytes: too short for a message header\n"
                 "\n"
@@ -187,6 +187,30 @@ TEST(Velmorcfg, MsgsListsAnAreaInNumberOrder) {
   r = run({"msgs", d / "nowhere"});
   EXPECT_EQ(1, r.code);
   EXPECT_NE(std::string::npos, r.err.find("cannot read the directory " + d / "nowhere"));
+}
+
+// The demo's messages are written by a script from readable text; they must be exact
+// stored messages.
+TEST(DemoNetmail, TheScriptWritesExactStoredMessages) {
+  TempDir d;
+  ProgramResult r =
+      runProgram("/bin/sh",
+                 {"-c", "\"$0\" \"$1\" .", VELMOR_SOURCE_DIR "/demo/make-netmail.sh",
+                  VELMOR_SOURCE_DIR "/demo/netmail.txt"},
+                 d.path());
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  std::string first =
+      header("Tom Traveller", "Tina Target", "Transit mail: cleaned and tracked", 200, 3,
+             300, 4, 0x0022, 0);
+  first.replace(144, 19, "21 Dec 26  08:12:40");
+  first +=
+      "\x01INTL 77:300/4 77:200/3\r\x01MSGID: 77:200/3 6a1c0001\rHello Tina,\r\r"
+      "this message only passes through Dora's node on its way to you.\r"
+      "Velmor takes the Crash bit off, makes it Private and adds a Via line.\r\rTom\r";
+  first += '\0';
+  EXPECT_EQ(first, readBytes(d / "1.MSG"));
+  for (int n = 2; n <= 8; ++n) EXPECT_TRUE(exists(d / (std::to_string(n) + ".MSG"))) << n;
+  EXPECT_EQ(std::string("\x01TOPT 1\r"), readBytes(d / "7.MSG").substr(190 + 24, 8));
 }
 
 TEST(Velmorcfg, TheProgramReportsThroughItsExitCode) {

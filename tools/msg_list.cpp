@@ -184,10 +184,10 @@ bool listMessages(const std::string& dir, std::string* out, std::string* err) {
 
   FileTime stamp;
   const bool hasStamp = tryGetFileTime(resolveCase(joinPath(host, "VELMOR.TIM")), &stamp);
-  *out += "Netmail area " + dir + ": " + std::to_string(messages.size()) +
-          (messages.size() == 1 ? " message" : " messages") + "; " +
+  *out += dir + ": " + std::to_string(messages.size()) +
+          (messages.size() == 1 ? " message" : " messages") + ", " +
           (hasStamp ? "VELMOR.TIM " + timeText(stamp)
-                    : std::string("no VELMOR.TIM (every message is new)")) +
+                    : std::string("no VELMOR.TIM (velmor takes every message as new)")) +
           "\n";
 
   std::string sink;
