@@ -5,6 +5,7 @@
 
 #include "dates/dates.h"
 #include "msgstore/log.h"
+#include "msgstore/scan.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -260,6 +261,7 @@ int FinishRun(Run& run) {
   if (run.state.UnprotectAllMode) {
     con.endLine();
   } else {
+    touchTimeStamp(run);
     selectColour(run, ColourRole::Normal);
     con.endLine();
     run.index.buffer.clear();
@@ -327,7 +329,11 @@ int RunVelmor(Run& run) {
   if (c.germanTexts) setGermanLabels(s);
   LoadLanguageFile(run);
   RestoreDirectories(run);
+  countNextFreeNumbers(run);
+  if (s.Debug) showNextFreeNumbers(run);
   ShowOptionFlags(run);
+  scanNetmailDir(run);
+  if (s.Debug) con.delay(2000);
   RunScanLoop(run);
   return FinishRun(run);
 }

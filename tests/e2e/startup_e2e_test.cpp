@@ -28,6 +28,7 @@ struct SystemDir {
 TEST(VelmorE2E, EmptyAreaRunsToTheTimingLine) {
   SystemDir s;
   s.sys.u8(769, 1).u8(773, 1);
+  writeBytes(s.dir / "netmail/VELMOR.TIM", "");
   ProgramResult r = s.run({}, {{"POINTNET", "30000"}});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_EQ("", r.err);
@@ -58,7 +59,11 @@ TEST(VelmorE2E, AnEmptyConfigurationRunsOnDefaults) {
   SystemDir s;
   s.sys = SysBuilder();
   ProgramResult r = s.run();
-  EXPECT_EQ(0, r.exitCode) << r.err;
+  // No netmail directory configured: the scan can't enter it.
+  EXPECT_EQ(14, r.exitCode) << r.err;
+  EXPECT_EQ("Abnormal ending of Velmor\r\n-------------------------\r\n"
+            "Error : 14 Reason: Can't change to \r\n\r\n",
+            readBytes(s.dir / "VELMOR.ERR"));
   EXPECT_NE(std::string::npos, r.out.find("working as : 0:0/0.0\n"));
   EXPECT_NE(std::string::npos, r.out.find("NORMP GER \n"));
   EXPECT_TRUE(exists(s.dir / "VELMOR.LOG"));  // the default log in the program's directory
