@@ -52,6 +52,34 @@ int compile(const std::string& textPath, const std::string& sysPath, std::string
   return 0;
 }
 
+// Which bytes of `rec` the text does not carry: reserved bytes, bytes after a text or
+// past a table's count, counts above a table's capacity, switch values other than 0
+// and 1. velmor reads none of them differently from what the text says.
+std::string bytesNotKept(const uint8_t* rec, const std::string& text) {
+  uint8_t again[kConfigSize];
+  encodeConfig(parseConfigText(text).config, again);
+  std::string ranges;
+  int count = 0, shown = 0;
+  for (int i = 0; i < kConfigSize; ++i) {
+    if (rec[i] == again[i]) continue;
+    int end = i;
+    while (end + 1 < kConfigSize && rec[end + 1] != again[end + 1]) ++end;
+    count += end - i + 1;
+    if (++shown <= 8) {
+      if (!ranges.empty()) ranges += ", ";
+      ranges += std::to_string(i);
+      if (end > i) ranges.append("-").append(std::to_string(end));
+    }
+    i = end;
+  }
+  if (count == 0) return {};
+  if (shown > 8) ranges += ", ...";
+  return std::to_string(count) +
+         " bytes that velmor does not read (or reads as the text says) are not kept, at "
+         "offsets " +
+         ranges;
+}
+
 int dump(const std::string& sysPath, std::string* out, std::string* err) {
   std::string data;
   if (!tryReadFile(resolveCase(sysPath), &data)) {
@@ -67,9 +95,14 @@ int dump(const std::string& sysPath, std::string* out, std::string* err) {
   uint8_t rec[kConfigSize] = {};
   std::memcpy(rec, data.data(), std::min(data.size(), size_t(kConfigSize)));
   std::vector<std::string> notes;
-  *out +=
+  const std::string text =
       formatConfigText(decodeConfig(rec), "Velmor configuration from " + sysPath, &notes);
+  *out += text;
   for (const std::string& n : notes) *err += "velmorcfg: note: " + n + "\n";
+  if (notes.empty()) {
+    const std::string lost = bytesNotKept(rec, text);
+    if (!lost.empty()) *err += "velmorcfg: note: " + lost + "\n";
+  }
   return 0;
 }
 

@@ -106,6 +106,16 @@ TEST(Velmorcfg, DumpReadsAShortRecordAsVelmorDoes) {
   EXPECT_NE(std::string::npos, r.out.find("\nTransitClearCrash      yes "));
   EXPECT_NE(std::string::npos, r.out.find("\nAddress                2:0/0.0 "));
   EXPECT_EQ(std::string::npos, r.out.find("\nListedNode "));
+
+  // Bytes the text can't carry are named, not dropped in silence.
+  sys.u8(0, 0x55).u8(756, 0xFF).u16(866, 12);  // reserved, a switch of 255, 12 aliases
+  writeBytes(d / "VELMOR.SYS", sys.bytes());
+  r = run({"dump", d / "VELMOR.SYS"});
+  EXPECT_EQ(0, r.code);
+  EXPECT_EQ(
+      "velmorcfg: note: 3 bytes that velmor does not read (or reads as the text "
+      "says) are not kept, at offsets 0, 756, 866\n",
+      r.err);
 }
 
 TEST(Velmorcfg, DefaultRecordIsInTheVelmorDirectory) {
