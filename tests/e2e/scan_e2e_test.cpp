@@ -1,0 +1,199 @@
+// velmor scanning a netmail area as a sysop runs it: which messages it visits and in
+// what order, the stamp file VELMOR.TIM, the stops for a bad area (VELMOR.ERR and the
+// exit code), and the repair of read-only message files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "tests/testutil/message_builder.h"
+#include "tests/testutil/testutil.h"
+
+namespace {
+
+const std::string kRealMsgs = VELMOR_REALDATA_DIR "/msg/crashmail";
+
+struct NetmailArea {
+  TempDir dir;
+  SysBuilder sys;
+  std::string netmail = dir / "netmail";
+  NetmailArea() {
+    makeDirs(netmail);
+    makeDirs(dir / "nodelist");
+    writeBytes(dir / "nodelist/NODELIST.122",
+               readBytes(VELMOR_REALDATA_DIR "/nodelist/NODELIST.122"));
+    sys.text(4, "Test Sysop").u16(420, 2).u16(422, 2448).u16(424, 400);
+    sys.text(428, netmail).text(469, dir / "nodelist").text(633, "fidonet");
+    sys.u8(761, 1).u8(764, 1).u16(850, 1).text(868, "NODELIST.???").u16(881, 2);
+  }
+  ProgramResult run(std::vector<std::string> args = {},
+                    std::map<std::string, std::string> env = {}) {
+    writeBytes(dir / "VELMOR.SYS", sys.bytes());
+    env["VELMOR"] = dir.path();
+    return runProgram(VELMOR_EXE, args, dir.path(), env);
+  }
+  std::string msg(std::string_view name) const {
+    return netmail + "/" + std::string(name);
+  }
+  // A message from Hans Muster to the sysop, `secondsAgo` old.
+  std::string put(std::string_view name, int secondsAgo, std::string_view body = "Hi\r") {
+    std::string bytes = MsgFileBuilder()
+                            .from("Hans Muster")
+                            .to("Test Sysop")
+                            .subject("Test")
+                            .date("05 Jan 91  13:38:55")
+                            .route(246, 1020, 2448, 400)
+                            .attribute(0x0001)
+                            .file(body);
+    writeBytes(msg(name), bytes);
+    ageFile(msg(name), secondsAgo);
+    return bytes;
+  }
+  void stamp(int secondsAgo) {
+    writeBytes(msg("VELMOR.TIM"), "");
+    ageFile(msg("VELMOR.TIM"), secondsAgo);
+  }
+};
+
+// The progress line as written without a terminal: every number after the first starts
+// a new line padded to column 12.
+std::string progress(std::initializer_list<int> numbers) {
+  std::string out = "Scanning : ";
+  bool first = true;
+  for (int n : numbers) {
+    std::string num = std::to_string(n);
+    if (!first) out += "\n" + std::string(11, ' ');
+    out += std::string(4 - num.size(), ' ') + num + " ";
+    first = false;
+  }
+  return out;
+}
+
+TEST(ScanE2E, VisitsTheNewMessagesInOrderAndRenewsTheStamp) {
+  NetmailArea a;
+  a.stamp(600);
+  std::string m3 = a.put("3.MSG", 60);
+  std::string m5 = a.put("5.MSG", 1200);  // older than the stamp
+  std::string m7 = a.put("7.msg", 30);    // another program's lower-case name
+  std::string m12 = a.put("12.MSG", 10);
+  FileTime t3 = getFileTime(a.msg("3.MSG"));
+  FileTime stamp = getFileTime(a.msg("VELMOR.TIM"));
+  ProgramResult r = a.run();
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_NE(std::string::npos,
+            r.out.find(progress({3, 7, 12}) + "\n\nUsing Velmor 4.24  for "))
+      << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Can't find VELMOR.TIM"));
+  // Nothing opens the messages yet: every file is as it was.
+  EXPECT_EQ(m3, readBytes(a.msg("3.MSG")));
+  EXPECT_EQ(m5, readBytes(a.msg("5.MSG")));
+  EXPECT_EQ(m7, readBytes(a.msg("7.msg")));
+  EXPECT_EQ(m12, readBytes(a.msg("12.MSG")));
+  EXPECT_EQ(t3, getFileTime(a.msg("3.MSG")));
+  // VELMOR.TIM is renewed, still empty; the next run finds nothing new.
+  EXPECT_EQ("", readBytes(a.msg("VELMOR.TIM")));
+  EXPECT_LT(stamp, getFileTime(a.msg("VELMOR.TIM")));
+  ProgramResult again = a.run();
+  EXPECT_EQ(0, again.exitCode);
+  EXPECT_NE(std::string::npos, again.out.find("\nNothing to do !\n")) << again.out;
+  EXPECT_FALSE(exists(a.dir / "VELMOR.ERR"));
+}
+
+TEST(ScanE2E, WithoutAStampEveryRealMessageIsNew) {
+  NetmailArea a;
+  for (int n = 1; n <= 23; ++n) {
+    std::string name = std::to_string(n) + ".MSG";
+    writeBytes(a.msg(name), readBytes(kRealMsgs + "/" + name));
+  }
+  ProgramResult r = a.run();
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\nCan't find VELMOR.TIM\n")) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find(progress({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})))
+      << r.out;
+  for (int n = 1; n <= 23; ++n) {
+    std::string name = std::to_string(n) + ".MSG";
+    EXPECT_EQ(readBytes(kRealMsgs + "/" + name), readBytes(a.msg(name))) << name;
+  }
+  EXPECT_TRUE(exists(a.msg("VELMOR.TIM")));
+}
+
+TEST(ScanE2E, GoldEdModeScansOldMessagesToo) {
+  NetmailArea a;
+  a.stamp(10);
+  a.put("2.MSG", 3600);
+  a.put("4.MSG", 7200);
+  ProgramResult r = a.run({}, {{"VLMROPT", "GOLDED"}});
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find(progress({2, 4}) + "\n")) << r.out;
+}
+
+TEST(ScanE2E, ReadOnlyMessagesAreRepaired) {
+  NetmailArea a;
+  a.stamp(600);
+  a.put("4.MSG", 60);
+  a.put("NOTES.MSG", 60);
+  chmod(a.msg("4.MSG").c_str(), 0444);
+  chmod(a.msg("NOTES.MSG").c_str(), 0444);
+  ProgramResult r = a.run();
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  const std::string warning = "WARNING: Have changed a READ-ONLY message to NORMAL !\n\n";
+  EXPECT_NE(std::string::npos, r.out.find(warning + warning + progress({4}) + "\n"))
+      << r.out;
+  struct stat st;
+  ASSERT_EQ(0, stat(a.msg("4.MSG").c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 0777);
+  ASSERT_EQ(0, stat(a.msg("NOTES.MSG").c_str(), &st));
+  EXPECT_EQ(0644u, st.st_mode & 0777);
+}
+
+TEST(ScanE2E, BadAreasStopWithAnExternalError) {
+  struct Case {
+    const char* name;
+    int code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"2001.MSG", 12, "highest msg # in your netmailarea is greater that 2000."},
+      {"-5.MSG", 12, "highest msg # in your netmailarea is greater that 2000."},
+      // The netmail directory is counted before the scan enters it.
+      {"missing netmail", 13, "Can't change to "},
+      {"missing BadMail", 13, "Can't change to "},
+      {"no netmail", 14, "Can't change to "},
+  };
+  for (const Case& c : cases) {
+    NetmailArea a;
+    a.stamp(600);
+    std::string reason = c.reason;
+    std::string name = c.name;
+    if (name == "missing netmail") {
+      a.sys.text(428, a.dir / "nowhere");
+      reason += a.dir / "nowhere";
+    } else if (name == "no netmail") {
+      a.sys.text(428, "");
+    } else if (name == "missing BadMail") {
+      a.sys.text(674, a.dir / "bad");
+      reason += a.dir / "bad";
+    } else {
+      a.put("1.MSG", 60);
+      a.put(name, 60);
+    }
+    FileTime stamp = getFileTime(a.msg("VELMOR.TIM"));
+    ProgramResult r = a.run();
+    EXPECT_EQ(c.code, r.exitCode) << name << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("External Error see file VELMOR.ERR\n"))
+        << name;
+    EXPECT_EQ("Abnormal ending of Velmor\r\n-------------------------\r\nError : " +
+                  std::to_string(c.code) + " Reason: " + reason + "\r\n\r\n",
+              readBytes(a.dir / "VELMOR.ERR"))
+        << name;
+    EXPECT_EQ(std::string::npos, r.out.find("Scanning")) << name;
+    // The run stopped before its end: the stamp stays as it was.
+    EXPECT_EQ(stamp, getFileTime(a.msg("VELMOR.TIM"))) << name;
+  }
+}
+
+}  // namespace
