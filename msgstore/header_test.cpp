@@ -93,6 +93,15 @@ TEST(Header, RealMessagesRoundTrip) {
   EXPECT_EQ("Maximiliane Alexander von Somewhere", fieldText(h7.fromUserName, kNameSize));
 }
 
+TEST(Header, SubjectFillingAll72BytesGivesGarbageMarks) {
+  std::vector<uint8_t> rec(kHeaderSize, 0);
+  for (int i = kOffSubject; i < kOffSubject + 72; ++i) rec[size_t(i)] = 'A';
+  MsgHeader h = decodeHeader(rec.data());
+  EXPECT_EQ(0x4141, h.trackFlags);  // taken as they read
+  EXPECT_TRUE(hasTrackFlag(h, Track::Handled));
+  EXPECT_EQ("", fieldText(h.subject, kSubjectTextSize));
+}
+
 TEST(Header, FieldTextStopsAtTheFirstNul) {
   const uint8_t f[6] = {'a', 'b', 0, 'c', 0, 'd'};
   const uint8_t full[3] = {'x', 'y', 'z'};

@@ -140,6 +140,21 @@ TEST(DeleteKludge, RepeatedDeletionWalksThroughTheLines) {
   EXPECT_EQ(kHeader + "text\r" + std::string(1, '\0'), k.text());
 }
 
+// A line inside the header is deleted like any other; the text moves down into the
+// header and nothing outside the message is read or written.
+TEST(DeleteKludge, KeyInTheHeaderOfAHeaderOnlyMessage) {
+  std::string header = kHeader;
+  header.replace(72, 9, "\x01TOPT 12\r");
+  KludgeRun k(header + "\0"s);  // 191 bytes
+  ASSERT_TRUE(deleteKludge(k.run, kKeyTopt));
+  EXPECT_EQ(182, k.run.msg.msgLength);
+  EXPECT_EQ(kHeader.substr(0, 72) + kHeader.substr(81) + "\0"s, k.text());
+  EXPECT_EQ("", kludgeValue(k.run, kKeyTopt));
+  k.openStream();
+  writeMessageText(k.run);  // no text bytes left; the final-LF rule still applies
+  EXPECT_EQ("\n", k.written());
+}
+
 TEST(MsgidSerial, DayThenCounterInLowerCaseHex) {
   KludgeRun k(kHeader);
   // 5 January 1991 is day 142814 (0x22DDE); 13:38:55 is second 49135 (0xBFEF).

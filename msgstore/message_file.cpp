@@ -87,10 +87,15 @@ std::string messageExtension(const std::string& hostDir) {
   return upper && !lower ? ".MSG" : ".msg";
 }
 
-// The host directory of a configured directory text; an empty text names the root
-// directory, as "\" + name did.
-std::string hostDirOf(std::string_view dirText) {
-  return dirText.empty() ? std::string("/") : resolvePath(dirText);
+// The host directory of a configured directory text. An empty text names the root
+// directory of the current drive, as "\" + name did: the root of the netmail
+// directory's drive when its path names one, else "/".
+std::string hostDirOf(const Run& run, std::string_view dirText) {
+  if (!dirText.empty()) return resolvePath(dirText);
+  std::string_view netmail = run.config.netmailDir.view();
+  if (netmail.size() >= 2 && netmail[1] == ':')
+    return resolvePath(std::string(netmail.substr(0, 2)) + "\\");
+  return "/";
 }
 
 std::string pathTextOf(std::string_view dirText, const std::string& name) {
@@ -271,7 +276,7 @@ MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number) {
   std::string from = currentMessageName(run);
   if (!fileExists(from)) throwIoFault("rename", from, ENOENT);
   MovedTo used =
-      placeMessage(hostDirOf(dirText), dirText, number,
+      placeMessage(hostDirOf(run, dirText), dirText, number,
                    [&](const std::string& to) { return renameNoReplace(from, to); });
   setFlag(m.presentFlags, m.currentMsgNo, false);
   return used;
@@ -290,7 +295,7 @@ std::optional<MovedTo> copyToBadMail(Run& run) {
                          m.msgLength);
   std::string_view dirText = run.config.badMailDir.view();
   MovedTo used =
-      placeMessage(hostDirOf(dirText), dirText, m.nextBadMailNo,
+      placeMessage(hostDirOf(run, dirText), dirText, m.nextBadMailNo,
                    [&](const std::string& to) { return createFileNoReplace(to, bytes); });
   m.nextBadMailNo = uint16_t(used.number + 1);
   return used;

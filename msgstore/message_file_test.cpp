@@ -421,6 +421,22 @@ TEST(MessageFile, CopyToBadMailKeepsTheMessage) {
   EXPECT_EQ(3, d.run.msg.nextBadMailNo);
 }
 
+TEST(MessageFile, NoBadMailDirectoryMeansTheRootOfTheNetmailDrive) {
+  MsgDir d;
+  setenv("VELMOR_DRIVE_D", d.dir.path().c_str(), 1);
+  d.run.config.netmailDir = "D:\\NETMAIL";
+  d.run.config.badMailDir = "";
+  d.run.msg.nextBadMailNo = 0;
+  d.put("2.MSG", strayHeader());
+  d.run.msg.currentMsgNo = 2;
+  MovedTo m = moveToBadMail(d.run);
+  unsetenv("VELMOR_DRIVE_D");
+  EXPECT_EQ(0, m.number);
+  EXPECT_EQ("\\0.msg", m.pathText);
+  EXPECT_EQ(strayHeader(), readBytes(d.dir / "0.msg"));
+  EXPECT_EQ(1, d.run.msg.nextBadMailNo);
+}
+
 TEST(MessageFile, DeleteMessage) {
   MsgDir d;
   d.put("2.MSG", strayHeader());
