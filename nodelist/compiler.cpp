@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "msgstore/log.h"
 #include "nodelist/index_file.h"
@@ -177,14 +178,25 @@ void CompileNodelistFile(Run& run, NodelistCompilation& comp, std::string_view t
   ProgressRow row(run.os.console, fileName);
   FileCompiler fc{run.config, comp, row, zoneDefault};
   comp.index.reserve(comp.index.size() + text.size() / 16);
+  // One pass: a ^Z ends the text; CR, LF or CR LF end a line (the empty line between
+  // CR and LF is ignored like any empty line). The next CR and LF are each found once.
   const char* p = text.data();
-  const char* const end = p + text.size();
+  const char* end = p + text.size();
+  if (const void* eof = std::memchr(p, '\x1A', text.size()))
+    end = static_cast<const char*>(eof);
+  auto next = [&](const char* from, char c) {
+    const void* hit = std::memchr(from, c, size_t(end - from));
+    return hit ? static_cast<const char*>(hit) : end;
+  };
+  const char* cr = next(p, '\r');
+  const char* lf = next(p, '\n');
   while (p < end) {
-    const char* e = p;
-    while (e < end && *e != '\r' && *e != '\n' && *e != '\x1A') ++e;
+    const char* e = std::min(cr, lf);
     fc.line(std::string_view(p, std::min(size_t(e - p), kMaxLine)));
-    if (e == end || *e == '\x1A') break;
+    if (e == end) break;
     p = e + 1;
+    if (cr < p) cr = next(p, '\r');
+    if (lf < p) lf = next(p, '\n');
   }
   row.finish();
 }
@@ -251,8 +263,9 @@ void CheckIndex(Run& run) {
   FileTime latest;
   for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
     std::string name = FindNodelistFile(run, c.NodelistTable[i].name.view());
+    std::string path = pathIn(dir, name);
     FileTime t;
-    if (tryGetFileTime(pathIn(dir, name), &t) && t > latest) latest = t;
+    if (fileExists(path) && tryGetFileTime(path, &t) && t > latest) latest = t;
   }
   FileTime indexTime;  // stays 0 when there is no index
   tryGetFileTime(pathIn(dir, kIndexFileName), &indexTime);
