@@ -197,6 +197,10 @@ void restoreFileTime(Run& run) {
 
 bool loadMessage(Run& run) {
   MessageStore& m = run.msg;
+  // Until this file is loaded whole, the buffer holds no message and nothing is bound
+  // to the rewrite stream.
+  m.msgLength = 0;
+  m.messageTextFile = MessageTextFile{};
   std::string name = currentMessageName(run);
   Fd fd = openOrFault(name, O_RDONLY);
   size_t got = readUpTo(fd.fd, m.MessageBuffer.data(), m.MessageBuffer.size(), name);

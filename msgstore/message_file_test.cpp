@@ -210,7 +210,10 @@ TEST(MessageFile, ShortAndOversizedFilesAreLeftAlone) {
     if (c.header) {
       EXPECT_EQ(c.load, loadMessage(d.run)) << c.size;
     }
-    EXPECT_EQ(c.load ? c.size : 77u, d.run.msg.msgLength) << c.size;
+    EXPECT_EQ(c.load ? c.size : c.header ? 0u : 77u, d.run.msg.msgLength) << c.size;
+    if (c.header && !c.load) {
+      EXPECT_THROW(beginRewrite(d.run), IoFault);  // nothing to rewrite
+    }
     EXPECT_EQ(file, readBytes(d.net("1.MSG"))) << c.size;
     EXPECT_EQ(old, getFileTime(d.net("1.MSG"))) << c.size;
     if (c.warning) {
