@@ -21,6 +21,15 @@ const char kUsage[] =
     "Without a file name, VELMOR.SYS is the one in $VELMOR, or else in the current\n"
     "directory.\n";
 
+// Reads a whole file; on failure `*why` holds the reason in the system's words.
+bool readWhole(const std::string& path, std::string* data, std::string* why) {
+  errno = 0;
+  if (tryReadFile(resolveCase(path), data)) return true;
+  const int err = errno;
+  *why = std::strerror(dirExists(resolveCase(path)) ? EISDIR : err ? err : EIO);
+  return false;
+}
+
 int usage(std::string* err, const std::string& why) {
   *err += "velmorcfg: " + why + "\n" + kUsage;
   return kExitUsage;
@@ -28,9 +37,9 @@ int usage(std::string* err, const std::string& why) {
 
 int compile(const std::string& textPath, const std::string& sysPath, std::string* out,
             std::string* err) {
-  std::string text;
-  if (!tryReadFile(resolveCase(textPath), &text)) {
-    *err += "velmorcfg: cannot read " + textPath + ": " + std::strerror(errno) + "\n";
+  std::string text, why;
+  if (!readWhole(textPath, &text, &why)) {
+    *err += "velmorcfg: cannot read " + textPath + ": " + why + "\n";
     *err += "velmorcfg: " + sysPath + " not written\n";
     return kExitBadInput;
   }
@@ -81,9 +90,9 @@ std::string bytesNotKept(const uint8_t* rec, const std::string& text) {
 }
 
 int dump(const std::string& sysPath, std::string* out, std::string* err) {
-  std::string data;
-  if (!tryReadFile(resolveCase(sysPath), &data)) {
-    *err += "velmorcfg: cannot read " + sysPath + ": " + std::strerror(errno) + "\n";
+  std::string data, why;
+  if (!readWhole(sysPath, &data, &why)) {
+    *err += "velmorcfg: cannot read " + sysPath + ": " + why + "\n";
     return kExitBadInput;
   }
   // velmor reads a short file as if zeros followed, and ignores bytes after the record.

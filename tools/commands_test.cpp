@@ -72,6 +72,11 @@ TEST(Velmorcfg, BadInputWritesNoRecord) {
   EXPECT_EQ(1, r.code);
   EXPECT_NE(std::string::npos, r.err.find("No such file or directory")) << r.err;
 
+  r = run({"compile", d.path(), d / "VELMOR.SYS"});
+  EXPECT_EQ(1, r.code);
+  EXPECT_EQ(0u, r.err.find("velmorcfg: cannot read " + d.path() + ": Is a directory\n"))
+      << r.err;
+
   r = run({"dump", d / "NONE.SYS"});
   EXPECT_EQ(1, r.code);
   EXPECT_EQ("velmorcfg: cannot read " + d / "NONE.SYS" + ": No such file or directory\n",

@@ -59,6 +59,42 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Edit distance of two words, ignoring case.
+int distance(std::string_view a, std::string_view b) {
+  std::vector<int> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = int(j);
+  for (size_t i = 1; i <= a.size(); ++i) {
+    int diagonal = row[0];
+    row[0] = int(i);
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const int above = row[j];
+      const bool same = equalNoCase(a.substr(i - 1, 1), b.substr(j - 1, 1));
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The keyword a mistyped word most likely means: two edits away at most, or one that
+// begins the word or that the word begins (four letters at least). Null when none.
+const char* nearestKeyword(std::string_view word) {
+  const char* best = nullptr;
+  int bestDistance = 3;
+  for (int i = 0; i < kKeywordCount; ++i) {
+    const Keyword& k = kKeywords[i];
+    if (k.kind == Kind::Heading) continue;
+    const std::string_view name = k.name;
+    int d = distance(word, name);
+    const size_t common = std::min(word.size(), name.size());
+    if (d > 2 && common >= 4 &&
+        equalNoCase(word.substr(0, common), name.substr(0, common)))
+      d = 2;
+    if (d < bestDistance) best = k.name, bestDistance = d;
+  }
+  return best;
+}
+
 struct Address {
   uint16_t zone = 0, net = 0, node = 0, point = 0;
 };
@@ -205,7 +241,9 @@ void Parser::line(int number, std::string_view raw) {
     if (kKeywords[i].kind != Kind::Heading && equalNoCase(word, kKeywords[i].name))
       index = i;
   if (index < 0) {
-    error("unknown keyword \"" + word + "\"");
+    const char* near = nearestKeyword(word);
+    error("unknown keyword \"" + word + "\"" +
+          (near ? "; did you mean " + std::string(near) + "?" : std::string()));
     return;
   }
   const Keyword& k = kKeywords[index];

@@ -281,7 +281,11 @@ struct BadCase {
 TEST(ConfigText, BadInputNamesTheLineAndTheLimit) {
   const std::string p41(41, 'p'), n36(36, 'n');
   const BadCase kCases[] = {
-      {"Sysop Ann\n", 1, "unknown keyword \"Sysop\""},
+      {"Sysop Ann\n", 1, "unknown keyword \"Sysop\"; did you mean SysopName?"},
+      {"Adress 2:240/5\n", 1, "unknown keyword \"Adress\"; did you mean Address?"},
+      {"NetmailDirectory /x\n", 1,
+       "unknown keyword \"NetmailDirectory\"; did you mean NetmailDir?"},
+      {"Frobnicate 1\n", 1, "unknown keyword \"Frobnicate\""},
       {"SysopName \"" + n36 + "\"\n", 1,
        "SysopName: the name is 36 characters long; the field holds 35"},
       {"NetmailDir /" + p41 + "\n", 1,

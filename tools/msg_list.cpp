@@ -2,6 +2,7 @@
 #include "tools/msg_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -199,8 +200,10 @@ bool listMessages(const std::string& dir, std::string* out, std::string* err) {
   for (const auto& [n, f] : messages) {
     std::string data;
     const std::string path = joinPath(host, f.name);
+    errno = 0;
     if (!tryReadFile(path, &data)) {
-      *err += "velmorcfg: cannot read " + path + ": " + std::strerror(errno) + "\n";
+      *err += "velmorcfg: cannot read " + path + ": " +
+              std::strerror(errno ? errno : EIO) + "\n";
       ok = false;
       continue;
     }
