@@ -160,9 +160,12 @@ TEST(RunScanLoop, VisitsMarkedNumbersInOrder) {
 TEST(FinishRun, TimingLine) {
   TestRun t;
   InitialiseRun(t.run);
+  TempDir netmail;  // where the run's end renews VELMOR.TIM
+  t.run.config.netmailDir = netmail.path();
   t.run.state.StartTicks = 100.0 - 3.3;
   EXPECT_EQ(0, FinishRun(t.run));
   EXPECT_EQ("\n\nUsing Velmor 4.24  for 3.30 seconds\n", t.out);
+  EXPECT_TRUE(exists(netmail / "VELMOR.TIM"));
 }
 
 }  // namespace
