@@ -11,6 +11,8 @@
 
 namespace {
 
+using SC = SystemConfig;
+
 // ---- Reading -------------------------------------------------------------------
 
 struct Token {
@@ -272,8 +274,9 @@ void Parser::setting(const Keyword& k, const std::vector<Token>& values) {
   static const char* const kWant[] = {"",         "a text",   "yes or no", "a number",
                                       "a colour", "a number", "a number",  "an address"};
   if (values.size() != 1) {
+    const bool hint = !values.empty() && k.kind == Kind::Text;
     error(std::string("takes one value, ") + kWant[int(k.kind)] +
-          (values.empty() ? "" : " (quote a text that holds blanks)"));
+          (hint ? " (quote a text that holds blanks)" : ""));
     return;
   }
   const std::string& v = values[0].text;
@@ -283,7 +286,8 @@ void Parser::setting(const Keyword& k, const std::vector<Token>& values) {
   switch (k.kind) {
     case Kind::Text: {
       const int cap = k.path ? 40 : k.name35 ? 35 : 20;
-      if (!text(v, k.path ? "path" : "name", cap, &t)) return;
+      const char* what = !k.path ? "name" : k.path == &SC::domain ? "domain" : "path";
+      if (!text(v, what, cap, &t)) return;
       if (k.path) c.*k.path = t;
       if (k.name35) c.*k.name35 = t;
       if (k.name20) c.*k.name20 = t;
