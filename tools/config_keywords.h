@@ -15,6 +15,7 @@ enum class Kind {
   Word,     // a number from 0 to 65535
   Signed,   // a number from -32768 to 32767
   Address,  // the main address, zone:net/node.point
+  // The tables, last: a kind at or after Aliases is a repeated keyword.
   Aliases,
   Nodelists,
   Akas,
