@@ -67,4 +67,13 @@ section "RecMail: velmorcfg msgs D:\\RECMAIL"
 section "BadMail: velmorcfg msgs D:\\BADMAIL"
 "$velmorcfg" msgs 'D:\BADMAIL'
 
+section "A second run: what the first one worked on is now older than VELMOR.TIM"
+set +e
+(cd "$sys" && "$velmor")
+second=$?
+set -e
+echo
+echo "velmor ended with exit code $second."
+
 case $code in 0 | 5) ;; *) exit 1 ;; esac
+[ $second -eq 0 ] || exit 1
