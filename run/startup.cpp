@@ -9,7 +9,9 @@
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "run/command_line.h"
 #include "run/exit_handler.h"
+#include "run/mailer.h"
 #include "run/run.h"
 #include "textutil/text.h"
 
@@ -259,9 +261,12 @@ void RunScanLoop(Run& run) {
 int FinishRun(Run& run) {
   Console& con = run.os.console;
   if (run.state.UnprotectAllMode) {
+    // RENUM still renumbers here; VELMOR.TIM stays away and REMIND does not run.
+    if (run.state.RenumRequested) RenumberAtEnd(run);
     con.endLine();
   } else {
     touchTimeStamp(run);
+    if (run.state.RenumRequested) RenumberAtEnd(run);
     selectColour(run, ColourRole::Normal);
     con.endLine();
     run.index.buffer.clear();
@@ -316,6 +321,7 @@ int RunVelmor(Run& run) {
     ExpandConfigPath(run, c.systemDir);
     s.systemDir = c.systemDir.str();
   }
+  ParseCommandLine(run);
   if (run.msg.ownAddressText.empty()) {
     const MsgAddress& a = run.msg.ownAddress;
     run.msg.ownAddressText = addressText(a.zone, a.net, a.node, a.point);

@@ -147,6 +147,17 @@ TEST(CommandLineE2E, SyntaxErrorsAndMissingMessages) {
   }
 }
 
+TEST(CommandLineE2E, SetOnAShortFileIsAnIoFault) {
+  Area a;
+  writeBytes(a.msg("3.MSG"), std::string(100, 'x'));  // no whole header to write back
+  ProgramResult r = a.run({"SET", "3"});
+  EXPECT_EQ(20, r.exitCode);
+  EXPECT_TRUE(contains(r.err, "velmor: I/O error: read ")) << r.err;
+  EXPECT_TRUE(contains(r.err, "shorter than a message header")) << r.err;
+  EXPECT_EQ(std::string(100, 'x'), readBytes(a.msg("3.MSG")));
+  EXPECT_FALSE(exists(a.dir / "VELMOR.ERR"));
+}
+
 TEST(CommandLineE2E, UnsetGivesTheStampTime) {
   Area a;
   writeBytes(a.msg("3.MSG"), Area::message(3));
