@@ -37,5 +37,6 @@ void ShowOptionFlags(Run& run);
 // that file exists.
 void LoadLanguageFile(Run& run);
 void RunScanLoop(Run& run);
-// Renews VELMOR.TIM, releases the index and writes the timing line; returns 0.
+// Renews VELMOR.TIM, renumbers the area when RENUM was given (in an UNPROT run too,
+// which renews no VELMOR.TIM), releases the index and writes the timing line; returns 0.
 int FinishRun(Run& run);
