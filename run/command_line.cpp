@@ -50,7 +50,7 @@ struct OpenFile {
   int fd = -1;
   std::string path;
   OpenFile(const std::string& p, int flags)
-      : fd(open(p.c_str(), flags | O_CLOEXEC)), path(p) {}
+      : fd(open(p.c_str(), flags | O_CLOEXEC, 0666)), path(p) {}
   ~OpenFile() {
     if (fd >= 0) ::close(fd);
   }
