@@ -2,6 +2,7 @@
 // switches, RENUM with LASTREAD and the mailer semaphores, and DEBUG without a
 // terminal, on fixture netmail areas.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 
@@ -205,6 +206,12 @@ TEST(CommandLineE2E, ProtectThenARunHasNothingToDo) {
   writeBytes(a.msg("1.MSG"), Area::message(1));
   ageFile(a.msg("1.MSG"), 60);
   ASSERT_EQ(0, a.run({"PROTECT"}).exitCode);
+  struct stat st;
+  ASSERT_EQ(0, stat(a.msg("VELMOR.TIM").c_str(), &st));
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(0666 & ~mask,
+            st.st_mode & 07777);  // a plain file, as any other program makes
   ProgramResult r = a.run({});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_TRUE(contains(r.out, "\nNothing to do !\n")) << r.out;
