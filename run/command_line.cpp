@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "msgstore/header.h"
+#include "msgstore/scan.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -146,11 +147,7 @@ void protectMessage(Run& run) {
 
 // PROTECT: a new, empty VELMOR.TIM stamped now protects every message there is.
 void protectAll(Run& run) {
-  std::string path = netmailFile(run, "VELMOR.TIM");
-  OpenFile f(path, O_WRONLY | O_CREAT | O_TRUNC);
-  if (f.fd < 0) throwIoFault("create", path, errno);
-  if (futimens(f.fd, nullptr) != 0) throwIoFault("set time", path, errno);
-  f.close();
+  touchTimeStamp(run);
   run.os.console.endLine();
   run.os.console.writeLine("All OLD mail is protected !");
   stopRun();
