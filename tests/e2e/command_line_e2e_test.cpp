@@ -148,7 +148,7 @@ TEST(CommandLineE2E, SyntaxErrorsAndMissingMessages) {
   }
 }
 
-TEST(CommandLineE2E, SetOnAShortFileIsAnIoFault) {
+TEST(CommandLineE2E, FileFaultsOfTheCommandsGiveTwenty) {
   Area a;
   writeBytes(a.msg("3.MSG"), std::string(100, 'x'));  // no whole header to write back
   ProgramResult r = a.run({"SET", "3"});
@@ -157,6 +157,11 @@ TEST(CommandLineE2E, SetOnAShortFileIsAnIoFault) {
   EXPECT_TRUE(contains(r.err, "shorter than a message header")) << r.err;
   EXPECT_EQ(std::string(100, 'x'), readBytes(a.msg("3.MSG")));
   EXPECT_FALSE(exists(a.dir / "VELMOR.ERR"));
+
+  r = a.run({"PROTECT", "-m" + a.dir / "nowhere"});  // no directory to stamp
+  EXPECT_EQ(20, r.exitCode);
+  EXPECT_TRUE(contains(r.err, "velmor: I/O error: create ")) << r.err;
+  EXPECT_FALSE(contains(r.out, "All OLD mail is protected !")) << r.out;
 }
 
 TEST(CommandLineE2E, UnsetGivesTheStampTime) {
