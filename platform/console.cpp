@@ -11,19 +11,9 @@
 #include <iostream>
 #include <thread>
 
-namespace {
+#include "platform/cp437.h"
 
-// Code page 437, bytes 0x80 to 0xFF, in UTF-8.
-const char* const kCp437High[128] = {
-    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
-    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
-    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
-    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
-    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
-    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
-    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
-    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", "\u00A0",
-};
+namespace {
 
 // PC colour numbers 0 to 7 in ANSI order.
 const int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -80,10 +70,11 @@ void Console::write(std::string_view text) {
   if (text.empty()) return;
   applyColour();
   for (unsigned char c : text) {
+    std::string_view byte(reinterpret_cast<const char*>(&c), 1);
     if (c >= 0x80 && utf8_)
-      emit(kCp437High[c - 0x80]);
+      emit(cp437ToUtf8(byte));
     else
-      emit(std::string_view(reinterpret_cast<const char*>(&c), 1));
+      emit(byte);
     if (c >= 0x20 || c == '\t') ++column_;
   }
 }

@@ -107,7 +107,11 @@ bool tryReadFile(const std::string& path, std::string* data) {
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.fd < 0) return false;
   struct stat st;
-  if (fstat(fd.fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (fstat(fd.fd, &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return false;
+  }
   data->clear();
   char buf[65536];
   for (;;) {

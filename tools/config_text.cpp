@@ -7,7 +7,7 @@
 
 #include "platform/files.h"
 #include "tools/config_keywords.h"
-#include "tools/cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/paths.h"
 #include "run/run.h"
 #include "textutil/text.h"
-#include "tools/cp437.h"
+#include "platform/cp437.h"
 
 namespace {
 

@@ -63,8 +63,8 @@ std::string progress(std::initializer_list<int> numbers) {
   bool first = true;
   for (int n : numbers) {
     std::string num = std::to_string(n);
-    if (!first) out += "\n" + std::string(11, ' ');
-    out += std::string(4 - num.size(), ' ') + num + " ";
+    if (!first) out.append("\n").append(11, ' ');
+    out.append(4 - num.size(), ' ').append(num).append(" ");
     first = false;
   }
   return out;

@@ -1,5 +1,5 @@
-// Code page 437 and UTF-8: the records hold code page 437 bytes, the configuration
-// text and the listings that velmorcfg writes are UTF-8.
+// Code page 437 and UTF-8: texts inside are code page 437 bytes; the console in a
+// UTF-8 locale, the configuration text and the listings of the setup tool are UTF-8.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // Code page 437 to UTF-8 and back, for the upper half of the page.
-#include "tools/cp437.h"
+#include "platform/cp437.h"
 
 #include <cstdint>
 #include <cstdio>
