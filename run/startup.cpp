@@ -6,6 +6,9 @@
 #include "dates/dates.h"
 #include "msgstore/log.h"
 #include "msgstore/scan.h"
+#include "nodelist/check.h"
+#include "nodelist/compiler.h"
+#include "nodelist/index_file.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -331,10 +334,13 @@ int RunVelmor(Run& run) {
   PrepareRunDates(run);
   openLog(run);
   s.exitHandlerArmed = true;
+  CheckIndex(run);
   if (c.RobotAltName.empty()) c.RobotAltName = "Quillfeder";
   if (c.germanTexts) setGermanLabels(s);
   LoadLanguageFile(run);
   RestoreDirectories(run);
+  LoadIndex(run);
+  if (argPresent(run.os.args, "CHKIDX")) CheckIndexInteractive(run);
   countNextFreeNumbers(run);
   if (s.Debug) showNextFreeNumbers(run);
   ShowOptionFlags(run);

@@ -16,6 +16,7 @@ struct SystemDir {
     makeDirs(dir / "netmail");
     sys.text(4, "Sysop Name").u16(420, 2).u16(422, 2448).u16(424, 400);
     sys.text(428, dir / "netmail").text(633, "fidonet").u8(764, 1).u8(761, 1);
+    addNodelistIndex(sys, dir.path());
   }
   ProgramResult run(std::vector<std::string> args = {},
                     std::map<std::string, std::string> env = {}) {
@@ -35,6 +36,7 @@ TEST(VelmorE2E, EmptyAreaRunsToTheTimingLine) {
   const std::string head =
       "\nVelmor   Vers. 4.24\n\n\n"
       "working as : 2:2448/400.0@fidonet - [.Net=30000]\n\n"
+      "Indexsize : 1001\n\n"
       "Flags NoEcho \n\n"
       "Nothing to do !\n\n\n"
       "Using Velmor 4.24  for ";
@@ -58,6 +60,7 @@ TEST(VelmorE2E, MissingConfigurationEndsWithZero) {
 TEST(VelmorE2E, AnEmptyConfigurationRunsOnDefaults) {
   SystemDir s;
   s.sys = SysBuilder();
+  addNodelistIndex(s.sys, s.dir.path());
   ProgramResult r = s.run();
   // No netmail directory configured: the scan can't enter it.
   EXPECT_EQ(14, r.exitCode) << r.err;

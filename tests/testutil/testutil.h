@@ -65,3 +65,8 @@ struct SysBuilder {
   SysBuilder& text(int off, std::string_view s);
   std::string bytes() const { return std::string(rec.begin(), rec.end()); }
 };
+
+// Gives a system directory `dir` a nodelist directory `dir`/nodelist holding a valid
+// VELMOR.IDX (1001 bytes, no nodelist files) and names it at offset 469, so a run
+// gets past the index check without compiling.
+void addNodelistIndex(SysBuilder& sys, const std::string& dir);
