@@ -157,7 +157,8 @@ void addNodelistIndex(SysBuilder& sys, const std::string& dir) {
   makeDirs(dir + "/nodelist");
   // Zone 1 with its own net, nodes 1 to 493, the end marker: 1001 bytes.
   std::string idx("Zon\x01\x00Net\x01\x00", 10);
-  for (int node = 1; node <= 493; ++node) idx += std::string{char(node & 0xFF), char(node >> 8)};
+  for (int node = 1; node <= 493; ++node)
+    idx += std::string{char(node & 0xFF), char(node >> 8)};
   idx += "Zon\xFF\xFF";
   writeBytes(dir + "/nodelist/VELMOR.IDX", idx);
   sys.text(469, dir + "/nodelist");
