@@ -181,8 +181,22 @@ TEST(Compiler, BadInputIsReadByTheLineRules) {
     NodelistRun n;
     EXPECT_EQ(zon(1) + net(1) + c.records + endMarker(), indexOf(n, c.text)) << c.what;
   }
-  NodelistRun empty;
-  EXPECT_EQ(endMarker(), indexOf(empty, ""));
+  // Texts that end at awkward places.
+  const struct {
+    std::string text, index;
+  } ends[] = {
+      {"", endMarker()},
+      {"\x1A,5,x\r\n", endMarker()},
+      {"\r", endMarker()},
+      {"Zone,", zon(0) + net(0) + endMarker()},
+      {"Zone,4,", zon(4) + net(4) + endMarker()},
+      {",7,\x1A", nod(7) + endMarker()},
+      {"Hub,", nod(0) + endMarker()},  // a node line without its number
+  };
+  for (const auto& e : ends) {
+    NodelistRun n;
+    EXPECT_EQ(e.index, indexOf(n, e.text)) << e.text;
+  }
 }
 
 TEST(Compiler, BinaryGarbageEndsWithTheEndMarker) {
