@@ -182,12 +182,12 @@ void CompileNodelistFile(Run& run, NodelistCompilation& comp, std::string_view t
   // CR and LF is ignored like any empty line). The next CR and LF are each found once.
   const char* p = text.data();
   const char* end = p + text.size();
-  if (const void* eof = std::memchr(p, '\x1A', text.size()))
-    end = static_cast<const char*>(eof);
   auto next = [&](const char* from, char c) {
+    if (from >= end) return end;
     const void* hit = std::memchr(from, c, size_t(end - from));
     return hit ? static_cast<const char*>(hit) : end;
   };
+  end = next(p, '\x1A');
   const char* cr = next(p, '\r');
   const char* lf = next(p, '\n');
   while (p < end) {
