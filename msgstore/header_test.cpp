@@ -67,7 +67,7 @@ TEST(Header, FieldsAtTheirOffsetsLittleEndian) {
 // padding after the NULs included.
 TEST(Header, RealMessagesRoundTrip) {
   std::string dir = std::string(VELMOR_REALDATA_DIR) + "/msg/crashmail";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no real messages at " << dir;
+  if (!std::filesystem::exists(dir)) FAIL() << "missing real messages at " << dir;
   int seen = 0;
   for (int n = 1; n <= 23; ++n) {
     std::vector<uint8_t> file =

@@ -87,7 +87,7 @@ std::string rewritten(const std::string& file) {
 
 TEST(MessageFile, RealMessagesSurviveAnUnchangedRewrite) {
   std::string src = std::string(VELMOR_REALDATA_DIR) + "/msg/crashmail";
-  if (!std::filesystem::exists(src)) GTEST_SKIP() << "no real messages at " << src;
+  if (!std::filesystem::exists(src)) FAIL() << "missing real messages at " << src;
   MsgDir d;
   for (int n = 1; n <= 23; ++n) {
     std::string name = std::to_string(n) + ".MSG";

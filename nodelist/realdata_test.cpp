@@ -33,7 +33,7 @@ struct RealCase {
 };
 
 TEST(RealNodelist, FidoNetDay122) {
-  if (!fileExists(kRealData + "NODELIST.122")) GTEST_SKIP() << "no real nodelists here";
+  if (!fileExists(kRealData + "NODELIST.122")) FAIL() << "missing real nodelists here";
   RealNodelists n({{"NODELIST.122", "NODELIST.122"}});
   n.table({{"NODELIST.???", 0}});
   n.compileAndLoad();
@@ -65,7 +65,7 @@ TEST(RealNodelist, FidoNetDay122) {
 }
 
 TEST(RealNodelist, PrivateAndHeldNodesWhenSwitchedOn) {
-  if (!fileExists(kRealData + "NODELIST.122")) GTEST_SKIP() << "no real nodelists here";
+  if (!fileExists(kRealData + "NODELIST.122")) FAIL() << "missing real nodelists here";
   RealNodelists n({{"NODELIST.122", "NODELIST.122"}});
   n.table({{"NODELIST.122", 0}});
   n.run.config.compilePrivateNodes = 1;
@@ -79,7 +79,7 @@ TEST(RealNodelist, PrivateAndHeldNodesWhenSwitchedOn) {
 }
 
 TEST(RealNodelist, ThreeNetworksWithPointnets) {
-  if (!fileExists(kRealData + "NODELIST.122")) GTEST_SKIP() << "no real nodelists here";
+  if (!fileExists(kRealData + "NODELIST.122")) FAIL() << "missing real nodelists here";
   RealNodelists n({{"NODELIST.122", "NODELIST.122"},
                    {"FSXNET.036", "FSXNET.036"},
                    {"tqwnet.226", "TQWNET.226"},

@@ -183,7 +183,7 @@ TEST(NodelistE2E, ChkidxAnswersTypedAddresses) {
 }
 
 TEST(NodelistE2E, RealFidoNetListThroughADrive) {
-  if (!exists(kRealNodelists + "NODELIST.122")) GTEST_SKIP() << "no real nodelists here";
+  if (!exists(kRealNodelists + "NODELIST.122")) FAIL() << "missing real nodelists here";
   NodelistSystem s;
   makeDirs(s.dir / "drive_f/FIDO/NODELIST");
   writeBytes(s.dir / "drive_f/FIDO/NODELIST/NODELIST.122",
