@@ -138,13 +138,5 @@ void touchTimeStamp(Run& run) {
                                              : m.netmailHostDir;
   std::string path =
       resolveCase(dir.empty() ? std::string(kStampName) : dir + "/" + kStampName);
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throwIoFault("create", path, errno);
-  // Truncating an empty file need not change its time; the stamp must be now.
-  if (futimens(fd, nullptr) != 0) {
-    int err = errno;
-    close(fd);
-    throwIoFault("set time", path, err);
-  }
-  if (close(fd) != 0) throwIoFault("close", path, errno);
+  touchEmptyFile(path);
 }

@@ -187,6 +187,16 @@ void removeFile(const std::string& path) {
   if (unlink(path.c_str()) != 0) throwIoFault("remove", path, errno);
 }
 
+void touchEmptyFile(const std::string& path) {
+  Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.fd < 0) throwIoFault("create", path, errno);
+  // Truncating an empty file need not change its time; the stamp must be now.
+  if (futimens(fd.fd, nullptr) != 0) throwIoFault("set time", path, errno);
+  int raw = fd.fd;
+  fd.fd = -1;
+  if (close(raw) != 0) throwIoFault("close", path, errno);
+}
+
 bool tryGetFileTime(const std::string& path, FileTime* time) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;

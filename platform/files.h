@@ -51,6 +51,10 @@ bool renameNoReplace(const std::string& from, const std::string& to);
 
 void removeFile(const std::string& path);
 
+// Creates `path` empty, or empties it, and gives it the time now: a stamp or a
+// semaphore that other programs watch.
+void touchEmptyFile(const std::string& path);
+
 bool tryGetFileTime(const std::string& path, FileTime* time);
 FileTime getFileTime(const std::string& path);
 void setFileTime(const std::string& path, FileTime time);

@@ -15,29 +15,13 @@
 #include "platform/paths.h"
 #include "run/run.h"
 
-namespace {
-
-// Creates or empties a file and stamps it now; the mailer watches for it.
-void createSemaphore(const std::string& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throwIoFault("create", path, errno);
-  if (futimens(fd, nullptr) != 0) {
-    int err = errno;
-    close(fd);
-    throwIoFault("set time", path, err);
-  }
-  if (close(fd) != 0) throwIoFault("close", path, errno);
-}
-
-}  // namespace
-
 void SignalMailerRescan() {
   std::string fd = envValue("FD");
   std::string dbridge = envValue("DBRIDGE");
   if (!fd.empty())
-    createSemaphore(resolvePath(joinPath(fd, "FDRESCAN.NOW")));
+    touchEmptyFile(resolvePath(joinPath(fd, "FDRESCAN.NOW")));
   else if (!dbridge.empty())
-    createSemaphore(resolvePath(joinPath(dbridge, "DBRIDGE.RSN")));
+    touchEmptyFile(resolvePath(joinPath(dbridge, "DBRIDGE.RSN")));
 }
 
 bool MailSessionActive() {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/files.h"
+#include "tests/e2e/netmail_area.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/testutil.h"
 
@@ -14,28 +15,7 @@ namespace {
 
 const std::string kRealMsgs = VELMOR_REALDATA_DIR "/msg/crashmail";
 
-struct Area {
-  TempDir dir;
-  SysBuilder sys;
-  std::string netmail = dir / "netmail";
-  Area() {
-    makeDirs(netmail);
-    makeDirs(dir / "nodelist");
-    writeBytes(dir / "nodelist/NODELIST.122",
-               readBytes(VELMOR_REALDATA_DIR "/nodelist/NODELIST.122"));
-    sys.text(4, "Test Sysop").u16(420, 2).u16(422, 2448).u16(424, 400);
-    sys.text(428, netmail).text(469, dir / "nodelist").text(633, "fidonet");
-    sys.u8(761, 1).u8(764, 1).u16(850, 1).text(868, "NODELIST.???").u16(881, 2);
-  }
-  ProgramResult run(std::vector<std::string> args,
-                    std::map<std::string, std::string> env = {}) {
-    writeBytes(dir / "VELMOR.SYS", sys.bytes());
-    env["VELMOR"] = dir.path();
-    return runProgram(VELMOR_EXE, args, dir.path(), env);
-  }
-  std::string msg(std::string_view name) const {
-    return netmail + "/" + std::string(name);
-  }
+struct Area : NetmailArea {
   // Old messages under a newer VELMOR.TIM: the run finds nothing new.
   void oldMessages(std::initializer_list<int> numbers) {
     for (int n : numbers) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "tests/e2e/netmail_area.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/testutil.h"
 
@@ -14,28 +15,7 @@ namespace {
 
 const std::string kRealMsgs = VELMOR_REALDATA_DIR "/msg/crashmail";
 
-struct NetmailArea {
-  TempDir dir;
-  SysBuilder sys;
-  std::string netmail = dir / "netmail";
-  NetmailArea() {
-    makeDirs(netmail);
-    makeDirs(dir / "nodelist");
-    writeBytes(dir / "nodelist/NODELIST.122",
-               readBytes(VELMOR_REALDATA_DIR "/nodelist/NODELIST.122"));
-    sys.text(4, "Test Sysop").u16(420, 2).u16(422, 2448).u16(424, 400);
-    sys.text(428, netmail).text(469, dir / "nodelist").text(633, "fidonet");
-    sys.u8(761, 1).u8(764, 1).u16(850, 1).text(868, "NODELIST.???").u16(881, 2);
-  }
-  ProgramResult run(std::vector<std::string> args = {},
-                    std::map<std::string, std::string> env = {}) {
-    writeBytes(dir / "VELMOR.SYS", sys.bytes());
-    env["VELMOR"] = dir.path();
-    return runProgram(VELMOR_EXE, args, dir.path(), env);
-  }
-  std::string msg(std::string_view name) const {
-    return netmail + "/" + std::string(name);
-  }
+struct ScanArea : NetmailArea {
   // A message from Hans Muster to the sysop, `secondsAgo` old.
   std::string put(std::string_view name, int secondsAgo, std::string_view body = "Hi\r") {
     std::string bytes = MsgFileBuilder()
@@ -71,7 +51,7 @@ std::string progress(std::initializer_list<int> numbers) {
 }
 
 TEST(ScanE2E, VisitsTheNewMessagesInOrderAndRenewsTheStamp) {
-  NetmailArea a;
+  ScanArea a;
   a.stamp(600);
   std::string m3 = a.put("3.MSG", 60);
   std::string m5 = a.put("5.MSG", 1200);  // older than the stamp
@@ -102,7 +82,7 @@ TEST(ScanE2E, VisitsTheNewMessagesInOrderAndRenewsTheStamp) {
 }
 
 TEST(ScanE2E, WithoutAStampEveryRealMessageIsNew) {
-  NetmailArea a;
+  ScanArea a;
   for (int n = 1; n <= 23; ++n) {
     std::string name = std::to_string(n) + ".MSG";
     writeBytes(a.msg(name), readBytes(kRealMsgs + "/" + name));
@@ -122,7 +102,7 @@ TEST(ScanE2E, WithoutAStampEveryRealMessageIsNew) {
 }
 
 TEST(ScanE2E, GoldEdModeScansOldMessagesToo) {
-  NetmailArea a;
+  ScanArea a;
   a.stamp(10);
   a.put("2.MSG", 3600);
   a.put("4.MSG", 7200);
@@ -132,7 +112,7 @@ TEST(ScanE2E, GoldEdModeScansOldMessagesToo) {
 }
 
 TEST(ScanE2E, ReadOnlyMessagesAreRepaired) {
-  NetmailArea a;
+  ScanArea a;
   a.stamp(600);
   a.put("4.MSG", 60);
   a.put("NOTES.MSG", 60);
@@ -165,7 +145,7 @@ TEST(ScanE2E, BadAreasStopWithAnExternalError) {
       {"no netmail", 14, "Can't change to "},
   };
   for (const Case& c : cases) {
-    NetmailArea a;
+    ScanArea a;
     a.stamp(600);
     std::string reason = c.reason;
     std::string name = c.name;

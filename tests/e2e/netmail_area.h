@@ -1,0 +1,33 @@
+// A system for end-to-end runs: a netmail area, the real FidoNet nodelist to compile,
+// and a VELMOR.SYS for node 2:2448/400 that the test can change before each run.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/testutil/testutil.h"
+
+struct NetmailArea {
+  TempDir dir;
+  SysBuilder sys;
+  std::string netmail = dir / "netmail";
+  NetmailArea() {
+    makeDirs(netmail);
+    makeDirs(dir / "nodelist");
+    writeBytes(dir / "nodelist/NODELIST.122",
+               readBytes(VELMOR_REALDATA_DIR "/nodelist/NODELIST.122"));
+    sys.text(4, "Test Sysop").u16(420, 2).u16(422, 2448).u16(424, 400);
+    sys.text(428, netmail).text(469, dir / "nodelist").text(633, "fidonet");
+    sys.u8(761, 1).u8(764, 1).u16(850, 1).text(868, "NODELIST.???").u16(881, 2);
+  }
+  // Writes VELMOR.SYS and runs velmor in the system directory.
+  ProgramResult run(std::vector<std::string> args = {},
+                    std::map<std::string, std::string> env = {}) {
+    writeBytes(dir / "VELMOR.SYS", sys.bytes());
+    env["VELMOR"] = dir.path();
+    return runProgram(VELMOR_EXE, args, dir.path(), env);
+  }
+  std::string msg(std::string_view name) const { return netmail + "/" + std::string(name); }
+};
