@@ -190,7 +190,9 @@ const Keyword kKeywords[] = {
         "Nodelist", 868, Kind::Nodelists,
         "Nodelist NAME [ZONE]: a nodelist file in the nodelist directory (at most 10;\n"
         "up to 12 characters). A name ending in \"???\" takes the file with the highest\n"
-        "number there. ZONE holds until the file's first Zone line; 0: the own zone."),
+        "number there. ZONE holds until the file's first Zone line; 0: the own zone.\n"
+        "Every nodelist named here must be there: a missing one stops velmor with\n"
+        "error 18 (\"Can't find any valid Nodelist !\" in VELMOR.ERR)."),
     entry("CompilePrivateNodes", 774, Kind::Flag, "Nodelist lines \"Pvt\" are compiled.",
           &SC::compilePrivateNodes),
     entry("CompileHeldNodes", 775, Kind::Flag, "Nodelist lines \"Hold\" are compiled.",
