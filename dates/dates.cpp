@@ -1,13 +1,15 @@
 // Date arithmetic and pictures.
 #include "dates/dates.h"
 
-const char* const WeekdayNamesGerman[7] = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
-                                           "Donnerstag", "Freitag", "Samstag"};
+const char* const WeekdayNamesGerman[7] = {
+    "Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"};
 const char* const WeekdayNamesEnglish[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                             "Thursday", "Friday", "Saturday"};
-const char* const WeekdayAbbreviations[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-const char* const MonthAbbreviations[13] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+const char* const WeekdayAbbreviations[7] = {"Sun", "Mon", "Tue", "Wed",
+                                             "Thu", "Fri", "Sat"};
+const char* const MonthAbbreviations[13] = {"",    "Jan", "Feb", "Mar", "Apr",
+                                            "May", "Jun", "Jul", "Aug", "Sep",
+                                            "Oct", "Nov", "Dec"};
 
 namespace {
 
@@ -75,10 +77,23 @@ bool IsLeapYear(int16_t year) {
 
 int DaysInMonth(int16_t month, int16_t year) {
   switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12: return 31;
-    case 4: case 6: case 9: case 11: return 30;
-    case 2: return IsLeapYear(int16_t(fullYear(year))) ? 29 : 28;
-    default: return 0;
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
+      return 31;
+    case 4:
+    case 6:
+    case 9:
+    case 11:
+      return 30;
+    case 2:
+      return IsLeapYear(int16_t(fullYear(year))) ? 29 : 28;
+    default:
+      return 0;
   }
 }
 
@@ -101,7 +116,8 @@ DayNumber DateToDayNumber(int16_t day, int16_t month, int16_t year) {
     --y;
   }
   int32_t yy = y - 1600;
-  return (1461 * (yy % 100)) / 4 + (146097 * (yy / 100)) / 4 + (153 * m + 2) / 5 + day + 59;
+  return (1461 * (yy % 100)) / 4 + (146097 * (yy / 100)) / 4 + (153 * m + 2) / 5 + day +
+         59;
 }
 
 CalendarDate DayNumberToDate(DayNumber n) {
@@ -222,7 +238,8 @@ std::string FormatTime(std::string_view picture, SecondsOfDay t) {
   return pic;
 }
 
-ParsedDate ParseDate(std::string_view picture, std::string_view text, int16_t currentYear) {
+ParsedDate ParseDate(std::string_view picture, std::string_view text,
+                     int16_t currentYear) {
   std::string pic = cutPicture(picture), txt = cutPicture(text);
   ParsedDate p;
   p.month = int16_t(extractField(pic, txt, 'm'));

@@ -64,7 +64,8 @@ struct ParsedDate {
   bool valid = false;
 };
 // Reads a date through a picture; `currentYear` fills a missing year.
-ParsedDate ParseDate(std::string_view picture, std::string_view text, int16_t currentYear);
+ParsedDate ParseDate(std::string_view picture, std::string_view text,
+                     int16_t currentYear);
 // kNoDay when the text is no valid date.
 DayNumber DateTextToDayNumber(std::string_view picture, std::string_view text,
                               int16_t currentYear);

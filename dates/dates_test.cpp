@@ -12,11 +12,20 @@ struct DayCase {
   DayNumber n;
 };
 const DayCase kDayCases[] = {
-    {1, 1, 1600, 0},        {29, 2, 1600, 59},     {1, 3, 1600, 60},
-    {1, 1, 1900, 109573},   {1, 1, 2000, 146097},  {31, 12, 3999, 876581},
-    {29, 2, 1900, kNoDay},  {1, 1, 4000, kNoDay},  {0, 1, 2000, kNoDay},
-    {1, 13, 2000, kNoDay},  {1, 1, 1599, kNoDay},  {29, 2, 2000, 146156},
-    {7, 3, 91, DateToDayNumber(7, 3, 1991)},       {1, 1, -5, kNoDay},
+    {1, 1, 1600, 0},
+    {29, 2, 1600, 59},
+    {1, 3, 1600, 60},
+    {1, 1, 1900, 109573},
+    {1, 1, 2000, 146097},
+    {31, 12, 3999, 876581},
+    {29, 2, 1900, kNoDay},
+    {1, 1, 4000, kNoDay},
+    {0, 1, 2000, kNoDay},
+    {1, 13, 2000, kNoDay},
+    {1, 1, 1599, kNoDay},
+    {29, 2, 2000, 146156},
+    {7, 3, 91, DateToDayNumber(7, 3, 1991)},
+    {1, 1, -5, kNoDay},
 };
 
 TEST(DateToDayNumber, Cases) {
@@ -113,7 +122,8 @@ TEST(FormatDate, Pictures) {
       {"x", march7, "x"},
       {"mm/dd/yyyy and a long tail", march7, "03/07/1991 and a lon"},  // cut to 20
   };
-  for (const auto& c : cases) EXPECT_EQ(c.text, FormatDate(c.picture, c.day)) << c.picture;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.text, FormatDate(c.picture, c.day)) << c.picture;
 }
 
 TEST(FormatTime, Pictures) {
@@ -132,7 +142,7 @@ struct ParseCase {
 
 TEST(ParseDate, Cases) {
   const ParseCase cases[] = {
-      {"mm-dd-yy", "12-24-9", 0, 0, 0, false},    // 7 characters for an 8-character picture
+      {"mm-dd-yy", "12-24-9", 0, 0, 0, false},  // 7 characters for an 8-character picture
       {"mm-dd-yy", "12-24-  ", 24, 12, 2026, true},  // the current year fills in
       {"mm-dd-yy", "03-07-91", 7, 3, 91, true},
       {"mm-dd-yy", "02-30-91", 30, 2, 91, false},
@@ -146,7 +156,8 @@ TEST(ParseDate, Cases) {
     EXPECT_EQ(c.y, p.year) << c.text;
     EXPECT_EQ(c.valid, p.valid) << c.text;
   }
-  EXPECT_EQ(DateToDayNumber(7, 3, 1991), DateTextToDayNumber("mm-dd-yy", "03-07-91", 2026));
+  EXPECT_EQ(DateToDayNumber(7, 3, 1991),
+            DateTextToDayNumber("mm-dd-yy", "03-07-91", 2026));
   EXPECT_EQ(kNoDay, DateTextToDayNumber("mm-dd-yy", "13-07-91", 2026));
 }
 

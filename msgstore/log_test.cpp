@@ -85,7 +85,8 @@ TEST(Log, HeldByAnotherProgramStopsWithNine) {
   } catch (const RunStop& s) {
     EXPECT_EQ(9, s.exitCode);
   }
-  EXPECT_EQ("Logfile used by another program! Choose a separate one for Velmor.\n", a.t.out);
+  EXPECT_EQ("Logfile used by another program! Choose a separate one for Velmor.\n",
+            a.t.out);
   close(fd);
 }
 

@@ -53,7 +53,8 @@ void Console::applyColour() {
   int fg = attr_ & 0x0F, bg = (attr_ >> 4) & 0x07;
   // Black stands for the terminal's own background, whatever its theme.
   char seq[32];
-  std::snprintf(seq, sizeof seq, "\x1b[0;%d;%dm", (fg & 8 ? 90 : 30) + kAnsiColour[fg & 7],
+  std::snprintf(seq, sizeof seq, "\x1b[0;%d;%dm",
+                (fg & 8 ? 90 : 30) + kAnsiColour[fg & 7],
                 bg == 0 ? 49 : 40 + kAnsiColour[bg]);
   emit(seq);
   attrShown_ = true;

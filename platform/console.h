@@ -13,7 +13,8 @@ class Console {
   // The process's console on standard output and standard input.
   Console();
   // A test console: output goes to `*sink`, input lines come from `input`.
-  Console(std::string* sink, std::string_view input, bool ansi = false, bool utf8 = false);
+  Console(std::string* sink, std::string_view input, bool ansi = false,
+          bool utf8 = false);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;

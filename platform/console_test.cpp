@@ -33,10 +33,17 @@ TEST(Console, AnsiColoursAndCursor) {
 TEST(Console, Cp437AsUtf8OnlyInAUtf8Locale) {
   std::string utf, raw;
   Console a(&utf, "", false, true), b(&raw, "", false, false);
-  a.write("Gr\x81\xE1" "e\xC9");
-  b.write("Gr\x81\xE1" "e");
+  a.write(
+      "Gr\x81\xE1"
+      "e\xC9");
+  b.write(
+      "Gr\x81\xE1"
+      "e");
   EXPECT_EQ("Grüße╔", utf);
-  EXPECT_EQ("Gr\x81\xE1" "e", raw);
+  EXPECT_EQ(
+      "Gr\x81\xE1"
+      "e",
+      raw);
 }
 
 TEST(Console, ReadLineEndsAtEndOfInput) {

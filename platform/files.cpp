@@ -216,7 +216,8 @@ void setFileTime(const std::string& path, FileTime time) {
   ts[0].tv_nsec = UTIME_OMIT;
   ts[1].tv_sec = time_t(time.sec);
   ts[1].tv_nsec = long(time.nsec);
-  if (utimensat(AT_FDCWD, path.c_str(), ts, 0) != 0) throwIoFault("set time", path, errno);
+  if (utimensat(AT_FDCWD, path.c_str(), ts, 0) != 0)
+    throwIoFault("set time", path, errno);
 }
 
 uint64_t fileSize(const std::string& path) {
@@ -244,7 +245,9 @@ std::string currentDir() {
   return buf;
 }
 
-bool changeDir(const std::string& path) { return !path.empty() && chdir(path.c_str()) == 0; }
+bool changeDir(const std::string& path) {
+  return !path.empty() && chdir(path.c_str()) == 0;
+}
 
 std::vector<std::string> splitTextLines(std::string_view data) {
   size_t eof = data.find('\x1A');

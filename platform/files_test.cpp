@@ -93,7 +93,8 @@ TEST(SplitTextLines, AllLineEndsAndCtrlZ) {
   using V = std::vector<std::string>;
   EXPECT_EQ((V{"a", "b", "c", "d"}), splitTextLines("a\r\nb\nc\rd"));
   EXPECT_EQ((V{"a", ""}), splitTextLines("a\r\n\r\n"));
-  EXPECT_EQ((V{"a"}), splitTextLines("a\r\n\x1A" "b\r\n"));
+  EXPECT_EQ((V{"a"}), splitTextLines("a\r\n\x1A"
+                                     "b\r\n"));
   EXPECT_EQ(V{}, splitTextLines(""));
 }
 

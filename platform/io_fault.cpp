@@ -4,7 +4,8 @@
 #include <cstring>
 
 IoFault::IoFault(std::string_view op, std::string_view p, std::string_view why)
-    : std::runtime_error(std::string(op) + " " + std::string(p) + ": " + std::string(why)),
+    : std::runtime_error(std::string(op) + " " + std::string(p) + ": " +
+                         std::string(why)),
       operation(op),
       path(p),
       reason(why) {}

@@ -62,7 +62,8 @@ std::string hostPath(std::string_view text) {
     std::string var = "VELMOR_DRIVE_";
     var += foldCase(text[0]);
     std::string root = envValue(var);
-    if (root.empty()) root = "/nonexistent/velmor-drive-" + std::string(1, foldCase(text[0]));
+    if (root.empty())
+      root = "/nonexistent/velmor-drive-" + std::string(1, foldCase(text[0]));
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     text.remove_prefix(2);
     out = root;

@@ -36,12 +36,19 @@ TEST(Wildcard, DosMatchingIgnoringCase) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.MSG", "1.MSG", true},        {"*.MSG", "12.msg", true},
-      {"*.MSG", "1.MSG.bak", false},   {"*.MSG", "VELMOR.TIM", false},
-      {"NODELIST.???", "NODELIST.280", true}, {"NODELIST.???", "nodelist.txt", true},
-      {"NODELIST.???", "NODELIST.2800", false}, {"NODELIST.???", "NODELIST.28", true},
-      {"FDINSESS.*", "FDINSESS.001", true}, {"FDINSESS.*", "FDINSESS", false},
-      {"*", "anything", true},         {"A?C", "ABC", true},  {"A?C", "AC", false},
+      {"*.MSG", "1.MSG", true},
+      {"*.MSG", "12.msg", true},
+      {"*.MSG", "1.MSG.bak", false},
+      {"*.MSG", "VELMOR.TIM", false},
+      {"NODELIST.???", "NODELIST.280", true},
+      {"NODELIST.???", "nodelist.txt", true},
+      {"NODELIST.???", "NODELIST.2800", false},
+      {"NODELIST.???", "NODELIST.28", true},
+      {"FDINSESS.*", "FDINSESS.001", true},
+      {"FDINSESS.*", "FDINSESS", false},
+      {"*", "anything", true},
+      {"A?C", "ABC", true},
+      {"A?C", "AC", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.match, wildcardMatch(c.pattern, c.name)) << c.pattern << " " << c.name;

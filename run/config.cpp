@@ -23,23 +23,40 @@ struct ByteField {
   uint8_t SystemConfig::*field;
 };
 const ByteField kBytes[] = {
-    {756, &SystemConfig::clearCrash},          {757, &SystemConfig::clearInTransit},
-    {758, &SystemConfig::clearOrphan},         {759, &SystemConfig::clearFileAttach},
-    {760, &SystemConfig::setPrivate},          {761, &SystemConfig::languageMarker},
-    {762, &SystemConfig::germanTexts},         {763, &SystemConfig::secondLanguageMarker},
-    {764, &SystemConfig::pointRemapping},      {765, &SystemConfig::areaFixLineEnds},
-    {766, &SystemConfig::moveBadDest},         {767, &SystemConfig::moveBadOrigin},
-    {768, &SystemConfig::keepReceivedMail},    {769, &SystemConfig::flagsSwitch},
-    {770, &SystemConfig::deleteFileRequests},  {773, &SystemConfig::echomailCheck},
-    {774, &SystemConfig::compilePrivateNodes}, {775, &SystemConfig::compileHeldNodes},
-    {778, &SystemConfig::noVia},               {780, &SystemConfig::multiNet},
-    {781, &SystemConfig::handleReceivedMail},  {782, &SystemConfig::deleteSentMail},
-    {784, &SystemConfig::copyBadMail},         {785, &SystemConfig::ignoreOtherZones},
-    {786, &SystemConfig::nameFromPointAlways}, {787, &SystemConfig::remapByName},
-    {792, &SystemConfig::keepSentMail},        {800, &SystemConfig::ownPointNets},
-    {829, &SystemConfig::zoneAwareLookup},     {836, &SystemConfig::normalColour},
-    {837, &SystemConfig::highlightColour},     {838, &SystemConfig::thirdColour},
-    {839, &SystemConfig::warningColour},       {840, &SystemConfig::areaFixExitCode},
+    {756, &SystemConfig::clearCrash},
+    {757, &SystemConfig::clearInTransit},
+    {758, &SystemConfig::clearOrphan},
+    {759, &SystemConfig::clearFileAttach},
+    {760, &SystemConfig::setPrivate},
+    {761, &SystemConfig::languageMarker},
+    {762, &SystemConfig::germanTexts},
+    {763, &SystemConfig::secondLanguageMarker},
+    {764, &SystemConfig::pointRemapping},
+    {765, &SystemConfig::areaFixLineEnds},
+    {766, &SystemConfig::moveBadDest},
+    {767, &SystemConfig::moveBadOrigin},
+    {768, &SystemConfig::keepReceivedMail},
+    {769, &SystemConfig::flagsSwitch},
+    {770, &SystemConfig::deleteFileRequests},
+    {773, &SystemConfig::echomailCheck},
+    {774, &SystemConfig::compilePrivateNodes},
+    {775, &SystemConfig::compileHeldNodes},
+    {778, &SystemConfig::noVia},
+    {780, &SystemConfig::multiNet},
+    {781, &SystemConfig::handleReceivedMail},
+    {782, &SystemConfig::deleteSentMail},
+    {784, &SystemConfig::copyBadMail},
+    {785, &SystemConfig::ignoreOtherZones},
+    {786, &SystemConfig::nameFromPointAlways},
+    {787, &SystemConfig::remapByName},
+    {792, &SystemConfig::keepSentMail},
+    {800, &SystemConfig::ownPointNets},
+    {829, &SystemConfig::zoneAwareLookup},
+    {836, &SystemConfig::normalColour},
+    {837, &SystemConfig::highlightColour},
+    {838, &SystemConfig::thirdColour},
+    {839, &SystemConfig::warningColour},
+    {840, &SystemConfig::areaFixExitCode},
     {841, &SystemConfig::raidExitCode},
 };
 
@@ -48,12 +65,12 @@ struct WordField {
   uint16_t SystemConfig::*field;
 };
 const WordField kWords[] = {
-    {420, &SystemConfig::ownZone},        {422, &SystemConfig::ownNet},
-    {424, &SystemConfig::ownNode},        {426, &SystemConfig::ownPoint},
-    {842, &SystemConfig::MainPointnet},   {844, &SystemConfig::vavurazaNumber},
-    {846, &SystemConfig::pointCheckNet},  {848, &SystemConfig::pointCount},
-    {850, &SystemConfig::nodelistCount},  {860, &SystemConfig::akaCount},
-    {866, &SystemConfig::aliasCount},     {2860, &SystemConfig::extraNodeCount},
+    {420, &SystemConfig::ownZone},       {422, &SystemConfig::ownNet},
+    {424, &SystemConfig::ownNode},       {426, &SystemConfig::ownPoint},
+    {842, &SystemConfig::MainPointnet},  {844, &SystemConfig::vavurazaNumber},
+    {846, &SystemConfig::pointCheckNet}, {848, &SystemConfig::pointCount},
+    {850, &SystemConfig::nodelistCount}, {860, &SystemConfig::akaCount},
+    {866, &SystemConfig::aliasCount},    {2860, &SystemConfig::extraNodeCount},
 };
 
 struct PathField {
@@ -61,10 +78,10 @@ struct PathField {
   PathText SystemConfig::*field;
 };
 const PathField kPaths[] = {
-    {428, &SystemConfig::netmailDir},   {469, &SystemConfig::nodelistDir},
-    {510, &SystemConfig::systemDir},    {551, &SystemConfig::recMailDir},
-    {592, &SystemConfig::logPath},      {633, &SystemConfig::domain},
-    {674, &SystemConfig::badMailDir},   {715, &SystemConfig::sparePath715},
+    {428, &SystemConfig::netmailDir},     {469, &SystemConfig::nodelistDir},
+    {510, &SystemConfig::systemDir},      {551, &SystemConfig::recMailDir},
+    {592, &SystemConfig::logPath},        {633, &SystemConfig::domain},
+    {674, &SystemConfig::badMailDir},     {715, &SystemConfig::sparePath715},
     {2778, &SystemConfig::sparePath2778}, {2819, &SystemConfig::sparePath2819},
 };
 

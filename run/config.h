@@ -45,71 +45,71 @@ struct ExtraNodeEntry {  // 6 bytes
 };
 
 struct SystemConfig {
-  FixedText<35> sysopName;                 // 4
-  AliasEntry AliasTable[kMaxAliases];      // 40
-  uint16_t ownZone = 0;                    // 420
-  uint16_t ownNet = 0;                     // 422
-  uint16_t ownNode = 0;                    // 424
-  uint16_t ownPoint = 0;                   // 426
-  PathText netmailDir;                     // 428
-  PathText nodelistDir;                    // 469
-  PathText systemDir;                      // 510
-  PathText recMailDir;                     // 551
-  PathText logPath;                        // 592
-  PathText domain;                         // 633
-  PathText badMailDir;                     // 674
-  PathText sparePath715;                   // 715
-  uint8_t clearCrash = 0;                  // 756
-  uint8_t clearInTransit = 0;              // 757
-  uint8_t clearOrphan = 0;                 // 758
-  uint8_t clearFileAttach = 0;             // 759
-  uint8_t setPrivate = 0;                  // 760
-  uint8_t languageMarker = 0;              // 761
-  uint8_t germanTexts = 0;                 // 762
-  uint8_t secondLanguageMarker = 0;        // 763
-  uint8_t pointRemapping = 0;              // 764
-  uint8_t areaFixLineEnds = 0;             // 765
-  uint8_t moveBadDest = 0;                 // 766
-  uint8_t moveBadOrigin = 0;               // 767
-  uint8_t keepReceivedMail = 0;            // 768
-  uint8_t flagsSwitch = 0;                 // 769
-  uint8_t deleteFileRequests = 0;          // 770
-  uint8_t echomailCheck = 0;               // 773
-  uint8_t compilePrivateNodes = 0;         // 774
-  uint8_t compileHeldNodes = 0;            // 775
-  uint8_t noVia = 0;                       // 778
-  uint8_t multiNet = 0;                    // 780
-  uint8_t handleReceivedMail = 0;          // 781
-  uint8_t deleteSentMail = 0;              // 782
-  uint8_t copyBadMail = 0;                 // 784
-  uint8_t ignoreOtherZones = 0;            // 785
-  uint8_t nameFromPointAlways = 0;         // 786
-  uint8_t remapByName = 0;                 // 787
-  int16_t timeZone = 0;                    // 790; 99 = none
-  uint8_t keepSentMail = 0;                // 792
-  uint8_t ownPointNets = 0;                // 800
-  uint8_t zoneAwareLookup = 0;             // 829
-  uint8_t normalColour = 0;                // 836
-  uint8_t highlightColour = 0;             // 837
-  uint8_t thirdColour = 0;                 // 838
-  uint8_t warningColour = 0;               // 839
-  uint8_t areaFixExitCode = 0;             // 840
-  uint8_t raidExitCode = 0;                // 841
-  uint16_t MainPointnet = 0;               // 842
-  uint16_t vavurazaNumber = 0;             // 844
-  uint16_t pointCheckNet = 0;              // 846
-  uint16_t pointCount = 0;                 // 848
-  uint16_t nodelistCount = 0;              // 850
-  uint16_t akaCount = 0;                   // 860
-  uint16_t aliasCount = 0;                 // 866
-  NodelistEntry NodelistTable[kMaxNodelists];  // 868
-  AkaEntry AkaTable[kMaxAkas];                 // 1018
-  PointEntry PointTable[kMaxPoints];           // 1278
-  PathText sparePath2778;                      // 2778
-  PathText sparePath2819;                      // 2819
-  uint16_t extraNodeCount = 0;                 // 2860
+  FixedText<35> sysopName;                          // 4
+  AliasEntry AliasTable[kMaxAliases];               // 40
+  uint16_t ownZone = 0;                             // 420
+  uint16_t ownNet = 0;                              // 422
+  uint16_t ownNode = 0;                             // 424
+  uint16_t ownPoint = 0;                            // 426
+  PathText netmailDir;                              // 428
+  PathText nodelistDir;                             // 469
+  PathText systemDir;                               // 510
+  PathText recMailDir;                              // 551
+  PathText logPath;                                 // 592
+  PathText domain;                                  // 633
+  PathText badMailDir;                              // 674
+  PathText sparePath715;                            // 715
+  uint8_t clearCrash = 0;                           // 756
+  uint8_t clearInTransit = 0;                       // 757
+  uint8_t clearOrphan = 0;                          // 758
+  uint8_t clearFileAttach = 0;                      // 759
+  uint8_t setPrivate = 0;                           // 760
+  uint8_t languageMarker = 0;                       // 761
+  uint8_t germanTexts = 0;                          // 762
+  uint8_t secondLanguageMarker = 0;                 // 763
+  uint8_t pointRemapping = 0;                       // 764
+  uint8_t areaFixLineEnds = 0;                      // 765
+  uint8_t moveBadDest = 0;                          // 766
+  uint8_t moveBadOrigin = 0;                        // 767
+  uint8_t keepReceivedMail = 0;                     // 768
+  uint8_t flagsSwitch = 0;                          // 769
+  uint8_t deleteFileRequests = 0;                   // 770
+  uint8_t echomailCheck = 0;                        // 773
+  uint8_t compilePrivateNodes = 0;                  // 774
+  uint8_t compileHeldNodes = 0;                     // 775
+  uint8_t noVia = 0;                                // 778
+  uint8_t multiNet = 0;                             // 780
+  uint8_t handleReceivedMail = 0;                   // 781
+  uint8_t deleteSentMail = 0;                       // 782
+  uint8_t copyBadMail = 0;                          // 784
+  uint8_t ignoreOtherZones = 0;                     // 785
+  uint8_t nameFromPointAlways = 0;                  // 786
+  uint8_t remapByName = 0;                          // 787
+  int16_t timeZone = 0;                             // 790; 99 = none
+  uint8_t keepSentMail = 0;                         // 792
+  uint8_t ownPointNets = 0;                         // 800
+  uint8_t zoneAwareLookup = 0;                      // 829
+  uint8_t normalColour = 0;                         // 836
+  uint8_t highlightColour = 0;                      // 837
+  uint8_t thirdColour = 0;                          // 838
+  uint8_t warningColour = 0;                        // 839
+  uint8_t areaFixExitCode = 0;                      // 840
+  uint8_t raidExitCode = 0;                         // 841
+  uint16_t MainPointnet = 0;                        // 842
+  uint16_t vavurazaNumber = 0;                      // 844
+  uint16_t pointCheckNet = 0;                       // 846
+  uint16_t pointCount = 0;                          // 848
+  uint16_t nodelistCount = 0;                       // 850
+  uint16_t akaCount = 0;                            // 860
+  uint16_t aliasCount = 0;                          // 866
+  NodelistEntry NodelistTable[kMaxNodelists];       // 868
+  AkaEntry AkaTable[kMaxAkas];                      // 1018
+  PointEntry PointTable[kMaxPoints];                // 1278
+  PathText sparePath2778;                           // 2778
+  PathText sparePath2819;                           // 2819
+  uint16_t extraNodeCount = 0;                      // 2860
   ExtraNodeEntry ExtraListedNodes[kMaxExtraNodes];  // 2862
-  FixedText<20> RobotAltName;                  // 3462
+  FixedText<20> RobotAltName;                       // 3462
 };
 
 // Decodes a record of kConfigSize bytes. Counts above their table's capacity are

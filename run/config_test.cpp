@@ -39,7 +39,8 @@ SysBuilder fullBuilder() {
 TEST(LoadConfig, FilesOfEverySize) {
   SysBuilder b = fullBuilder();
   std::string full = b.bytes();
-  std::string empty, short1000 = full.substr(0, 1000), long4000 = full + std::string(364, 'x');
+  std::string empty, short1000 = full.substr(0, 1000),
+                     long4000 = full + std::string(364, 'x');
   for (const std::string* bytes : {&empty, &short1000, &full, &long4000}) {
     LoadedConfig l(bytes);
     const SystemConfig& c = l.t.run.config;
@@ -69,7 +70,7 @@ TEST(LoadConfig, MissingFileStopsWithExitZero) {
 TEST(DecodeConfig, CountsAndLengthsAreCapped) {
   SysBuilder b;
   b.u16(848, 60).u16(850, 11).u16(860, 99).u16(866, 1000).u16(2860, 101);
-  b.u8(428, 200);  // a length byte above 40 reads as 40
+  b.u8(428, 200);                      // a length byte above 40 reads as 40
   b.u8(4, 0).text(40, "").u8(5, 'X');  // length 0: empty although bytes follow
   SystemConfig c = decodeConfig(b.rec.data());
   EXPECT_EQ(50, c.pointCount);
@@ -85,7 +86,9 @@ TEST(EncodeConfig, RoundTripsEveryDefinedField) {
   SysBuilder b = fullBuilder();
   b.text(40 + 38 * 9, "Alias Ten").u8(40 + 38 * 9 + 36, 1).u8(40 + 38 * 9 + 37, 1);
   b.text(868, "NODELIST.???").u16(868 + 13, 2).text(1278 + 30 * 49, "Point Fifty");
-  b.u16(1278 + 30 * 49 + 24, 30000).u16(1278 + 30 * 49 + 26, 7).u8(1278 + 30 * 49 + 28, 1);
+  b.u16(1278 + 30 * 49 + 24, 30000)
+      .u16(1278 + 30 * 49 + 26, 7)
+      .u8(1278 + 30 * 49 + 28, 1);
   b.u8(1278 + 30 * 49 + 29, 1).text(2819, "spare").u16(866, 10).u16(848, 50);
   std::vector<uint8_t> out(kConfigSize);
   encodeConfig(decodeConfig(b.rec.data()), out.data());

@@ -20,7 +20,8 @@ void StopWithExternalError(Run& run, uint8_t code, std::string_view reason) {
 void RestoreDirectories(Run& run) {
   if (!run.state.SavedDriveDir.empty() && !changeDir(run.state.SavedDriveDir))
     throwIoFault("change to", run.state.SavedDriveDir, errno);
-  if (!changeDir(run.state.StartDir)) throwIoFault("change to", run.state.StartDir, errno);
+  if (!changeDir(run.state.StartDir))
+    throwIoFault("change to", run.state.StartDir, errno);
 }
 
 int ExitHandler(Run& run, int code) {
@@ -44,7 +45,8 @@ int ExitHandler(Run& run, int code) {
   if (run.state.ErrorCode != 0) {
     con.writeLine("External Error see file VELMOR.ERR");
     con.soundAlarm();
-    std::string err = "Abnormal ending of Velmor\r\n-------------------------\r\nError : ";
+    std::string err =
+        "Abnormal ending of Velmor\r\n-------------------------\r\nError : ";
     err += std::to_string(run.state.ErrorCode) + " Reason: ";
     err += run.state.ErrorReason.view();
     err += "\r\n\r\n";

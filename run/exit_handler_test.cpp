@@ -34,9 +34,12 @@ struct RobotCase {
 };
 
 const RobotCase kRobotCases[] = {
-    {5, 7, true, true, 0, 0, 12, "AreaFix/AreaMgr Message detected, exit with Errorlevel 12\n"},
-    {250, 10, true, true, 0, 0, 4, "AreaFix/AreaMgr Message detected, exit with Errorlevel 4\n"},
-    {5, 7, true, false, 0, 0, 5, "AreaFix/AreaMgr Message detected, exit with Errorlevel 5\n"},
+    {5, 7, true, true, 0, 0, 12,
+     "AreaFix/AreaMgr Message detected, exit with Errorlevel 12\n"},
+    {250, 10, true, true, 0, 0, 4,
+     "AreaFix/AreaMgr Message detected, exit with Errorlevel 4\n"},
+    {5, 7, true, false, 0, 0, 5,
+     "AreaFix/AreaMgr Message detected, exit with Errorlevel 5\n"},
     {0, 7, true, true, 0, 0, 7, "Raid/Tick Message detected, exit with Errorlevel 7\n"},
     {5, 7, false, true, 0, 0, 7, "Raid/Tick Message detected, exit with Errorlevel 7\n"},
     {5, 0, true, false, 14, 14, 5,
@@ -84,8 +87,10 @@ TEST(ExitHandler, EmptyReasonAndAnOlderFileReplaced) {
   writeBytes(e.dir / "VELMOR.ERR", "an older error file that is much longer\r\n");
   e.t.run.state.ErrorCode = 19;
   EXPECT_EQ(19, ExitHandler(e.t.run, 0));
-  EXPECT_EQ("Abnormal ending of Velmor\r\n-------------------------\r\nError : 19 Reason: \r\n\r\n",
-            readBytes(e.dir / "VELMOR.ERR"));
+  EXPECT_EQ(
+      "Abnormal ending of Velmor\r\n-------------------------\r\nError : 19 Reason: "
+      "\r\n\r\n",
+      readBytes(e.dir / "VELMOR.ERR"));
 }
 
 TEST(ExitHandler, AMissingStartDirectoryIsAnIoFault) {
@@ -120,7 +125,8 @@ namespace {
 
 TEST(ReportIoFault, OneLineNamingOperationFileAndReason) {
   testing::internal::CaptureStderr();
-  int code = ReportIoFault(IoFault("write", "/srv/fido/VELMOR.LOG", "No space left on device"));
+  int code =
+      ReportIoFault(IoFault("write", "/srv/fido/VELMOR.LOG", "No space left on device"));
   EXPECT_EQ(kExitIoFault, code);
   EXPECT_EQ("velmor: I/O error: write /srv/fido/VELMOR.LOG: No space left on device\n",
             testing::internal::GetCapturedStderr());

@@ -36,7 +36,8 @@ void setGermanLabels(RunState& s) {
   s.FromLabel = "Von:    ";
   s.ToLabel = "An:     ";
   s.SubjectLabel = "Betreff:";
-  s.TextFollowsLine = "-----------------  Es folgt der Nachrichtentext  -----------------";
+  s.TextFollowsLine =
+      "-----------------  Es folgt der Nachrichtentext  -----------------";
   s.TextEndsLine = "-----------------   Ende des Nachrichtentextes   -----------------";
 }
 
@@ -146,7 +147,8 @@ void PrepareRunDates(Run& run) {
   LocalDateTime now = clock.now();
   DayNumber today = Today(clock);
   SecondsOfDay time = CurrentTime(clock);
-  std::string month = MonthAbbreviations[now.month >= 1 && now.month <= 12 ? now.month : 0];
+  std::string month =
+      MonthAbbreviations[now.month >= 1 && now.month <= 12 ? now.month : 0];
   // The log date carries the real four-digit year.
   std::string log = std::string(WeekdayAbbreviations[DayOfWeek(today)]) + " " +
                     FormatDate("dd  yyyy", today) + FormatTime(" hh:mm", time);
@@ -170,7 +172,8 @@ void ShowOwnAddress(Run& run) {
   if (run.config.MainPointnet == 0) {
     std::string pointnet = envValue("POINTNET");
     uint16_t value = 0;
-    if (!pointnet.empty() && readNumber(pointnet, &value)) run.config.MainPointnet = value;
+    if (!pointnet.empty() && readNumber(pointnet, &value))
+      run.config.MainPointnet = value;
   }
   if (verbose && run.config.MainPointnet != 0) {
     selectColour(run, ColourRole::Normal);
@@ -198,9 +201,9 @@ void ShowOptionFlags(Run& run) {
     bool on;
     const char* text;
   } flags[] = {
-      {c.languageMarker == 0, "GER "}, {c.flagsSwitch != 0, "Flags "},
-      {c.clearCrash != 0, "Crash "},   {c.clearInTransit != 0, "Tran "},
-      {c.moveBadOrigin != 0, "Org "},  {c.moveBadDest != 0, "Dest "},
+      {c.languageMarker == 0, "GER "},   {c.flagsSwitch != 0, "Flags "},
+      {c.clearCrash != 0, "Crash "},     {c.clearInTransit != 0, "Tran "},
+      {c.moveBadOrigin != 0, "Org "},    {c.moveBadDest != 0, "Dest "},
       {c.echomailCheck != 0, "NoEcho "}, {c.multiNet != 0, "MNetW "},
   };
   for (const auto& f : flags)
@@ -212,7 +215,8 @@ void ShowOptionFlags(Run& run) {
 
 void LoadLanguageFile(Run& run) {
   std::string data;
-  if (!tryReadFile(resolvePath(joinPath(run.state.systemDir, "VELMOR.LNG")), &data)) return;
+  if (!tryReadFile(resolvePath(joinPath(run.state.systemDir, "VELMOR.LNG")), &data))
+    return;
   std::vector<std::string> lines = splitTextLines(data);
   lines.resize(5);
   RunState& s = run.state;

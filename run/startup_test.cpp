@@ -37,14 +37,15 @@ TEST(ExpandConfigPath, Cases) {
       {"%A%\\%B%", "", "first\\%B%"},
       {"%maildir%\\NET", "", "D:\\FD\\NET"},  // names are looked up in upper case
       {"C:\\%NOSUCHVAR%\\NET", "", "C:\\\\NET"},
-      {"C:\\50%\\NET", "", "C:\\50%\\NET"},   // a single "%" stays as it is
+      {"C:\\50%\\NET", "", "C:\\50%\\NET"},  // a single "%" stays as it is
       {"\\\\MAIL\\NET", "F:", "F:\\MAIL\\NET"},
       {"\\\\MAIL\\NET", "", "\\MAIL\\NET"},
       {"C:\\MAIL\\\\NET", "F:", "F::\\MAIL\\\\NET"},  // the first character gives way
       {"%LONGVALUE%\\NETMAIL", "", "C:\\A\\VERY\\LONG\\DIRECTORY\\NAME\\THAT\\GOES\\"},
       {"", "F:", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.result, ExpandConfigPath(c.path, c.prefix)) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.result, ExpandConfigPath(c.path, c.prefix)) << c.path;
 }
 
 TEST(ReadMailerFlags, WordsAreCaseSensitiveSubstrings) {
@@ -135,7 +136,8 @@ TEST(LoadLanguageFile, PadsLabelsToTen) {
   t.run.state.systemDir = dir.path();
   LoadLanguageFile(t.run);  // missing: the labels stay
   EXPECT_EQ("From: ", t.run.state.FromLabel.view());
-  writeBytes(dir / "velmor.lng", "Absender:\r\nEmpfaenger der Post\nBetreff\r\nvorher\r\n");
+  writeBytes(dir / "velmor.lng",
+             "Absender:\r\nEmpfaenger der Post\nBetreff\r\nvorher\r\n");
   LoadLanguageFile(t.run);
   EXPECT_EQ("Absender: ", t.run.state.FromLabel.view());
   EXPECT_EQ("Empfaenger der Post", t.run.state.ToLabel.view());

@@ -16,8 +16,8 @@ struct FixedText {
 
   FixedText() = default;
   // Implicit on purpose: assigning a longer text cuts it like the record's field.
-  FixedText(std::string_view s) { assign(s); }            // NOLINT
-  FixedText(const std::string& s) { assign(s); }          // NOLINT
+  FixedText(std::string_view s) { assign(s); }               // NOLINT
+  FixedText(const std::string& s) { assign(s); }             // NOLINT
   FixedText(const char* s) { assign(std::string_view(s)); }  // NOLINT
 
   // Keeps the first N bytes of `s`.

@@ -6,12 +6,14 @@
 namespace {
 
 // Upper case of 0x81 to 0xA7; 0 keeps the byte.
+// clang-format off
 const uint8_t kUpper[0xA8 - 0x81] = {
     0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45, 0x45, 0x45, 0x49, 0x49, 0x49,  // 81-8D
     0,    0,    0,    0x92, 0,    0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59, 0,    0,     // 8E-9A
     0,    0,    0,    0,    0,                                                     // 9B-9F
     0x41, 0x49, 0x4F, 0x55, 0xA5, 0,    0x41, 0x4F,                                // A0-A7
 };
+// clang-format on
 
 }  // namespace
 
@@ -23,7 +25,8 @@ std::string cut255(std::string s) {
 std::string hexWord(uint16_t value) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string out(4, '0');
-  for (int i = 3; i >= 0; --i, value = uint16_t(value >> 4)) out[size_t(i)] = kDigits[value & 15];
+  for (int i = 3; i >= 0; --i, value = uint16_t(value >> 4))
+    out[size_t(i)] = kDigits[value & 15];
   return out;
 }
 
@@ -49,15 +52,24 @@ uint8_t upcaseChar(uint8_t c) {
 uint8_t lowcaseChar(uint8_t c) {
   if (c >= 'A' && c <= 'Z') return uint8_t(c - 'A' + 'a');
   switch (c) {
-    case 0x80: return 0x87;
-    case 0x8E: return 0x84;
-    case 0x8F: return 0x86;
-    case 0x90: return 0x82;
-    case 0x92: return 0x91;
-    case 0x99: return 0x94;
-    case 0x9A: return 0x81;
-    case 0xA5: return 0xA4;
-    default: return c;
+    case 0x80:
+      return 0x87;
+    case 0x8E:
+      return 0x84;
+    case 0x8F:
+      return 0x86;
+    case 0x90:
+      return 0x82;
+    case 0x92:
+      return 0x91;
+    case 0x99:
+      return 0x94;
+    case 0x9A:
+      return 0x81;
+    case 0xA5:
+      return 0xA4;
+    default:
+      return c;
   }
 }
 
@@ -124,9 +136,11 @@ bool argPresent(const std::vector<std::string>& args, std::string_view word) {
   return false;
 }
 
-void replaceFirst(std::string& text, std::string_view placeholder, std::string_view value) {
+void replaceFirst(std::string& text, std::string_view placeholder,
+                  std::string_view value) {
   if (placeholder.empty()) return;
   size_t at = text.find(placeholder);
   if (at == std::string::npos) return;
-  text = cut255(text.substr(0, at) + std::string(value) + text.substr(at + placeholder.size()));
+  text = cut255(text.substr(0, at) + std::string(value) +
+                text.substr(at + placeholder.size()));
 }

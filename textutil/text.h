@@ -32,6 +32,7 @@ bool readNumber(std::string_view text, uint16_t* value);
 // True when any word, upper-cased, equals `word`.
 bool argPresent(const std::vector<std::string>& args, std::string_view word);
 // Replaces the first `placeholder` in `text` by `value`, cutting at 255 characters.
-void replaceFirst(std::string& text, std::string_view placeholder, std::string_view value);
+void replaceFirst(std::string& text, std::string_view placeholder,
+                  std::string_view value);
 // Cuts a text to at most 255 characters.
 std::string cut255(std::string s);

@@ -29,8 +29,16 @@ TEST(PadRight, Cases) {
 
 TEST(CaseMapping, GermanGreeting) {
   // G r ü ß e: ü becomes Ü, ß lies outside both tables.
-  EXPECT_EQ("GR\x9A\xE1" "E", upcaseText("Gr\x81\xE1" "e"));
-  EXPECT_EQ("gr\x81\xE1" "e", lowcaseText("GR\x9A\xE1" "E"));
+  EXPECT_EQ(
+      "GR\x9A\xE1"
+      "E",
+      upcaseText("Gr\x81\xE1"
+                 "e"));
+  EXPECT_EQ(
+      "gr\x81\xE1"
+      "e",
+      lowcaseText("GR\x9A\xE1"
+                  "E"));
 }
 
 TEST(CaseMapping, BytesOutsideTheTablesStay) {
@@ -46,7 +54,7 @@ TEST(CaseMapping, AccentsWithoutCapitalAreDroppedAndNotRestored) {
   EXPECT_EQ(0xA5, upcaseChar(0xA4));  // ñ
   EXPECT_EQ(0x80, upcaseChar(0x87));  // ç
   EXPECT_EQ(0x87, lowcaseChar(0x80));
-  EXPECT_EQ('O', upcaseChar(0xA7));   // º
+  EXPECT_EQ('O', upcaseChar(0xA7));  // º
 }
 
 TEST(SearchBytes, Cases) {
@@ -54,14 +62,14 @@ TEST(SearchBytes, Cases) {
   const uint8_t abc[] = {'a', 'b', 'c'};
   const uint8_t whole[] = {'a', 'b', 'a', 'b', 'c'};
   const uint8_t longer[] = {'a', 'b', 'a', 'b', 'c', 'd'};
-  EXPECT_EQ(2, searchBytes(buf, 5, abc, 3));           // the first match wins
-  EXPECT_EQ(0, searchBytes(buf, 5, whole, 5));         // the whole buffer
+  EXPECT_EQ(2, searchBytes(buf, 5, abc, 3));    // the first match wins
+  EXPECT_EQ(0, searchBytes(buf, 5, whole, 5));  // the whole buffer
   EXPECT_EQ(kNotFound, searchBytes(buf, 5, longer, 6));
-  EXPECT_EQ(kNotFound, searchBytes(buf, 5, abc, 0));   // empty pattern
+  EXPECT_EQ(kNotFound, searchBytes(buf, 5, abc, 0));  // empty pattern
   EXPECT_EQ(kNotFound, searchBytes(buf, 2, abc, 3));
   const uint8_t nul[] = {0, 1, 0, 2};
   const uint8_t pat[] = {0, 2};
-  EXPECT_EQ(2, searchBytes(nul, 4, pat, 2));           // NUL bytes compare as bytes
+  EXPECT_EQ(2, searchBytes(nul, 4, pat, 2));  // NUL bytes compare as bytes
 }
 
 struct ReadNumberCase {
@@ -70,12 +78,24 @@ struct ReadNumberCase {
   uint16_t value;
 };
 const ReadNumberCase kReadNumberCases[] = {
-    {"  42", true, 42},          {"42 ", false, 0},        {"", false, 0},
-    {"   ", false, 0},           {"-", false, 0},          {"$", false, 0},
-    {"70000", true, 4464},       {"-1", true, 0xFFFF},     {"+7", true, 7},
-    {"$ff", true, 255},          {"$FFFF", true, 0xFFFF},  {"$1g", false, 0},
-    {"2147483647", true, 0xFFFF}, {"2147483648", false, 0}, {"99999999999", false, 0},
-    {"12a", false, 0},           {"0012", true, 12},       {"- 1", false, 0},
+    {"  42", true, 42},
+    {"42 ", false, 0},
+    {"", false, 0},
+    {"   ", false, 0},
+    {"-", false, 0},
+    {"$", false, 0},
+    {"70000", true, 4464},
+    {"-1", true, 0xFFFF},
+    {"+7", true, 7},
+    {"$ff", true, 255},
+    {"$FFFF", true, 0xFFFF},
+    {"$1g", false, 0},
+    {"2147483647", true, 0xFFFF},
+    {"2147483648", false, 0},
+    {"99999999999", false, 0},
+    {"12a", false, 0},
+    {"0012", true, 12},
+    {"- 1", false, 0},
 };
 
 TEST(ReadNumber, Cases) {

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "tools/config_keywords.h"
-#include "platform/cp437.h"
 
 namespace {
 

@@ -29,5 +29,7 @@ struct NetmailArea {
     env["VELMOR"] = dir.path();
     return runProgram(VELMOR_EXE, args, dir.path(), env);
   }
-  std::string msg(std::string_view name) const { return netmail + "/" + std::string(name); }
+  std::string msg(std::string_view name) const {
+    return netmail + "/" + std::string(name);
+  }
 };

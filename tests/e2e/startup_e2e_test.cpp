@@ -64,12 +64,14 @@ TEST(VelmorE2E, AnEmptyConfigurationRunsOnDefaults) {
   ProgramResult r = s.run();
   // No netmail directory configured: the scan can't enter it.
   EXPECT_EQ(14, r.exitCode) << r.err;
-  EXPECT_EQ("Abnormal ending of Velmor\r\n-------------------------\r\n"
-            "Error : 14 Reason: Can't change to \r\n\r\n",
-            readBytes(s.dir / "VELMOR.ERR"));
+  EXPECT_EQ(
+      "Abnormal ending of Velmor\r\n-------------------------\r\n"
+      "Error : 14 Reason: Can't change to \r\n\r\n",
+      readBytes(s.dir / "VELMOR.ERR"));
   EXPECT_NE(std::string::npos, r.out.find("working as : 0:0/0.0\n"));
   EXPECT_NE(std::string::npos, r.out.find("NORMP GER \n"));
-  EXPECT_TRUE(exists(s.dir / "VELMOR.LOG"));  // the default log in the program's directory
+  EXPECT_TRUE(
+      exists(s.dir / "VELMOR.LOG"));  // the default log in the program's directory
 }
 
 TEST(VelmorE2E, LogHeldByAnotherProcessGivesNine) {
@@ -81,8 +83,9 @@ TEST(VelmorE2E, LogHeldByAnotherProcessGivesNine) {
   ProgramResult r = s.run();
   close(fd);
   EXPECT_EQ(9, r.exitCode);
-  EXPECT_NE(std::string::npos,
-            r.out.find("Logfile used by another program! Choose a separate one for Velmor.\n"));
+  EXPECT_NE(
+      std::string::npos,
+      r.out.find("Logfile used by another program! Choose a separate one for Velmor.\n"));
   EXPECT_FALSE(exists(s.dir / "VELMOR.ERR"));
 }
 
