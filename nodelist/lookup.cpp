@@ -63,20 +63,28 @@ size_t FindNet(NodelistIndex& index, uint16_t net, size_t start) {
   return p;
 }
 
-bool LookupZoneNetNode(Run& run, uint16_t zone, uint16_t net, uint16_t node) {
-  NodelistIndex& index = run.index;
-  const SystemConfig& c = run.config;
-  bool found = false;
-  bool extra = false;
+namespace {
+
+// The first configured extra listed node with this net and node (and zone, when one
+// is given); null when none.
+const ExtraNodeEntry* findExtraNode(const SystemConfig& c, const uint16_t* zone,
+                                    uint16_t net, uint16_t node) {
   for (int i = 0; i < c.extraNodeCount && i < kMaxExtraNodes; ++i) {
     const ExtraNodeEntry& e = c.ExtraListedNodes[i];
-    if (e.zone == zone && e.net == net && e.node == node) {
-      found = extra = true;
-      index.FoundZone = zone;
-      break;
-    }
+    if ((!zone || e.zone == *zone) && e.net == net && e.node == node) return &e;
   }
-  if (!extra) {
+  return nullptr;
+}
+
+}  // namespace
+
+bool LookupZoneNetNode(Run& run, uint16_t zone, uint16_t net, uint16_t node) {
+  NodelistIndex& index = run.index;
+  bool found = false;
+  if (findExtraNode(run.config, &zone, net, node)) {
+    found = true;
+    index.FoundZone = zone;
+  } else {
     size_t zp = FindZone(index, zone);
     size_t np = zp == kIndexNotFound ? kIndexNotFound : FindNet(index, net, zp);
     if (np != kIndexNotFound && np <= index.zoneRangeEnd) {
@@ -93,18 +101,11 @@ bool LookupZoneNetNode(Run& run, uint16_t zone, uint16_t net, uint16_t node) {
 
 bool LookupNetNode(Run& run, uint16_t net, uint16_t node) {
   NodelistIndex& index = run.index;
-  const SystemConfig& c = run.config;
   bool found = false;
-  bool extra = false;
-  for (int i = 0; i < c.extraNodeCount && i < kMaxExtraNodes; ++i) {
-    const ExtraNodeEntry& e = c.ExtraListedNodes[i];
-    if (e.net == net && e.node == node) {
-      found = extra = true;
-      index.FoundZone = e.zone;
-      break;
-    }
-  }
-  if (!extra) {
+  if (const ExtraNodeEntry* e = findExtraNode(run.config, nullptr, net, node)) {
+    found = true;
+    index.FoundZone = e->zone;
+  } else {
     size_t np = FindNet(index, net, 0);
     if (np != kIndexNotFound) {
       index.FoundZone = zoneBefore(index.buffer, np - kMarkerSize);
