@@ -7,6 +7,7 @@
 #include "nodelist/nodelist_index.h"
 #include "platform/platform.h"
 #include "run/config.h"
+#include "run/pipeline_state.h"
 #include "run/run_state.h"
 
 // A stop: thrown by the step that ends the run, caught only by main.
@@ -21,6 +22,7 @@ struct Run {
   MessageStore msg;
   LogState log;
   NodelistIndex index;
+  PipelineState pipe;  // rebuilt for every message
 
   explicit Run(Platform& platform) : os(platform) {}
 };
