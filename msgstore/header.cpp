@@ -88,10 +88,28 @@ bool hasAttr(const MsgHeader& h, uint16_t mask) { return (h.Attribute & mask) ==
 
 void toggleAttr(MsgHeader& h, uint16_t bit) { h.Attribute = uint16_t(h.Attribute ^ bit); }
 
+bool trackFlagsReadable(const MsgHeader& h) {
+  return std::memchr(h.subject, 0, kSubjectTextSize) != nullptr;
+}
+
+uint16_t trackFlagsOf(const MsgHeader& h) {
+  return trackFlagsReadable(h) ? h.trackFlags : 0;
+}
+
 bool hasTrackFlag(const MsgHeader& h, uint16_t mask) {
-  return (h.trackFlags & mask) == mask;
+  return (trackFlagsOf(h) & mask) == mask;
 }
 
 void setTrackFlag(MsgHeader& h, uint16_t bit) {
+  if (!trackFlagsReadable(h)) {
+    h.subject[kSubjectTextSize - 1] = 0;
+    h.trackFlags = 0;
+  }
   h.trackFlags = uint16_t(h.trackFlags | bit);
+}
+
+bool clearTrackFlags(MsgHeader& h) {
+  if (!trackFlagsReadable(h)) return false;
+  h.trackFlags = 0;
+  return true;
 }

@@ -90,7 +90,19 @@ void setDateField(MsgHeader& header, std::string_view ftsDateText);
 bool hasAttr(const MsgHeader& header, uint16_t mask);
 // Clears the bit when set, sets it when clear.
 void toggleAttr(MsgHeader& header, uint16_t bit);
-// True when every bit of `mask` is set in trackFlags (an empty mask is always true).
+// The processing marks share the subject field with the subject text. They count only
+// when the text ends (a NUL) within the first 70 bytes; a subject that fills the field
+// is text to its end, and the message then reads as unmarked.
+bool trackFlagsReadable(const MsgHeader& header);
+// trackFlags when readable, else 0.
+uint16_t trackFlagsOf(const MsgHeader& header);
+// True when every bit of `mask` is set in the readable marks (an empty mask is always
+// true).
 bool hasTrackFlag(const MsgHeader& header, uint16_t mask);
-// Sets the bit in trackFlags; a bit already set stays set.
+// Sets the bit in trackFlags; a bit already set stays set. A subject that fills its
+// field is first ended at 69 characters, so the marks are stored without being read
+// as text later.
 void setTrackFlag(MsgHeader& header, uint16_t bit);
+// Clears the marks; false, and nothing changed, when there are none to clear because
+// the subject text fills the field.
+bool clearTrackFlags(MsgHeader& header);

@@ -85,21 +85,52 @@ TEST(Header, RealMessagesRoundTrip) {
   EXPECT_EQ("Ivan Petrov", fieldText(h13.fromUserName, kNameSize));
   EXPECT_EQ("To a point (4D)", fieldText(h13.subject, kSubjectTextSize));
   EXPECT_EQ(Attr::Private | Attr::Sent, h13.Attribute);
-  // A 71-character subject runs into trackFlags: "!" and its NUL read as 0x0021.
+  // A 71-character subject runs into trackFlags: "!" and its NUL are text, not marks.
   MsgHeader h7 = decodeHeader(bytesOf(readBytes(dir + "/7.MSG")).data());
   EXPECT_EQ(0x0021, h7.trackFlags);
-  EXPECT_TRUE(hasTrackFlag(h7, Track::Handled | Track::BadOrigDone));
+  EXPECT_FALSE(trackFlagsReadable(h7));
+  EXPECT_EQ(0, trackFlagsOf(h7));
+  EXPECT_FALSE(hasTrackFlag(h7, Track::Handled));
+  EXPECT_FALSE(hasTrackFlag(h7, Track::BadOrigDone));
   EXPECT_EQ("", fieldText(h7.subject, kSubjectTextSize));  // no NUL in the first 70
   EXPECT_EQ("Maximiliane Alexander von Somewhere", fieldText(h7.fromUserName, kNameSize));
 }
 
-TEST(Header, SubjectFillingAll72BytesGivesGarbageMarks) {
-  std::vector<uint8_t> rec(kHeaderSize, 0);
-  for (int i = kOffSubject; i < kOffSubject + 72; ++i) rec[size_t(i)] = 'A';
-  MsgHeader h = decodeHeader(rec.data());
-  EXPECT_EQ(0x4141, h.trackFlags);  // taken as they read
-  EXPECT_TRUE(hasTrackFlag(h, Track::Handled));
-  EXPECT_EQ("", fieldText(h.subject, kSubjectTextSize));
+// The marks count only when the subject ends within its first 70 bytes.
+struct MarksCase {
+  int subjectLength;  // 'A's from the start of the 72-byte field
+  uint16_t stored;    // the last two bytes as they stand (when not text)
+  bool readable;
+  uint16_t afterSet;       // trackFlags after setTrackFlag(BadDestDone)
+  int subjectLengthAfter;  // characters before the first NUL after setting
+};
+const MarksCase kMarksCases[] = {
+    {0, 0x0001, true, 0x0009, 0},
+    {69, 0x0021, true, 0x0029, 69},
+    {70, 0x0000, false, 0x0008, 69},  // 70 characters: no NUL left for the text
+    {72, 0x4141, false, 0x0008, 69},  // the whole field is text
+};
+TEST(Header, MarksCountOnlyAfterTheSubjectEnds) {
+  for (const auto& c : kMarksCases) {
+    std::vector<uint8_t> rec(kHeaderSize, 0);
+    for (int i = 0; i < c.subjectLength; ++i) rec[size_t(kOffSubject + i)] = 'A';
+    if (c.subjectLength < 71) {
+      rec[kOffTrackFlags] = uint8_t(c.stored);
+      rec[kOffTrackFlags + 1] = uint8_t(c.stored >> 8);
+    }
+    MsgHeader h = decodeHeader(rec.data());
+    EXPECT_EQ(c.readable, trackFlagsReadable(h)) << c.subjectLength;
+    EXPECT_EQ(c.readable ? c.stored : 0, trackFlagsOf(h)) << c.subjectLength;
+    MsgHeader cleared = h;
+    EXPECT_EQ(c.readable, clearTrackFlags(cleared)) << c.subjectLength;
+    if (!c.readable) EXPECT_EQ(h, cleared) << "nothing to clear leaves the bytes";
+    setTrackFlag(h, Track::BadDestDone);
+    EXPECT_EQ(c.afterSet, h.trackFlags) << c.subjectLength;
+    EXPECT_EQ(std::string(size_t(c.subjectLengthAfter), 'A'),
+              fieldText(h.subject, kSubjectTextSize))
+        << c.subjectLength;
+    EXPECT_TRUE(hasTrackFlag(h, Track::BadDestDone)) << c.subjectLength;
+  }
 }
 
 TEST(Header, FieldTextStopsAtTheFirstNul) {

@@ -175,7 +175,11 @@ TEST(MessageFile, HeaderRecordWrittenInPlaceAndTimeRestored) {
   restoreFileTime(d.run);
   std::string after = readBytes(d.net("7.msg"));
   std::string want = file;
-  want[142] = char(want[142] | 1);
+  // The stray subject fills its field, so it is ended at 69 characters before the
+  // first mark is set.
+  want[141] = '\0';
+  want[142] = '\1';
+  want[143] = '\0';
   want.replace(36, 35, "Sysop" + std::string(30, '\0'));
   EXPECT_EQ(want, after);
   EXPECT_EQ(old, getFileTime(d.net("7.msg")));

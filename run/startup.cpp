@@ -15,6 +15,7 @@
 #include "run/command_line.h"
 #include "run/exit_handler.h"
 #include "run/mailer.h"
+#include "run/pipeline.h"
 #include "run/run.h"
 #include "textutil/text.h"
 
@@ -252,6 +253,7 @@ void RunScanLoop(Run& run) {
       con.write(rightAligned(m.currentMsgNo, 4) + " ");
       con.clearEol();
     }
+    ProcessMessage(run);
     if (run.state.Debug) {
       con.gotoXY(1, 24);
       con.write("Press Enter..");

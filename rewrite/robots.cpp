@@ -1,0 +1,36 @@
+// Robot mail from the system's points.
+#include "rewrite/robots.h"
+
+#include "msgstore/header.h"
+#include "msgstore/kludge.h"
+#include "msgstore/log.h"
+#include "msgstore/message_file.h"
+#include "run/run.h"
+#include "textutil/text.h"
+
+void RemapToAreaFix(Run& run) {
+  MessageStore& m = run.msg;
+  const MsgHeader before = m.MsgHeader;
+  if (!loadMessage(run)) return;
+  clearTransitBit(run);
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  bool hasPoint = false;
+  uint16_t point = 0;
+  std::string value = kludgeValue(run, kKeyFmpt);
+  if (!value.empty()) {
+    hasPoint = readNumber(value, &point);
+    deleteKludge(run, kKeyFmpt);
+    deleteKludge(run, kKeyMsgid);
+  }
+  writeMessageText(run);
+  finishMessage(run);
+  if (!hasPoint) return;
+  m.MsgHeader.origNet = run.config.MainPointnet;
+  m.MsgHeader.origNode = point;
+  logLine(run, '-',
+          "remapped to Areafix from " + std::to_string(before.origNet) + "/" +
+              std::to_string(before.origNode) + "." + std::to_string(point));
+  run.os.console.write("Remapped to AreaFix");
+  writeHeaderRecord(run);
+}

@@ -1,0 +1,87 @@
+// The tracking step.
+#include "rewrite/tracking.h"
+
+#include <algorithm>
+
+#include "msgstore/header.h"
+#include "msgstore/kludge.h"
+#include "msgstore/log.h"
+#include "msgstore/message_file.h"
+#include "run/run.h"
+
+namespace {
+
+// The FLAGS line comes back first after the header, without IMM, for the mailers that
+// would otherwise send the message at once instead of routing it.
+void writeStrippedFlags(Run& run) {
+  std::string value = kludgeValue(run, kKeyFlags);
+  // A line without a blank has no value: kludgeValue gives the line itself.
+  if (value.empty() || value[0] == '\x01') return;
+  deleteKludge(run, kKeyFlags);
+  value = StripImmFlag(value);
+  if (value.size() < 2) return;
+  writeTextLine(run,
+                "\x01"
+                "FLAGS " +
+                    value);
+}
+
+// The Via line, from the AKA that serves the message's nets when the system serves
+// several networks and the message runs through none of the main net.
+void writeViaLine(Run& run) {
+  MessageStore& m = run.msg;
+  const SystemConfig& c = run.config;
+  FixedText<40> savedAddress = m.ownAddressText;
+  Text255 savedDomain = m.domainText;
+  const MsgHeader& h = m.MsgHeader;
+  uint16_t mainNet = m.ownAddress.net;
+  if (c.multiNet && h.origNet != mainNet && h.destNet != mainNet) {
+    int count = std::min<int>(c.akaCount, kMaxAkas);
+    for (int i = 0; i < count; ++i) {
+      const AkaEntry& aka = c.AkaTable[i];
+      if (aka.net != h.destNet && aka.pointNet != h.destNet && aka.net != h.origNet)
+        continue;
+      m.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
+      m.domainText = aka.domain.view();
+      if (run.state.Debug)
+        run.os.console.writeLine("swapping to " + m.ownAddressText.str());
+    }
+  }
+  writeTextLine(run, viaLineText(run, ""));
+  m.ownAddressText = savedAddress;
+  m.domainText = savedDomain;
+}
+
+}  // namespace
+
+std::string StripImmFlag(std::string_view value) {
+  std::string v(value);
+  if (v.find("IMM ") != std::string::npos) v.erase(v.find("IMM"), 4);
+  size_t at = v.find("IMM");
+  if (at != std::string::npos) v.erase(at, 3);
+  return v;
+}
+
+void TrackingStep(Run& run) {
+  MessageStore& m = run.msg;
+  const SystemConfig& c = run.config;
+  if (run.state.Debug) run.os.console.writeLine("Tracking");
+  setTrackFlag(m.MsgHeader, Track::Handled);
+  writeHeaderRecord(run);
+  if (!loadMessage(run)) return;
+  clearTransitBit(run);
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  bool local = hasAttr(m.MsgHeader, Attr::Local);
+  if ((run.state.FrontDoorMode || run.state.DBridgeMode) && !local && c.flagsSwitch)
+    writeStrippedFlags(run);
+  if (local) writePidAndTz(run);
+  writeMessageText(run);
+  if (!local && !c.noVia) writeViaLine(run);
+  finishMessage(run);
+  const PipelineState& p = run.pipe;
+  logLine(run, '+',
+          p.fromText.str() + " " + p.origAddrText.str() + " to " + p.toText.str() + " " +
+              p.destAddrText.str());
+  restoreFileTime(run);
+}

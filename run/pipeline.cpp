@@ -1,0 +1,397 @@
+// The per-message check pipeline. ProcessMessage reads as its list of steps; each step
+// answers true when it has finished with the message.
+#include "run/pipeline.h"
+
+#include <algorithm>
+#include <string>
+
+#include "generate/bounce.h"
+#include "msgstore/header.h"
+#include "msgstore/kludge.h"
+#include "msgstore/log.h"
+#include "msgstore/message_file.h"
+#include "nodelist/lookup.h"
+#include "rewrite/robots.h"
+#include "rewrite/tracking.h"
+#include "run/run.h"
+#include "textutil/text.h"
+
+namespace {
+
+std::string_view fieldBytes(const uint8_t* field, int size) {
+  return std::string_view(reinterpret_cast<const char*>(field), size_t(size));
+}
+
+bool sysopOccursIn(const Run& run, const uint8_t* field) {
+  return nameOccursIn(run.config.sysopName.view(), field, kNameSize);
+}
+
+void debugLine(Run& run, std::string_view text) {
+  if (run.state.Debug) run.os.console.writeLine(text);
+}
+
+// The 36 bytes of a name field for the debug view; control bytes (the NUL padding
+// among them) show as blanks.
+std::string shownField(const uint8_t* field, int size) {
+  std::string s(fieldBytes(field, size));
+  for (char& ch : s)
+    if (uint8_t(ch) < 0x20) ch = ' ';
+  return s;
+}
+
+uint16_t kludgeNumber(const Run& run, std::string_view key) {
+  uint16_t n = 0;
+  return readNumber(kludgeValue(run, key), &n) ? n : 0;
+}
+
+std::string pointText(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {
+  return "(" + std::to_string(zone) + ":" + std::to_string(net) + "/" +
+         std::to_string(node) + "." + std::to_string(point) + ")";
+}
+
+// A move into the RecMail directory under its next free number; the log line names
+// the number actually used.
+void moveToRecMail(Run& run) {
+  if (run.config.recMailDir.empty()) {
+    // Without a RecMail directory the message stays: moved to the root of a drive it
+    // would be lost to the sysop.
+    logWrite(run, "left in the netmail area: no RecMail directory configured");
+    return;
+  }
+  MovedTo used = moveMessageTo(run, run.config.recMailDir.view(), run.msg.nextRecMailNo);
+  run.msg.nextRecMailNo = uint16_t(used.number + 1);
+  logWrite(run, used.pathText);
+}
+
+// UNPROT: every message loses its marks; its time stays, so only this run sees it.
+bool unprotectAll(Run& run) {
+  if (!run.state.UnprotectAllMode) return false;
+  if (clearTrackFlags(run.msg.MsgHeader)) writeHeaderRecord(run);
+  restoreFileTime(run);
+  return true;
+}
+
+// With an editor that keeps no time stamp, handled messages are passed over here.
+bool editorSkip(Run& run) {
+  const MsgHeader& h = run.msg.MsgHeader;
+  return run.state.GoldEdMode && hasTrackFlag(h, Track::Handled) &&
+         !hasAttr(h, Attr::Recd) && !hasAttr(h, Attr::Sent);
+}
+
+bool receivedMail(Run& run) {
+  const MsgHeader& h = run.msg.MsgHeader;
+  if (!run.config.handleReceivedMail || !hasAttr(h, Attr::Recd)) return false;
+  logEntry(run, '~');
+  logWrite(run, "rec message ");
+  if (run.config.keepReceivedMail && sysopOccursIn(run, h.toUserName)) {
+    if (!run.config.recMailDir.empty()) logWrite(run, "moved to ");
+    moveToRecMail(run);
+  } else {
+    logWrite(run, "deleted");
+    deleteMessage(run);
+  }
+  logEndLine(run);
+  return true;
+}
+
+bool sentMailKept(Run& run) {
+  const MsgHeader& h = run.msg.MsgHeader;
+  if (!run.config.keepSentMail || !hasAttr(h, Attr::Sent) ||
+      !sysopOccursIn(run, h.fromUserName))
+    return false;
+  logEntry(run, '~');
+  logWrite(run, "sent msg ");
+  if (!run.config.recMailDir.empty()) logWrite(run, "moved to ");
+  moveToRecMail(run);
+  logEndLine(run);
+  return true;
+}
+
+bool sentMailDeleted(Run& run) {
+  if (!run.config.deleteSentMail || !hasAttr(run.msg.MsgHeader, Attr::Sent)) return false;
+  deleteMessage(run);
+  logLine(run, '~', "sent message deleted ");
+  return true;
+}
+
+void debugView(Run& run) {
+  if (!run.state.Debug) return;
+  Console& con = run.os.console;
+  const RunState& s = run.state;
+  const MsgHeader& h = run.msg.MsgHeader;
+  const PipelineState& p = run.pipe;
+  con.gotoXY(1, 3);
+  con.writeLine(s.FromLabel.str() + shownField(h.fromUserName, kNameSize) +
+                p.origAddrText.str());
+  con.writeLine(s.ToLabel.str() + shownField(h.toUserName, kNameSize) +
+                p.destAddrText.str());
+  con.writeLine(s.SubjectLabel.str() + p.subjectText.str());
+  con.endLine();
+  if (p.hasIntl)
+    con.writeLine("INTL:" + p.intlText.str());
+  else
+    con.endLine();
+  con.gotoXY(1, 7);
+}
+
+// File requests that did not start here are not passed on.
+bool fileRequest(Run& run) {
+  const MsgHeader& h = run.msg.MsgHeader;
+  if (!run.config.deleteFileRequests || !hasAttr(h, Attr::FileRequest) ||
+      hasAttr(h, Attr::Local))
+    return false;
+  deleteMessage(run);
+  logLine(
+      run, '~',
+      "del freq " + run.pipe.subjectText.str() + " from " + run.pipe.origAddrText.str());
+  return true;
+}
+
+// Transit mail: one attribute change and one log line for each configured cleaning.
+void transitCleaning(Run& run) {
+  MsgHeader& h = run.msg.MsgHeader;
+  const SystemConfig& c = run.config;
+  if (!hasAttr(h, Attr::InTransit)) return;
+  debugLine(run, "TRANSIT ");
+  std::string route = run.pipe.routeText.str();
+  struct Change {
+    bool wanted;
+    uint16_t bit;
+    bool set;
+    const char* log;
+    const char* debug;
+  } changes[] = {
+      {c.clearCrash != 0, Attr::Crash, false, "del crashbit ", "Delete CRASH "},
+      {c.clearFileAttach != 0, Attr::FileAttached, false, "del fileattachbit ",
+       "Delete FILEATTACH  "},
+      {c.setPrivate != 0, Attr::Private, true, "add privatebit ", "Add PRIVATE "},
+  };
+  for (const Change& ch : changes) {
+    if (!ch.wanted || hasAttr(h, ch.bit) == ch.set) continue;
+    toggleAttr(h, ch.bit);
+    logLine(run, '*', ch.log + route);
+    debugLine(run, ch.debug);
+    writeHeaderRecord(run);
+  }
+}
+
+void aliases(Run& run) {
+  MsgHeader& h = run.msg.MsgHeader;
+  const SystemConfig& c = run.config;
+  if (hasTrackFlag(h, Track::Handled) || !isOwnNode(run)) return;
+  int count = std::min<int>(c.aliasCount, kMaxAliases);
+  for (int i = 0; i < count; ++i) {
+    const AliasEntry& alias = c.AliasTable[i];
+    if (!alias.enabled || !alias.applied) continue;
+    if (!nameOccursIn(alias.name.view(), h.toUserName, kNameSize)) continue;
+    setToName(h, c.sysopName.view());
+    writeHeaderRecord(run);
+    logLine(run, '?', "rename to sysop for " + alias.name.str());
+  }
+}
+
+bool robotAddress(const Run& run) {
+  return isOwnNode(run) && !hasAttr(run.msg.MsgHeader, Attr::Recd);
+}
+
+bool areaFix(Run& run) {
+  const MsgHeader& h = run.msg.MsgHeader;
+  const SystemConfig& c = run.config;
+  if (!robotAddress(run)) return false;
+  bool named = nameOccursIn("AREAFIX", h.toUserName, kNameSize);
+  if (!named && !nameOccursIn(c.RobotAltName.view(), h.toUserName, kNameSize))
+    return false;
+  const PipelineState& p = run.pipe;
+  logLine(run, '?',
+          "to " + p.toText.str() + " " + p.destAddrText.str() + " from " +
+              p.origAddrText.str());
+  if (c.areaFixExitCode != 0) run.state.AreaFixDetected = true;
+  if (c.areaFixLineEnds && run.state.FrontDoorMode) rewriteWithCrLf(run);
+  if (named) RemapToAreaFix(run);
+  debugLine(run, "AREAFIX passed ");
+  return true;
+}
+
+bool raid(Run& run) {
+  const MsgHeader& h = run.msg.MsgHeader;
+  if (!robotAddress(run)) return false;
+  if (!nameOccursIn("RAID", h.toUserName, kNameSize) &&
+      !nameOccursIn("TICK", h.toUserName, kNameSize))
+    return false;
+  logLine(
+      run, '?',
+      "to Raid " + run.pipe.destAddrText.str() + " from " + run.pipe.origAddrText.str());
+  if (run.config.raidExitCode != 0) run.state.RaidDetected = true;
+  debugLine(run, "RAID passed ");
+  return true;
+}
+
+// Unlisted when neither the index nor the extra listed nodes hold the address. With
+// INTL the zone is known; otherwise the zone-aware lookup wants the net and node in
+// the own zone and then anywhere.
+bool unlisted(Run& run, uint16_t intlZone, uint16_t intlNet, uint16_t intlNode,
+              uint16_t net, uint16_t node) {
+  if (run.pipe.hasIntl) return !LookupZoneNetNode(run, intlZone, intlNet, intlNode);
+  if (run.config.zoneAwareLookup) {
+    if (!LookupZoneNetNode(run, run.msg.ownAddress.zone, net, node)) return true;
+  }
+  return !LookupNetNode(run, net, node);
+}
+
+void lookUpAddresses(Run& run) {
+  PipelineState& p = run.pipe;
+  const MsgHeader& h = run.msg.MsgHeader;
+  p.origUnlisted =
+      unlisted(run, p.origZone, p.intlOrigNet, p.intlOrigNode, h.origNet, h.origNode);
+  p.destUnlisted =
+      unlisted(run, p.destZone, p.intlDestNet, p.intlDestNode, h.destNet, h.destNode);
+}
+
+// Mail between other zones is passed on as it is when the configuration says so.
+bool otherZone(const Run& run) {
+  const PipelineState& p = run.pipe;
+  uint16_t own = run.msg.ownAddress.zone;
+  return p.hasIntl && run.config.ignoreOtherZones &&
+         ((p.destUnlisted && p.destZone != own) || (p.origUnlisted && p.origZone != own));
+}
+
+bool bothUnlisted(Run& run) {
+  const PipelineState& p = run.pipe;
+  if (!p.origUnlisted || !p.destUnlisted) return false;
+  Console& con = run.os.console;
+  if (run.state.Verbose)
+    con.write("unlisted origin and destination Deleting: " + currentMessageName(run));
+  if (run.state.Debug) con.endLine();
+  logLine(run, '*', "bad org & dest " + p.routeText.str());
+  if (run.config.copyBadMail) copyToBadMail(run);
+  deleteMessage(run);
+  return true;
+}
+
+bool originUnlisted(Run& run) {
+  const PipelineState& p = run.pipe;
+  const SystemConfig& c = run.config;
+  if (!p.origUnlisted || hasTrackFlag(run.msg.MsgHeader, Track::BadOrigDone))
+    return false;
+  if (run.state.Verbose) run.os.console.write("bad orig " + p.origAddrText.str());
+  if (c.copyBadMail) copyToBadMail(run);
+  WarnWrongOrigin(run);
+  if (c.copyBadMail) return true;
+  if (!c.moveBadOrigin) return false;
+  moveToBadMail(run);
+  return true;
+}
+
+bool destinationUnlisted(Run& run) {
+  const PipelineState& p = run.pipe;
+  const SystemConfig& c = run.config;
+  MsgHeader& h = run.msg.MsgHeader;
+  if (!p.destUnlisted || hasTrackFlag(h, Track::BadDestDone)) return false;
+  if (c.ownPointNets && isOwnPointNet(run)) {
+    // Mail to an own point net that the nodelist does not list goes to the boss.
+    h.destNet = run.msg.ownAddress.net;
+    h.destNode = run.msg.ownAddress.node;
+    setTrackFlag(h, Track::BadDestDone);
+    writeHeaderRecord(run);
+    return true;
+  }
+  Console& con = run.os.console;
+  if (run.state.Verbose) con.write("bad dest " + p.destAddrText.str());
+  if (run.state.Debug) con.endLine();
+  if (c.copyBadMail) copyToBadMail(run);
+  ReturnBadDestination(run);
+  if (c.copyBadMail) return true;
+  if (!c.moveBadDest) return false;
+  moveToBadMail(run);
+  return true;
+}
+
+// A file attach is marked handled without a rewrite, so the attached file's name in
+// the subject stays as the mailer needs it.
+void markFileAttach(Run& run) {
+  const MsgHeader& h = run.msg.MsgHeader;
+  if (hasTrackFlag(h, Track::Handled) || !hasAttr(h, Attr::FileAttached)) return;
+  if (!openHeader(run)) return;
+  setTrackFlag(run.msg.MsgHeader, Track::Handled);
+  writeHeaderRecord(run);
+}
+
+void track(Run& run) {
+  if (!hasTrackFlag(run.msg.MsgHeader, Track::Handled)) TrackingStep(run);
+}
+
+void addressChecks(Run& run) {
+  if (!run.state.Debug && run.state.Verbose) run.os.console.write(" tracking ");
+  run.pipe.origUnlisted = run.pipe.destUnlisted = false;
+  lookUpAddresses(run);
+  if (!otherZone(run)) {
+    if (bothUnlisted(run)) return;
+    if (originUnlisted(run)) return;
+    if (destinationUnlisted(run)) return;
+    markFileAttach(run);
+  }
+  track(run);
+}
+
+}  // namespace
+
+bool nameOccursIn(std::string_view name, const uint8_t* field, int size) {
+  if (name.empty()) return false;
+  return upcaseText(fieldBytes(field, size)).find(upcaseText(name)) != std::string::npos;
+}
+
+void PrepareMessage(Run& run) {
+  PipelineState& p = run.pipe;
+  const MsgHeader& h = run.msg.MsgHeader;
+  uint16_t ownZone = run.msg.ownAddress.zone;
+  p.destZone = p.origZone = ownZone;
+  p.intlText = kludgeValue(run, kKeyIntl);
+  if (!p.intlText.empty()) {
+    std::string_view intl = p.intlText.view();
+    size_t blank = intl.find(' ');
+    p.intlDestText = intl.substr(0, blank);
+    p.intlOrigText = blank == std::string_view::npos ? "" : intl.substr(blank + 1);
+    MsgAddress dest = parseAddress(run, p.intlDestText.view());
+    MsgAddress orig = parseAddress(run, p.intlOrigText.view());
+    p.destZone = dest.zone ? dest.zone : ownZone;
+    p.origZone = orig.zone ? orig.zone : ownZone;
+    p.intlDestNet = dest.net;
+    p.intlDestNode = dest.node;
+    p.intlOrigNet = orig.net;
+    p.intlOrigNode = orig.node;
+    p.hasIntl = true;
+  }
+  p.destPoint = kludgeNumber(run, kKeyTopt);
+  p.origPoint = kludgeNumber(run, kKeyFmpt);
+  p.fromText = fieldText(h.fromUserName, kNameSize);
+  p.toText = fieldText(h.toUserName, kNameSize);
+  p.subjectText = fieldText(h.subject, kSubjectTextSize);
+  if (p.intlOrigText.empty())
+    p.intlOrigText = std::to_string(p.origZone) + ":" + std::to_string(h.origNet) + "/" +
+                     std::to_string(h.origNode);
+  p.origAddrText = pointText(p.origZone, h.origNet, h.origNode, p.origPoint);
+  p.destAddrText = pointText(p.destZone, h.destNet, h.destNode, p.destPoint);
+  p.routeText = p.origAddrText.str() + " to " + p.destAddrText.str();
+}
+
+void ProcessMessage(Run& run) {
+  run.pipe = PipelineState{};
+  if (!openHeader(run)) return;
+  if (unprotectAll(run)) return;
+  if (editorSkip(run)) return;
+  if (receivedMail(run)) return;
+  if (sentMailKept(run)) return;
+  if (sentMailDeleted(run)) return;
+  if (!loadMessage(run)) return;
+  PrepareMessage(run);
+  debugView(run);
+  if (fileRequest(run)) return;
+  transitCleaning(run);
+  debugLine(run, "Transit check 1 passed ");
+  restoreFileTime(run);
+  if (run.config.echomailCheck) ReturnEchomail(run);
+  aliases(run);
+  if (areaFix(run)) return;
+  if (raid(run)) return;
+  addressChecks(run);
+}

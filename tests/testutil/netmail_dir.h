@@ -1,0 +1,81 @@
+// A run set up as velmor sets itself up before its scan, for unit tests of the steps
+// that work on messages: node 2:2448/400@fidonet, a system directory with the log open,
+// netmail, BadMail and RecMail directories, and the netmail directory current.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgstore/log.h"
+#include "msgstore/message_file.h"
+#include "platform/files.h"
+#include "run/startup.h"
+#include "tests/testutil/run_fixture.h"
+
+struct NetmailDir {
+  TempDir dir;
+  TestRun t;
+  ::Run& run = t.run;
+  std::string saved = currentDir();
+
+  NetmailDir() {
+    InitialiseRun(run);
+    run.state.systemDir = dir.path();
+    PrepareRunDates(run);
+    for (const char* sub : {"netmail", "bad", "rec"}) makeDirs(dir / sub);
+    SystemConfig& c = run.config;
+    c.sysopName = "Test Sysop";
+    c.ownZone = 2, c.ownNet = 2448, c.ownNode = 400;
+    c.netmailDir = dir / "netmail";
+    c.badMailDir = dir / "bad";
+    c.recMailDir = dir / "rec";
+    c.timeZone = 99;
+    run.msg.ownAddress = {2, 2448, 400, 0};
+    run.msg.ownAddressText = "2:2448/400.0";
+    run.msg.domainText = "@fidonet";
+    run.msg.viaText = "Via Velmor  ";
+    run.msg.nextBadMailNo = run.msg.nextRecMailNo = 1;
+    openLog(run);
+    changeDir(dir / "netmail");
+  }
+  ~NetmailDir() {
+    closeLog(run);
+    changeDir(saved);
+  }
+  std::string net(const std::string& name) const { return dir / ("netmail/" + name); }
+  // Writes message `number` as N.MSG, an hour old, and makes it current.
+  void put(uint16_t number, std::string_view bytes, int secondsAgo = 3600) {
+    std::string name = std::to_string(number) + ".MSG";
+    writeBytes(net(name), bytes);
+    ageFile(net(name), secondsAgo);
+    run.msg.currentMsgNo = number;
+    run.msg.presentFlags.set(number);
+  }
+  std::string read(uint16_t number) const {
+    return readBytes(net(std::to_string(number) + ".MSG"));
+  }
+  FileTime time(uint16_t number) const {
+    return getFileTime(net(std::to_string(number) + ".MSG"));
+  }
+  // The log without its run header and with the times masked.
+  std::string logLines() const {
+    std::string log = maskLogTimes(readBytes(dir / "VELMOR.LOG"));
+    size_t headerEnd = log.find("\r\n", 2);  // after the empty line and the header
+    return headerEnd == std::string::npos ? "" : log.substr(headerEnd + 2);
+  }
+  std::vector<std::string> names(const std::string& sub) const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir / sub))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Lists an address as listed: the lookups find the extra listed nodes first.
+  void listed(uint16_t zone, uint16_t net, uint16_t node) {
+    SystemConfig& c = run.config;
+    c.ExtraListedNodes[c.extraNodeCount++] = {zone, net, node};
+  }
+};
