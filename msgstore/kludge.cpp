@@ -17,16 +17,20 @@ struct LineSpan {
   uint16_t start = 0, crAt = 0;
 };
 
-// The first line with `key`: its 0x01 and its CR.
+// The first line with `key` in the text: its 0x01 and its CR. The header's fields are
+// never searched: a key there is a name or subject that a sender wrote.
 bool findKludge(const MessageStore& m, std::string_view key, LineSpan* span) {
+  if (m.msgLength <= kHeaderSize) return false;
   const uint8_t* b = m.MessageBuffer.data();
-  uint16_t at = searchBytes(b, m.msgLength, reinterpret_cast<const uint8_t*>(key.data()),
-                            uint16_t(key.size()));
-  if (at == kNotFound) return false;
+  uint16_t found =
+      searchBytes(b + kHeaderSize, uint16_t(m.msgLength - kHeaderSize),
+                  reinterpret_cast<const uint8_t*>(key.data()), uint16_t(key.size()));
+  if (found == kNotFound) return false;
+  int at = kHeaderSize + found;
   int end = std::min<int>(at + kMaxKludgeLine, m.msgLength);
   const void* cr = std::memchr(b + at, '\r', size_t(end - at));
   if (!cr) return false;
-  span->start = at;
+  span->start = uint16_t(at);
   span->crAt = uint16_t(static_cast<const uint8_t*>(cr) - b);
   return true;
 }

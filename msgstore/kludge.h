@@ -23,7 +23,7 @@ constexpr std::string_view kKeyTopt = "\x01TOPT", kKeyIntl = "\x01INTL",
                                "FLAG",
                            kKeyPid = "\x01PID:";
 
-// The value of the first line with `key` anywhere in the message (header included):
+// The value of the first line with `key` in the message text (from offset 190 on):
 // the bytes after the line's first space up to its CR, or the whole line (0x01 and key
 // included) when it has no space. Empty when the key is missing or no CR follows
 // within the 80 bytes from the 0x01 and within the message.

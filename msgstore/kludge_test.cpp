@@ -88,11 +88,24 @@ TEST(KludgeValue, Cases) {
   }
 }
 
-TEST(KludgeValue, KeyInAHeaderFieldIsFoundFirst) {
+// A key that a sender put into a name or the subject is text: neither read nor
+// deleted, so no text byte is ever pulled into the fixed header fields.
+TEST(KludgeValue, KeyInAHeaderFieldIsNotAKludge) {
   std::string header = kHeader;
   header.replace(72, 9, "\x01TOPT 12\r");  // in the subject field
   KludgeRun k(header + "\x01TOPT 5\r");
-  EXPECT_EQ("12", kludgeValue(k.run, kKeyTopt));
+  EXPECT_EQ("5", kludgeValue(k.run, kKeyTopt));
+  KludgeRun onlyHeader(header + "text\r");
+  EXPECT_EQ("", kludgeValue(onlyHeader.run, kKeyTopt));
+}
+
+// A line that starts in the header and ends in the text is not one either.
+TEST(KludgeValue, LineStraddlingTheHeaderEnd) {
+  std::string header = kHeader;
+  header.replace(186, 4, "\x01TOP");
+  KludgeRun k(header + "T 5\rtext\r");
+  EXPECT_EQ("", kludgeValue(k.run, kKeyTopt));
+  EXPECT_FALSE(deleteKludge(k.run, kKeyTopt));
 }
 
 TEST(DeleteKludge, RemovesTheLineAndItsLineEnd) {
@@ -140,19 +153,16 @@ TEST(DeleteKludge, RepeatedDeletionWalksThroughTheLines) {
   EXPECT_EQ(kHeader + "text\r" + std::string(1, '\0'), k.text());
 }
 
-// A line inside the header is deleted like any other; the text moves down into the
-// header and nothing outside the message is read or written.
+// A key inside the header of a message without text is left where it is: the header
+// keeps every byte and the length stays.
 TEST(DeleteKludge, KeyInTheHeaderOfAHeaderOnlyMessage) {
   std::string header = kHeader;
   header.replace(72, 9, "\x01TOPT 12\r");
   KludgeRun k(header + "\0"s);  // 191 bytes
-  ASSERT_TRUE(deleteKludge(k.run, kKeyTopt));
-  EXPECT_EQ(182, k.run.msg.msgLength);
-  EXPECT_EQ(kHeader.substr(0, 72) + kHeader.substr(81) + "\0"s, k.text());
+  EXPECT_FALSE(deleteKludge(k.run, kKeyTopt));
+  EXPECT_EQ(191, k.run.msg.msgLength);
+  EXPECT_EQ(header + "\0"s, k.text());
   EXPECT_EQ("", kludgeValue(k.run, kKeyTopt));
-  k.openStream();
-  writeMessageText(k.run);  // no text bytes left; the final-LF rule still applies
-  EXPECT_EQ("\n", k.written());
 }
 
 TEST(MsgidSerial, DayThenCounterInLowerCaseHex) {

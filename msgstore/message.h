@@ -6,6 +6,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "msgstore/header.h"
@@ -58,6 +59,9 @@ struct MessageStore {
   std::string netmailHostDir;  // the netmail directory as entered by the scan
   uint16_t nextNetmailNo = 0, nextBadMailNo = 0, nextRecMailNo = 0;
   std::bitset<kMaxMsgNo + 1> presentFlags, newFlags;
+  // Names that stand for a number without being its decimal form ("05.MSG"), as the
+  // scan found them; a number with its plain name is not here.
+  std::map<uint16_t, std::string> otherNames;
   uint16_t firstNew = 0, lastNew = 0, highestPresent = 0;
 };
 

@@ -147,7 +147,11 @@ void clearBit(Run& run, bool wanted, uint16_t bit, std::string_view text) {
 }  // namespace
 
 std::string currentMessageName(const Run& run) {
-  return resolveCase(std::to_string(run.msg.currentMsgNo) + ".MSG");
+  const MessageStore& m = run.msg;
+  std::string plain = resolveCase(std::to_string(m.currentMsgNo) + ".MSG");
+  auto other = m.otherNames.find(m.currentMsgNo);
+  if (other == m.otherNames.end() || fileExists(plain)) return plain;
+  return other->second;
 }
 
 bool openHeader(Run& run) {
@@ -283,6 +287,7 @@ MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number) {
       placeMessage(hostDirOf(run, dirText), dirText, number,
                    [&](const std::string& to) { return renameNoReplace(from, to); });
   setFlag(m.presentFlags, m.currentMsgNo, false);
+  m.otherNames.erase(m.currentMsgNo);
   return used;
 }
 
@@ -308,6 +313,7 @@ std::optional<MovedTo> copyToBadMail(Run& run) {
 void deleteMessage(Run& run) {
   removeFile(currentMessageName(run));
   setFlag(run.msg.presentFlags, run.msg.currentMsgNo, false);
+  run.msg.otherNames.erase(run.msg.currentMsgNo);
 }
 
 void clearTransitBit(Run& run) {

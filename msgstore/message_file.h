@@ -18,7 +18,8 @@
 
 struct Run;
 
-// The current message's file name as it is called on disk ("N.MSG" when none exists).
+// The current message's file name as it is called on disk: "N.MSG" in any case, or
+// the name the scan found for the number ("05.MSG"); "N.MSG" when none exists.
 std::string currentMessageName(const Run& run);
 
 // Reads the header of the current message into MsgHeader and its modification time

@@ -110,6 +110,7 @@ void scanNetmailDir(Run& run) {
 
   m.presentFlags.reset();
   m.newFlags.reset();
+  m.otherNames.clear();
   for (const FoundFile& f : findFiles(".", "*.MSG")) {
     if (f.isDir) continue;
     uint16_t n = nameNumber(f.name, std::string::npos);
@@ -117,6 +118,8 @@ void scanNetmailDir(Run& run) {
       StopWithExternalError(run, kErrorHighMsgNo,
                             "highest msg # in your netmailarea is greater that 2000.");
     if (n >= 1) {
+      if (!sameNameNoCase(f.name, std::to_string(n) + ".MSG") && !m.presentFlags[n])
+        m.otherNames[n] = f.name;
       m.presentFlags[n] = true;
       if (f.size < uint64_t(kMessageBufferSize) && newerThanStamp(f.time, m.timStamp))
         m.newFlags[n] = true;

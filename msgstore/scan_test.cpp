@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "msgstore/message_file.h"
 #include "platform/files.h"
 #include "run/startup.h"
 #include "tests/testutil/run_fixture.h"
@@ -77,6 +78,26 @@ TEST(ScanNetmailDir, MarksPresentAndNewMessages) {
   EXPECT_EQ(getFileTime(s.net("VELMOR.TIM")), s.run.msg.timStamp);
   EXPECT_EQ("", s.t.out);
   EXPECT_EQ("", s.run.state.SavedDriveDir);  // the path names no drive
+}
+
+// A name that is not the number's plain decimal form is the message under the name
+// the scan found; the plain name wins when both are there.
+TEST(ScanNetmailDir, OtherNamesOfANumberAreKept) {
+  ScanDir s;
+  s.put("05.MSG");
+  s.put("007.msg");
+  s.put("7.MSG");
+  s.put("9.msg");
+  EXPECT_EQ(0, s.scan());
+  EXPECT_EQ("5 7 9 ", s.marked(s.run.msg.newFlags));
+  const struct {
+    uint16_t number;
+    const char* name;
+  } cases[] = {{5, "05.MSG"}, {7, "7.MSG"}, {9, "9.msg"}, {11, "11.MSG"}};
+  for (const auto& c : cases) {
+    s.run.msg.currentMsgNo = c.number;
+    EXPECT_EQ(c.name, currentMessageName(s.run)) << c.number;
+  }
 }
 
 TEST(ScanNetmailDir, EmptyAndSingleMessageAreas) {

@@ -108,11 +108,16 @@ void unprotectMessage(Run& run) {
   if (got < 0) throwIoFault("read", f.path, errno);
   if (got < kHeaderSize) throw IoFault("read", f.path, "shorter than a message header");
   MsgHeader h = decodeHeader(header);
-  h.trackFlags = 0;
-  encodeHeader(h, header);
-  ssize_t put = pwrite(f.fd, header, kHeaderSize, 0);
-  if (put < 0) throwIoFault("write", f.path, errno);
-  if (put != kHeaderSize) throwIoFault("write", f.path, EIO);
+  // A subject that fills its field holds no marks: its bytes stay as they are, and
+  // only the new time makes the next run take the message.
+  if (clearTrackFlags(h)) {
+    encodeHeader(h, header);
+    ssize_t put = pwrite(f.fd, header, kHeaderSize, 0);
+    if (put < 0) throwIoFault("write", f.path, errno);
+    if (put != kHeaderSize) throwIoFault("write", f.path, EIO);
+  } else if (futimens(f.fd, nullptr) != 0) {
+    throwIoFault("set time", f.path, errno);
+  }
   f.close();
   run.os.console.writeLine("unprotect message # " + std::to_string(n));
   stopRun();

@@ -150,9 +150,11 @@ void listOne(Run& run, const FoundFile& f, const std::string& data, bool isNew,
   std::memcpy(subject, h.subject, kSubjectTextSize);
   subject[kSubjectTextSize] = uint8_t(h.trackFlags);
   subject[kSubjectTextSize + 1] = uint8_t(h.trackFlags >> 8);
-  const bool subjectInMarks = !std::memchr(h.subject, 0, kSubjectTextSize);
-  std::string marks = bitNames(h.trackFlags, kMarkNames);
-  if (subjectInMarks) marks += " (the subject fills its field: these are its last bytes)";
+  // velmor reads such a message as unmarked, and ends its subject at 69 characters
+  // before it first marks it.
+  std::string marks = bitNames(trackFlagsOf(h), kMarkNames);
+  if (!trackFlagsReadable(h))
+    marks += " (the subject fills its field: its last bytes are text, not marks)";
 
   line(out, "Date", shown(h.DateTime, kDateTimeSize));
   line(out, "From",

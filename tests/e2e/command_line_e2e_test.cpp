@@ -72,7 +72,8 @@ TEST(CommandLineE2E, HelpOnlyAsTheFirstWord) {
 
 TEST(CommandLineE2E, SetClearsTheTrackingFlags) {
   Area a;
-  // A real tosser's message whose subject runs into the tracking word: 0x0021.
+  // A real tosser's message whose subject runs into the tracking word: "!" and NUL
+  // are the subject's end, not marks, so SET leaves every byte and renews the time.
   std::string original = readBytes(kRealMsgs + "/7.MSG");
   ASSERT_EQ(317u, original.size());
   ASSERT_EQ(0x21, original[142]);
@@ -83,9 +84,7 @@ TEST(CommandLineE2E, SetClearsTheTrackingFlags) {
   ProgramResult r = a.run({"set", "7"});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_TRUE(r.out.ends_with("\n\nunprotect message # 7\n")) << r.out;
-  std::string expected = original;
-  expected[142] = expected[143] = '\0';
-  EXPECT_EQ(expected, readBytes(a.msg("7.msg")));
+  EXPECT_EQ(original, readBytes(a.msg("7.msg")));
   // Newer than VELMOR.TIM now, so the next run works on it again.
   EXPECT_GT(mtime(a.msg("7.msg")), mtime(a.msg("VELMOR.TIM")));
   EXPECT_FALSE(exists(a.dir / "VELMOR.LOG"));
