@@ -29,6 +29,18 @@ struct NetmailArea {
     env["VELMOR"] = dir.path();
     return runProgram(VELMOR_EXE, args, dir.path(), env);
   }
+  // The same run with the clock standing at `when` ("1991-01-05 13:38:55"), so the
+  // dates the run writes into messages and the log are known. File times stay real.
+  ProgramResult runAt(const std::string& when, std::vector<std::string> args = {},
+                      std::map<std::string, std::string> env = {}) {
+    writeBytes(dir / "VELMOR.SYS", sys.bytes());
+    env["VELMOR"] = dir.path();
+    env["NO_FAKE_STAT"] = "1";
+    env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    args.insert(args.begin(), {"-f", "@" + when, VELMOR_EXE});
+    return runProgram(kFaketime, args, dir.path(), env);
+  }
+  static constexpr const char* kFaketime = "/usr/bin/faketime";
   std::string msg(std::string_view name) const {
     return netmail + "/" + std::string(name);
   }

@@ -37,17 +37,26 @@ struct ScanArea : NetmailArea {
 };
 
 // The progress line as written without a terminal: every number after the first starts
-// a new line padded to column 12.
-std::string progress(std::initializer_list<int> numbers) {
+// a new line padded to column 12; each message checked to its end says " tracking ".
+std::string progress(std::initializer_list<int> numbers,
+                     std::string_view after = " tracking ") {
   std::string out = "Scanning : ";
   bool first = true;
   for (int n : numbers) {
     std::string num = std::to_string(n);
     if (!first) out.append("\n").append(11, ' ');
-    out.append(4 - num.size(), ' ').append(num).append(" ");
+    out.append(4 - num.size(), ' ').append(num).append(" ").append(after);
     first = false;
   }
   return out;
+}
+
+// A message as the tracking step leaves it: marked Handled, a Via line at its end.
+std::string tracked(std::string message, std::string_view date) {
+  message[142] = char(message[142] | 1);
+  message.insert(message.size() - 1,
+                 "\n\x01Via Velmor  2:2448/400.0@fidonet " + std::string(date) + "\r\n");
+  return message;
 }
 
 TEST(ScanE2E, VisitsTheNewMessagesInOrderAndRenewsTheStamp) {
@@ -59,18 +68,19 @@ TEST(ScanE2E, VisitsTheNewMessagesInOrderAndRenewsTheStamp) {
   std::string m12 = a.put("12.MSG", 10);
   FileTime t3 = getFileTime(a.msg("3.MSG"));
   FileTime stamp = getFileTime(a.msg("VELMOR.TIM"));
-  ProgramResult r = a.run();
+  ProgramResult r = a.runAt("1991-01-05 13:38:55");
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_EQ("", r.err);
   EXPECT_NE(std::string::npos,
             r.out.find(progress({3, 7, 12}) + "\n\nUsing Velmor 4.24  for "))
       << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("Can't find VELMOR.TIM"));
-  // Nothing opens the messages yet: every file is as it was.
-  EXPECT_EQ(m3, readBytes(a.msg("3.MSG")));
+  // The new ones are tracked in place with their old times; the old one is untouched.
+  const std::string date = "Sat 05 Jan 1991 13:38";
+  EXPECT_EQ(tracked(m3, date), readBytes(a.msg("3.MSG")));
   EXPECT_EQ(m5, readBytes(a.msg("5.MSG")));
-  EXPECT_EQ(m7, readBytes(a.msg("7.msg")));
-  EXPECT_EQ(m12, readBytes(a.msg("12.MSG")));
+  EXPECT_EQ(tracked(m7, date), readBytes(a.msg("7.msg")));
+  EXPECT_EQ(tracked(m12, date), readBytes(a.msg("12.MSG")));
   EXPECT_EQ(t3, getFileTime(a.msg("3.MSG")));
   // VELMOR.TIM is renewed, still empty; the next run finds nothing new.
   EXPECT_EQ("", readBytes(a.msg("VELMOR.TIM")));
