@@ -1,0 +1,336 @@
+// The per-message pipeline: which step takes a message, what it leaves where, and the
+// log line it writes. One table of switches, attributes and marks against outcomes.
+#include "run/pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "msgstore/header.h"
+#include "tests/testutil/message_builder.h"
+#include "tests/testutil/netmail_dir.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// A name or subject with its NUL, so it ends where a shorter text ends on a builder
+// that held a longer one.
+std::string z(std::string_view text) { return std::string(text) + '\0'; }
+
+// Hans Muster at 2:246/1020 writes to the sysop at the own node 2:2448/400.
+MsgFileBuilder toSysop() {
+  return MsgFileBuilder()
+      .from(z("Hans Muster"))
+      .to(z("Test Sysop"))
+      .subject(z("Hello"))
+      .date("05 Jan 91  10:00:00")
+      .route(246, 1020, 2448, 400)
+      .attribute(Attr::Private);
+}
+
+struct Outcome {
+  std::vector<std::string> netmail, rec, bad;  // file names left in each directory
+  std::string log;                             // log lines, times masked
+};
+
+struct Case {
+  const char* name;
+  std::function<void(NetmailDir&)> setUp;
+  MsgFileBuilder message;
+  Outcome want;
+  std::string body = "Hi\r";
+};
+
+void check(const Case& c) {
+  NetmailDir d;
+  d.listed(2, 246, 1020);
+  d.listed(2, 2448, 400);
+  if (c.setUp) c.setUp(d);
+  d.put(5, c.message.file(c.body));
+  ProcessMessage(d.run);
+  EXPECT_EQ(c.want.netmail, d.names("netmail")) << c.name;
+  EXPECT_EQ(c.want.rec, d.names("rec")) << c.name;
+  EXPECT_EQ(c.want.bad, d.names("bad")) << c.name;
+  // "$REC" in a wanted log line stands for the RecMail directory as configured.
+  std::string log = c.want.log;
+  for (size_t at; (at = log.find("$REC")) != std::string::npos;)
+    log.replace(at, 4, d.run.config.recMailDir.str());
+  EXPECT_EQ(log, d.logLines()) << c.name;
+}
+
+const std::string kTracked =
+    "+ --:--:--  Hans Muster (2:246/1020.0) to Test Sysop (2:2448/400.0)\r\n";
+
+TEST(ProcessMessage, DisposalOfReceivedAndSentMail) {
+  const Case cases[] = {
+      {"received, to the sysop in capitals: moved to RecMail",
+       [](NetmailDir& d) {
+         d.run.config.handleReceivedMail = 1;
+         d.run.config.keepReceivedMail = 1;
+         d.run.msg.nextRecMailNo = 12;
+       },
+       toSysop().to(z("TEST SYSOP")).attribute(Attr::Recd),
+       {{}, {"12.msg"}, {}, "~ --:--:--  rec message moved to $REC/12.msg\r\n"}},
+      {"received, keeping off: deleted",
+       [](NetmailDir& d) { d.run.config.handleReceivedMail = 1; },
+       toSysop().attribute(Attr::Recd),
+       {{}, {}, {}, "~ --:--:--  rec message deleted\r\n"}},
+      {"received, empty sysop name: deleted",
+       [](NetmailDir& d) {
+         d.run.config.handleReceivedMail = 1;
+         d.run.config.keepReceivedMail = 1;
+         d.run.config.sysopName = "";
+       },
+       toSysop().attribute(Attr::Recd),
+       {{}, {}, {}, "~ --:--:--  rec message deleted\r\n"}},
+      {"received and sent: taken as received",
+       [](NetmailDir& d) {
+         d.run.config.handleReceivedMail = 1;
+         d.run.config.deleteSentMail = 1;
+       },
+       toSysop().attribute(Attr::Recd | Attr::Sent),
+       {{}, {}, {}, "~ --:--:--  rec message deleted\r\n"}},
+      {"sent by the sysop, kept",
+       [](NetmailDir& d) { d.run.config.keepSentMail = 1; },
+       toSysop().from(z("Test Sysop")).to(z("Hans Muster")).attribute(Attr::Sent),
+       {{}, {"1.msg"}, {}, "~ --:--:--  sent msg moved to $REC/1.msg\r\n"}},
+      {"sent by someone else, deleted",
+       [](NetmailDir& d) {
+         d.run.config.keepSentMail = 1;
+         d.run.config.deleteSentMail = 1;
+       },
+       toSysop().attribute(Attr::Sent),
+       {{}, {}, {}, "~ --:--:--  sent message deleted \r\n"}},
+      {"received without the switch: tracked like any other",
+       nullptr,
+       toSysop().attribute(Attr::Recd),
+       {{"5.MSG"}, {}, {}, kTracked}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// Transit mail from 2:246/1020 to 2:240/5, both listed.
+MsgFileBuilder transit() {
+  return toSysop().to(z("Eva Weber")).route(246, 1020, 240, 5).attribute(Attr::InTransit);
+}
+
+const std::string kRoute = "(2:246/1020.0) to (2:240/5.0)";
+const std::string kTransitTracked =
+    "+ --:--:--  Hans Muster (2:246/1020.0) to Eva Weber (2:240/5.0)\r\n";
+
+void listTransitEnds(NetmailDir& d) { d.listed(2, 240, 5); }
+
+TEST(ProcessMessage, FileRequestsAndTransitCleaning) {
+  const Case cases[] = {
+      {"a file request from elsewhere is deleted",
+       [](NetmailDir& d) { d.run.config.deleteFileRequests = 1; },
+       toSysop().subject(z("FILES.ZIP")).attribute(Attr::FileRequest),
+       {{}, {}, {}, "~ --:--:--  del freq FILES.ZIP from (2:246/1020.0)\r\n"}},
+      {"a local file request stays",
+       [](NetmailDir& d) { d.run.config.deleteFileRequests = 1; },
+       toSysop().attribute(Attr::FileRequest | Attr::Local),
+       {{"5.MSG"}, {}, {}, kTracked}},
+      {"transit: crash, file attach and private, one line each",
+       [](NetmailDir& d) {
+         listTransitEnds(d);
+         d.run.config.clearCrash = d.run.config.clearFileAttach =
+             d.run.config.setPrivate = 1;
+       },
+       transit().attribute(Attr::InTransit | Attr::Crash | Attr::FileAttached),
+       {{"5.MSG"},
+        {},
+        {},
+        "* --:--:--  del crashbit " + kRoute + "\r\n* --:--:--  del fileattachbit " +
+            kRoute + "\r\n* --:--:--  add privatebit " + kRoute + "\r\n" +
+            kTransitTracked}},
+      {"transit without the switches: only tracked",
+       listTransitEnds,
+       transit().attribute(Attr::InTransit | Attr::Crash),
+       {{"5.MSG"}, {}, {}, kTransitTracked}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(ProcessMessage, TransitCleaningKeepsTheFileTime) {
+  NetmailDir d;
+  d.listed(2, 246, 1020);
+  listTransitEnds(d);
+  d.run.config.clearCrash = d.run.config.setPrivate = 1;
+  MsgFileBuilder m = transit().attribute(Attr::InTransit | Attr::Crash);
+  d.put(5, m.file("Hi\r"));
+  FileTime old = d.time(5);
+  ProcessMessage(d.run);
+  EXPECT_EQ(old, d.time(5));
+  std::string want =
+      m.attribute(Attr::InTransit | Attr::Private).trackFlags(1).bytes +
+      "Hi\r\n\x01Via Velmor  2:2448/400.0@fidonet Sat 05 Jan 1991 13:38\r\n" + "\0"s;
+  EXPECT_EQ(want, d.read(5));
+}
+
+TEST(ProcessMessage, AliasesAndRobots) {
+  auto aka = [](NetmailDir& d) {
+    d.run.config.akaCount = 1;
+    d.run.config.AkaTable[0] = {1, 100, 7, 0, "@othernet", 0, 1};
+    d.run.config.areaFixExitCode = 5;
+    d.run.config.raidExitCode = 6;
+    d.run.config.RobotAltName = "Quillfeder";  // what start-up puts in an empty name
+  };
+  const Case cases[] = {
+      {"an alias is readdressed to the sysop",
+       [](NetmailDir& d) {
+         d.run.config.aliasCount = 2;
+         d.run.config.AliasTable[0] = {"Webmaster", 1, 0};  // one switch off
+         d.run.config.AliasTable[1] = {"webmaster", 1, 1};
+       },
+       toSysop().to(z("The Webmaster")),
+       {{"5.MSG"},
+        {},
+        {},
+        "? --:--:--  rename to sysop for webmaster\r\n+ --:--:--  Hans Muster "
+        "(2:246/1020.0) to The Webmaster (2:2448/400.0)\r\n"}},
+      {"AreaFix at an AKA's net and node, whatever the zone",
+       aka,
+       toSysop().to(z("AreaFix")).route(246, 1020, 100, 7),
+       {{"5.MSG"}, {}, {}, "? --:--:--  to AreaFix (2:100/7.0) from (2:246/1020.0)\r\n"}},
+      {"the robot's other name",
+       aka,
+       toSysop().to(z("quillfeder")),
+       {{"5.MSG"},
+        {},
+        {},
+        "? --:--:--  to quillfeder (2:2448/400.0) from (2:246/1020.0)\r\n"}},
+      {"received AreaFix mail is not robot mail",
+       aka,
+       toSysop().to(z("AreaFix")).attribute(Attr::Recd),
+       {{"5.MSG"},
+        {},
+        {},
+        "+ --:--:--  Hans Muster (2:246/1020.0) to AreaFix (2:2448/400.0)\r\n"}},
+      {"Tick Tack is Raid mail",
+       aka,
+       toSysop().to(z("Tick Tack")),
+       {{"5.MSG"}, {}, {}, "? --:--:--  to Raid (2:2448/400.0) from (2:246/1020.0)\r\n"}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(ProcessMessage, RobotMailSetsTheExitFlags) {
+  struct FlagCase {
+    const char* to;
+    uint8_t areaFixCode;
+    bool areaFix, raid;
+  } cases[] = {{"AreaFix", 5, true, false},
+               {"AreaFix", 0, false, false},
+               {"Raid", 0, false, true},
+               {"Hans", 5, false, false}};
+  for (const auto& c : cases) {
+    NetmailDir d;
+    d.listed(2, 246, 1020);
+    d.listed(2, 2448, 400);
+    d.run.config.areaFixExitCode = c.areaFixCode;
+    d.run.config.raidExitCode = 6;
+    d.put(5, toSysop().to(z(c.to)).file("Hi\r"));
+    ProcessMessage(d.run);
+    EXPECT_EQ(c.areaFix, d.run.state.AreaFixDetected) << c.to;
+    EXPECT_EQ(c.raid, d.run.state.RaidDetected) << c.to;
+  }
+}
+
+TEST(ProcessMessage, UnlistedEndsWithoutABounce) {
+  const Case cases[] = {
+      {"both ends unlisted: deleted, nothing kept",
+       nullptr,
+       toSysop().route(999, 1, 998, 2),
+       {{}, {}, {}, "* --:--:--  bad org & dest (2:999/1.0) to (2:998/2.0)\r\n"}},
+      {"both ends unlisted with copies: the copy stays in BadMail",
+       [](NetmailDir& d) { d.run.config.copyBadMail = 1; },
+       toSysop().route(999, 1, 998, 2),
+       {{}, {}, {"1.msg"}, "* --:--:--  bad org & dest (2:999/1.0) to (2:998/2.0)\r\n"}},
+      {"the own point net goes to the boss, marked",
+       [](NetmailDir& d) {
+         d.run.config.ownPointNets = 1;
+         d.run.config.MainPointnet = 30000;
+       },
+       toSysop().route(246, 1020, 30000, 7),
+       {{"5.MSG"}, {}, {}, ""}},
+      {"other zones pass on to tracking",
+       [](NetmailDir& d) { d.run.config.ignoreOtherZones = 1; },
+       toSysop().to(z("Eva Weber")).route(246, 1020, 998, 2),
+       {{"5.MSG"},
+        {},
+        {},
+        "+ --:--:--  Hans Muster (2:246/1020.0) to Eva Weber (3:998/2.0)\r\n"},
+       "\x01INTL 3:998/2 2:246/1020\rHi\r"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(ProcessMessage, OwnPointNetIsReaddressedToTheBoss) {
+  NetmailDir d;
+  d.listed(2, 246, 1020);
+  d.run.config.ownPointNets = 1;
+  d.run.config.MainPointnet = 30000;
+  MsgFileBuilder m = toSysop().route(246, 1020, 30000, 7);
+  d.put(5, m.file("Hi\r"));
+  ProcessMessage(d.run);
+  EXPECT_EQ(m.route(246, 1020, 2448, 400).trackFlags(Track::BadDestDone).file("Hi\r"),
+            d.read(5));
+}
+
+// Nothing of one message reaches the next: INTL, points and texts are read anew.
+TEST(ProcessMessage, StateIsRebuiltForEveryMessage) {
+  NetmailDir d;
+  d.listed(2, 246, 1020);
+  d.listed(2, 2448, 400);
+  d.put(5, toSysop().file("\x01INTL 2:2448/400 2:246/1020\r\x01TOPT 3\rHi\r"));
+  ProcessMessage(d.run);
+  EXPECT_TRUE(d.run.pipe.hasIntl);
+  EXPECT_EQ(3, d.run.pipe.destPoint);
+  d.put(6, toSysop().subject(z("")).file("Hi\r"));
+  ProcessMessage(d.run);
+  EXPECT_FALSE(d.run.pipe.hasIntl);
+  EXPECT_EQ("", d.run.pipe.intlText.view());
+  EXPECT_EQ(0, d.run.pipe.destPoint);
+  EXPECT_EQ("", d.run.pipe.subjectText.view());
+  EXPECT_EQ("(2:2448/400.0)", d.run.pipe.destAddrText.view());
+}
+
+TEST(ProcessMessage, UnprotectAllAndTheEditorSkip) {
+  NetmailDir d;
+  d.run.state.UnprotectAllMode = true;
+  MsgFileBuilder m = toSysop().trackFlags(Track::Handled | Track::BadOrigDone);
+  d.put(5, m.file("Hi\r"));
+  FileTime old = d.time(5);
+  ProcessMessage(d.run);
+  EXPECT_EQ(m.trackFlags(0).file("Hi\r"), d.read(5));
+  EXPECT_EQ(old, d.time(5));
+  EXPECT_EQ("", d.logLines());
+
+  NetmailDir g;
+  g.run.state.GoldEdMode = true;
+  MsgFileBuilder handled = toSysop().trackFlags(Track::Handled);
+  g.put(5, handled.file("Hi\r"));
+  ProcessMessage(g.run);
+  EXPECT_EQ(handled.file("Hi\r"), g.read(5));
+  EXPECT_EQ("", g.logLines());
+}
+
+// A message that arrived with its Handled mark set is not tracked again; a file attach
+// is marked without a rewrite.
+TEST(ProcessMessage, MarksGuardAgainstASecondTreatment) {
+  NetmailDir d;
+  d.listed(2, 246, 1020);
+  d.listed(2, 2448, 400);
+  MsgFileBuilder handled = toSysop().trackFlags(Track::Handled);
+  d.put(5, handled.file("Hi\r"));
+  ProcessMessage(d.run);
+  EXPECT_EQ(handled.file("Hi\r"), d.read(5));
+  MsgFileBuilder attach = toSysop().attribute(Attr::FileAttached);
+  d.put(6, attach.file("Hi\r"));
+  ProcessMessage(d.run);
+  EXPECT_EQ(attach.trackFlags(Track::Handled).file("Hi\r"), d.read(6));
+  EXPECT_EQ("", d.logLines());
+}
+
+}  // namespace
