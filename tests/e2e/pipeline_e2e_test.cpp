@@ -1,0 +1,241 @@
+// velmor working through new netmail as a sysop runs it after a mail session, on the
+// real FidoNet nodelist: the files it leaves in the netmail, RecMail and BadMail
+// directories byte for byte, their times, its log and its exit code.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/files.h"
+#include "tests/e2e/netmail_area.h"
+#include "tests/testutil/message_builder.h"
+#include "tests/testutil/testutil.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const char* const kWhen = "1991-01-05 13:38:55";
+const std::string kDate = "Sat 05 Jan 1991 13:38";
+const std::string kVia = "\x01Via Velmor  2:2448/400.0@fidonet " + kDate + "\r\n";
+
+// A name or subject with its NUL, so a shorter text ends where it should.
+std::string z(std::string_view text) { return std::string(text) + '\0'; }
+
+struct PipelineArea : NetmailArea {
+  PipelineArea() {
+    makeDirs(dir / "rec");
+    makeDirs(dir / "bad");
+    sys.text(551, dir / "rec").text(674, dir / "bad");
+    sys.u16(790, 99);  // no TZ line
+    sys.u8(764, 0);    // no point remapping: mail to points is not these tests' matter
+  }
+  // Message `n`, an hour old.
+  void put(int n, const std::string& bytes) {
+    std::string name = std::to_string(n) + ".MSG";
+    writeBytes(msg(name), bytes);
+    ageFile(msg(name), 3600);
+  }
+  std::string read(int n) const { return readBytes(msg(std::to_string(n) + ".MSG")); }
+  FileTime time(int n) const { return getFileTime(msg(std::to_string(n) + ".MSG")); }
+  ProgramResult go(std::vector<std::string> args = {},
+                   std::map<std::string, std::string> env = {}) {
+    return runAt(kWhen, std::move(args), std::move(env));
+  }
+  // The log's action lines, the compilation's lines left out, times masked.
+  std::string actions() const {
+    std::string out;
+    std::string log = maskLogTimes(readBytes(dir / "VELMOR.LOG"));
+    size_t at = 0;
+    while (at < log.size()) {
+      size_t end = log.find("\r\n", at);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(at, end - at);
+      bool header = line.starts_with("----------");
+      if (!line.empty() && !header &&
+          std::string("~*?+-!").find(line[0]) != std::string::npos)
+        out += line + "\n";
+      at = end + 2;
+    }
+    return out;
+  }
+  std::set<std::string> names(const std::string& sub) const {
+    std::set<std::string> out;
+    for (const FoundFile& f : findFiles(dir / sub, "*.MSG")) out.insert(f.name);
+    return out;
+  }
+};
+
+// Hans Muster at 2:246/1020 (listed) writes to the sysop at 2:2448/400.
+MsgFileBuilder fromHans() {
+  return MsgFileBuilder()
+      .from(z("Hans Muster"))
+      .to(z("Test Sysop"))
+      .subject(z("Hello"))
+      .date("05 Jan 91  10:00:00")
+      .route(246, 1020, 2448, 400)
+      .attribute(0x0001);
+}
+
+TEST(PipelineE2E, ReceivedMailToTheSysopInCapitalsGoesToRecMail) {
+  PipelineArea a;
+  a.sys.u8(781, 1).u8(768, 1);
+  writeBytes(a.dir / "rec/7.msg", "older");
+  std::string m = fromHans().to(z("TEST SYSOP")).attribute(0x0005).file("Hi\r");
+  a.put(3, m);
+  FileTime old = a.time(3);
+  ProgramResult r = a.go();
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ((std::set<std::string>{}), a.names("netmail"));
+  EXPECT_EQ((std::set<std::string>{"7.msg", "8.msg"}), a.names("rec"));
+  EXPECT_EQ(m, readBytes(a.dir / "rec/8.msg"));
+  EXPECT_EQ(old, getFileTime(a.dir / "rec/8.msg"));
+  EXPECT_EQ("~ --:--:--  rec message moved to " + a.dir / "rec/8.msg\n", a.actions());
+}
+
+TEST(PipelineE2E, TransitMailIsCleanedAndTrackedWithItsOldTime) {
+  PipelineArea a;
+  a.sys.u8(756, 1).u8(759, 1).u8(760, 1);
+  // From 2:246/1020 to 2:240/400, both listed, passing through.
+  MsgFileBuilder m = fromHans().to(z("Eva Weber")).route(246, 1020, 240, 400);
+  a.put(4, m.attribute(0x0032).file("\x01MSGID: 2:246/1020 1\rHi\r"));
+  FileTime old = a.time(4);
+  ProgramResult r = a.go();
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ(m.attribute(0x0021).trackFlags(1).bytes + "\x01MSGID: 2:246/1020 1\rHi\r\n" +
+                kVia + "\0"s,
+            a.read(4));
+  EXPECT_EQ(old, a.time(4));
+  const std::string route = "(2:246/1020.0) to (2:240/400.0)";
+  EXPECT_EQ("* --:--:--  del crashbit " + route + "\n* --:--:--  del fileattachbit " +
+                route + "\n* --:--:--  add privatebit " + route +
+                "\n+ --:--:--  Hans Muster (2:246/1020.0) to Eva Weber (2:240/400.0)\n",
+            a.actions());
+  // The next run finds nothing new: the old time lies before the renewed stamp.
+  ProgramResult again = a.go();
+  EXPECT_NE(std::string::npos, again.out.find("Nothing to do !")) << again.out;
+}
+
+TEST(PipelineE2E, RobotMailEndsWithItsExitCode) {
+  const struct {
+    const char* to;
+    uint16_t destNet, destNode;
+    int code;
+    std::string log;
+    bool rewritten;  // remapped to AreaFix: written anew, so its last line ends in LF
+  } cases[] = {
+      // An AKA's net and node, in another zone than the AKA's own.
+      {"AreaFix", 100, 7, 5, "? --:--:--  to AreaFix (2:100/7.0) from (2:246/1020.0)\n",
+       true},
+      {"Quillfeder", 2448, 400, 5,
+       "? --:--:--  to Quillfeder (2:2448/400.0) from (2:246/1020.0)\n", false},
+      {"Tick Tack", 2448, 400, 6,
+       "? --:--:--  to Raid (2:2448/400.0) from (2:246/1020.0)\n", false},
+  };
+  for (const auto& c : cases) {
+    PipelineArea a;
+    a.sys.u8(840, 5).u8(841, 6).u16(860, 1);
+    a.sys.u16(1018, 1).u16(1020, 100).u16(1022, 7).u8(1042, 1);
+    std::string m = fromHans()
+                        .to(z(c.to))
+                        .route(246, 1020, c.destNet, c.destNode)
+                        .file("\x01MSGID: 2:246/1020 1\rpassword\r");
+    a.put(2, m);
+    ProgramResult r = a.go();
+    EXPECT_EQ(c.code, r.exitCode) << c.to << r.out << r.err;
+    EXPECT_EQ(c.log, a.actions()) << c.to;
+    // Not readdressed (no FMPT), not looked up, not tracked.
+    if (c.rewritten) m.insert(m.size() - 1, "\n");
+    EXPECT_EQ(m, a.read(2)) << c.to;
+  }
+}
+
+TEST(PipelineE2E, AddressChecksWithoutABounce) {
+  // Mail from 3:999/1 to 3:998/2 (both unlisted) through an INTL line.
+  const std::string other = "\x01INTL 3:998/2 2:246/1020\rHi\r";
+  {
+    PipelineArea a;  // another zone passes on when asked
+    a.sys.u8(785, 1);
+    MsgFileBuilder m = fromHans().to(z("Kim")).route(246, 1020, 998, 2);
+    a.put(5, m.file(other));
+    ProgramResult r = a.go();
+    ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_EQ(m.trackFlags(1).bytes + other + "\n" + kVia + "\0"s, a.read(5));
+    EXPECT_EQ("+ --:--:--  Hans Muster (2:246/1020.0) to Kim (3:998/2.0)\n", a.actions());
+  }
+  {
+    PipelineArea a;  // both ends unlisted: deleted, nothing kept
+    a.put(6, fromHans().route(999, 1, 998, 2).file("Hi\r"));
+    ProgramResult r = a.go();
+    ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_EQ((std::set<std::string>{}), a.names("netmail"));
+    EXPECT_EQ((std::set<std::string>{}), a.names("bad"));
+    EXPECT_NE(std::string::npos,
+              r.out.find("unlisted origin and destination Deleting: 6.MSG"));
+    EXPECT_EQ("* --:--:--  bad org & dest (2:999/1.0) to (2:998/2.0)\n", a.actions());
+  }
+  {
+    PipelineArea a;  // the own point net goes to the boss
+    a.sys.u8(800, 1).u16(842, 30000);
+    MsgFileBuilder m = fromHans().route(246, 1020, 30000, 7);
+    a.put(7, m.file("Hi\r"));
+    ProgramResult r = a.go();
+    ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_EQ(m.route(246, 1020, 2448, 400).trackFlags(0x0008).file("Hi\r"), a.read(7));
+    EXPECT_EQ("", a.actions());
+  }
+}
+
+TEST(PipelineE2E, FlagsAndLocalMail) {
+  const struct {
+    const char* name;
+    uint16_t attribute;
+    std::string flags;  // the FLAGS value as it came
+    std::string want;   // the text after tracking
+  } cases[] = {
+      {"IMM alone", 0x0001, "IMM", "Hi\r\n" + kVia},
+      {"DIR IMM", 0x0001, "DIR IMM",
+       "\x01"
+       "FLAGS DIR \r\nHi\r\n" +
+           kVia},
+      {"IMM DIR", 0x0001, "IMM DIR",
+       "\x01"
+       "FLAGS DIR\r\nHi\r\n" +
+           kVia},
+      {"local: PID, no Via, FLAGS as it is", 0x0101, "IMM",
+       "\x01PID: VL 4.24\r\n\x01"
+       "FLAGS IMM\rHi\r\n"},
+  };
+  for (const auto& c : cases) {
+    PipelineArea a;
+    a.sys.u8(769, 1);
+    MsgFileBuilder m = fromHans().attribute(c.attribute);
+    a.put(8, m.file("\x01"
+                    "FLAGS " +
+                    c.flags + "\rHi\r"));
+    ProgramResult r = a.go({}, {{"FD", a.dir.path()}});
+    ASSERT_EQ(0, r.exitCode) << c.name << r.out << r.err;
+    EXPECT_EQ(m.trackFlags(1).bytes + c.want + "\0"s, a.read(8)) << c.name;
+  }
+}
+
+// UNPROT clears every mark and takes the whole area; the next normal run treats each
+// message once more, and a third run finds nothing.
+TEST(PipelineE2E, UnprotectThenANormalRunTreatsEachMessageOnce) {
+  PipelineArea a;
+  MsgFileBuilder m = fromHans();
+  a.put(1, m.trackFlags(1).file("Hi\r\n" + kVia));
+  a.put(2, fromHans().trackFlags(1).file("Hi\r\n" + kVia));
+  writeBytes(a.msg("VELMOR.TIM"), "");
+  ProgramResult unprot = a.go({"UNPROT"});
+  ASSERT_EQ(0, unprot.exitCode) << unprot.out << unprot.err;
+  EXPECT_EQ(m.trackFlags(0).file("Hi\r\n" + kVia), a.read(1));
+  EXPECT_FALSE(exists(a.msg("VELMOR.TIM")));
+  ProgramResult normal = a.go();
+  ASSERT_EQ(0, normal.exitCode) << normal.out << normal.err;
+  // Tracked once more: one more Via line.
+  EXPECT_EQ(m.trackFlags(1).file("Hi\r\n" + kVia + kVia), a.read(1));
+  ProgramResult third = a.go();
+  EXPECT_NE(std::string::npos, third.out.find("Nothing to do !")) << third.out;
+}
+
+}  // namespace
