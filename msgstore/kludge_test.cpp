@@ -204,6 +204,7 @@ TEST(WrittenLines, MsgidPidTzAndVia) {
   const TzCase cases[] = {
       {Attr::Local, "text\r\x01PID: Other 1\r", 99, "", ""},  // has a PID line
       {0, "text\r", 99, "", ""},                              // not local
+      {0, "text\r", 99, "CET-1", ""},  // 99 is no time zone, whatever TZ holds
       {0, "text\r", -2, "", "\x01TZ -2\r\n"},
       {0, "text\r", 0, "", "\x01TZ 0\r\n"},
       {0, "text\r", 1, "CET-1", "\x01TZ CET-1\r\n"},

@@ -1,0 +1,308 @@
+// Bounces of the current message: returned to its sender or warned about.
+#include "generate/bounce.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "generate/templates.h"
+#include "msgstore/header.h"
+#include "msgstore/kludge.h"
+#include "msgstore/log.h"
+#include "msgstore/message_file.h"
+#include "platform/bytes.h"
+#include "run/run.h"
+#include "textutil/text.h"
+
+namespace {
+
+constexpr int kAreaLineSearch = 10;  // the A of "AREA:" lies among these text bytes
+
+// The own address texts as they were when an operation began, put back when it ends
+// however it ends.
+class OwnTextsKept {
+ public:
+  explicit OwnTextsKept(Run& run)
+      : run_(run), address_(run.msg.ownAddressText), domain_(run.msg.domainText) {}
+  ~OwnTextsKept() {
+    run_.msg.ownAddressText = address_;
+    run_.msg.domainText = domain_;
+  }
+  OwnTextsKept(const OwnTextsKept&) = delete;
+  OwnTextsKept& operator=(const OwnTextsKept&) = delete;
+
+ private:
+  Run& run_;
+  FixedText<40> address_;
+  Text255 domain_;
+};
+
+// With the multi-net switch on and a message from outside the main net, the message
+// is answered from the last active AKA in `net`: the own address texts become that
+// entry's, and the entry is returned. Null when the rule does not apply or no entry
+// matches; the texts are then unchanged.
+const AkaEntry* AnswerFromAka(Run& run, uint16_t net, bool showSwap) {
+  const SystemConfig& c = run.config;
+  if (!c.multiNet || run.msg.MsgHeader.origNet == c.ownNet) return nullptr;
+  const AkaEntry* answer = nullptr;
+  int count = std::min<int>(c.akaCount, kMaxAkas);
+  for (int i = 0; i < count; ++i) {
+    const AkaEntry& aka = c.AkaTable[i];
+    if (!aka.active || aka.net != net) continue;
+    answer = &aka;
+    run.msg.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
+    run.msg.domainText = aka.domain.view();
+    if (showSwap && run.state.Debug)
+      run.os.console.writeLine("swapping to " + run.msg.ownAddressText.str());
+  }
+  return answer;
+}
+
+// A returned message comes from the answering AKA, else from the main node; never
+// from the sender's own address.
+void setReturnOrigin(Run& run, const AkaEntry* aka) {
+  MsgHeader& h = run.msg.MsgHeader;
+  h.origNet = aka ? aka->net : run.config.ownNet;
+  h.origNode = aka ? aka->node : run.config.ownNode;
+}
+
+// The header of a returned message: from Velmor, to the sender, dated now.
+void addressToSender(Run& run, std::string_view subject) {
+  MessageStore& m = run.msg;
+  MsgHeader& h = m.MsgHeader;
+  setFromName(h, std::string("Velmor ") + kVersion + run.state.VersionSuffix.str());
+  std::memcpy(h.toUserName, m.savedHeader.fromUserName, kNameSize);
+  setDateField(h, m.ftsDateText.view());
+  setSubject(h, subject);
+  h.destNet = m.savedHeader.origNet;
+  h.destNode = m.savedHeader.origNode;
+}
+
+// The loaded header bytes take MsgHeader, so header and text reach the file together
+// in the one rewrite.
+void putHeaderIntoBuffer(Run& run) {
+  encodeHeader(run.msg.MsgHeader, run.msg.MessageBuffer.data());
+}
+
+void writeLines(Run& run, std::initializer_list<std::string> lines) {
+  for (const std::string& line : lines) writeTextLine(run, line);
+}
+
+void writeNumberKludge(Run& run, std::string_view head, uint16_t number) {
+  writeTextLine(run, std::string(head) + std::to_string(number));
+}
+
+std::string own(const Run& run) { return run.msg.ownAddressText.str(); }
+
+void writeBadDestinationText(Run& run) {
+  if (run.config.germanTexts) {
+    writeLines(
+        run,
+        {"Die Zieladresse der folgenden Nachricht wurde NICHT in der Nodelist",
+         "von " + own(run) + " gefunden. Die Nachricht wurde aus diesem Grunde wieder ",
+         "an den Absender zurueckgeschickt."});
+  } else {
+    writeLines(
+        run,
+        {"The destination address on the following message was *not* listed in "
+         "the",
+         "NodeList at " + own(run) + ". The message is, therefore, being returned as",
+         "undeliverable.  Sorry for any inconvenience."});
+  }
+}
+
+void writeWrongOriginText(Run& run) {
+  if (run.config.germanTexts) {
+    writeLines(
+        run,
+        {"ACHTUNG !! Der Absender der folgenden Nachricht befindet sich nicht in der",
+         "NodeList von " + own(run) +
+             ". Bitte antworte nicht auf diese Nachricht, denn die",
+         "Antwort koennte nicht verschickt werden und ginge an Dich zurueck."});
+  } else {
+    writeLines(run, {"WARNING !! The origin address on the following message was *not* "
+                     "listed in the",
+                     "NodeList at " + own(run) +
+                         ". Do not reply to this message via my system because",
+                     "the message will be returned as undeliverable.  Sorry for any "
+                     "inconvenience."});
+  }
+}
+
+void writeEchomailText(Run& run) {
+  if (run.config.germanTexts) {
+    writeLines(run,
+               {"Die folgende EchoMailmessage kam bei " + own(run) + " als Netmail an!",
+                "Die Nachricht wurde aus diesem Grunde wieder an den Absender "
+                "geschickt.",
+                "Bitte ueberpruefe Dein EchoMail-Routing!"});
+  } else {
+    writeLines(run, {"The following echomailmessage was received at " + own(run) +
+                         " as Netmail !",
+                     "The message is, therefore, being returned as undeliverable",
+                     "Please check your echomail routing !"});
+  }
+}
+
+// An area line at the start of the text: an A among the first ten text bytes, an R
+// after it and a colon four places after it, all within the message.
+bool startsWithAreaLine(const MessageStore& m) {
+  const uint8_t* b = m.MessageBuffer.data();
+  for (int i = kHeaderSize; i < kHeaderSize + kAreaLineSearch && i + 4 < m.msgLength; ++i)
+    if (b[i] == 'A' && b[i + 1] == 'R' && b[i + 4] == ':') return true;
+  return false;
+}
+
+}  // namespace
+
+void WriteSignatureBlock(Run& run) {
+  const RunState& s = run.state;
+  writeLines(run, {"",
+                   run.config.sysopName.str() + " - Sysop, " + own(run) +
+                       run.msg.domainText.str(),
+                   "", s.TextFollowsLine.str(), ""});
+}
+
+bool ReturnBadDestination(Run& run) {
+  MessageStore& m = run.msg;
+  const PipelineState& p = run.pipe;
+  const RunState& s = run.state;
+  if (s.Debug) run.os.console.writeLine("Bad Destination");
+  m.savedHeader = m.MsgHeader;
+  logLine(run, '!', "unknown dest. " + p.routeText.str());
+  if (!loadMessage(run)) return false;
+
+  OwnTextsKept kept(run);
+  MsgHeader& h = m.MsgHeader;
+  addressToSender(run, "Netmail bounced");
+  setTrackFlag(h, Track::BadDestDone);
+  setReturnOrigin(run, AnswerFromAka(run, h.destNet, true));
+  h.Attribute = uint16_t(h.Attribute | Attr::Local);
+  clearTransitBit(run);
+  clearOrphanBit(run);
+  putHeaderIntoBuffer(run);
+  deleteKludge(run, kKeyMsgid);
+  deleteKludge(run, kKeyTopt);
+  deleteKludge(run, kKeyIntl);
+  if (p.origPoint != 0) deleteKludge(run, kKeyFmpt);
+
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  if (p.origPoint != 0) writeNumberKludge(run, "\x01TOPT ", p.origPoint);
+  if (run.config.ownPoint != 0)
+    writeNumberKludge(run,
+                      "\x01"
+                      "FMPT ",
+                      run.config.ownPoint);
+  writeMsgidLine(run);
+  if (p.hasIntl) {
+    const MsgHeader& saved = m.savedHeader;
+    writeTextLine(run, "\x01INTL " + std::to_string(p.origZone) + ":" +
+                           std::to_string(saved.origNet) + "/" +
+                           std::to_string(saved.origNode) + " " + own(run));
+  }
+  writePidAndTz(run);
+  if (!CopyTemplateFile(run, "VELMOR.WDT")) writeBadDestinationText(run);
+  WriteSignatureBlock(run);
+  writeLines(run,
+             {s.FromLabel.str() + padRight(p.fromText.view(), 38) + p.origAddrText.str(),
+              s.ToLabel.str() + padRight(p.toText.view(), 38) + p.destAddrText.str(),
+              s.SubjectLabel.str() + p.subjectText.str(), ""});
+  writeMessageText(run);
+  writeTextLine(run, s.TextEndsLine.view());
+  finishMessage(run);
+  restoreFileTime(run);
+  return true;
+}
+
+bool WarnWrongOrigin(Run& run) {
+  MessageStore& m = run.msg;
+  const PipelineState& p = run.pipe;
+  if (run.state.Debug) run.os.console.writeLine("Wrong Origin");
+  m.savedHeader = m.MsgHeader;
+  logLine(run, '!', "unknown origin " + p.routeText.str());
+  if (!loadMessage(run)) return false;
+
+  beginRewrite(run);
+  clearTransitBit(run);
+  clearOrphanBit(run);
+  // The mark goes into the header as written now and into MsgHeader, so that a later
+  // header write of this run keeps it.
+  uint8_t* b = m.MessageBuffer.data();
+  putU16(b, kOffTrackFlags, uint16_t(getU16(b, kOffTrackFlags) | Track::BadOrigDone));
+  setTrackFlag(m.MsgHeader, Track::BadOrigDone);
+  writeHeaderBytes(run);
+
+  if (p.origPoint != 0) {
+    deleteKludge(run, kKeyFmpt);
+    writeNumberKludge(run,
+                      "\x01"
+                      "FMPT ",
+                      p.origPoint);
+  }
+  if (p.destPoint != 0) {
+    deleteKludge(run, kKeyTopt);
+    writeNumberKludge(run, "\x01TOPT ", p.destPoint);
+  }
+  std::string intl = kludgeValue(run, kKeyIntl);
+  if (!intl.empty()) {
+    deleteKludge(run, kKeyIntl);
+    writeTextLine(run, "\x01INTL " + intl);
+  }
+  std::string msgid = kludgeValue(run, kKeyMsgid);
+  if (!msgid.empty()) {
+    deleteKludge(run, kKeyMsgid);
+    writeTextLine(run, "\x01MSGID: " + msgid);
+  }
+  writeTextLine(run, std::string("\x01PID: VL ") + kVersion);
+
+  OwnTextsKept kept(run);
+  AnswerFromAka(run, m.MsgHeader.destNet, true);
+  if (!CopyTemplateFile(run, "VELMOR.ORG")) writeWrongOriginText(run);
+  WriteSignatureBlock(run);
+  writeMessageText(run);
+  finishMessage(run);
+  restoreFileTime(run);
+  return true;
+}
+
+bool ReturnEchomail(Run& run) {
+  MessageStore& m = run.msg;
+  const RunState& s = run.state;
+  m.savedHeader = m.MsgHeader;
+  if (!loadMessage(run)) return false;
+  if (!startsWithAreaLine(m)) return false;
+  logLine(run, '!', "EchoMail returned to " + run.pipe.origAddrText.str());
+  clearTransitBit(run);
+
+  OwnTextsKept kept(run);
+  MsgHeader& h = m.MsgHeader;
+  setReturnOrigin(run, AnswerFromAka(run, h.destNet, false));
+  h.Attribute = Attr::Private | Attr::Local;
+  addressToSender(run, "EchoMail bounced");
+  putHeaderIntoBuffer(run);
+
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  if (run.config.ownPoint != 0)
+    writeNumberKludge(run,
+                      "\x01"
+                      "FMPT ",
+                      run.config.ownPoint);
+  writeMsgidLine(run);
+  writePidAndTz(run);
+  writeEchomailText(run);
+  WriteSignatureBlock(run);
+  writeTextLine(run, "");
+  // The echomail's control lines show as text; the last three bytes stay as they are.
+  uint8_t* b = m.MessageBuffer.data();
+  for (int i = kHeaderSize; i < m.msgLength - 3; ++i)
+    if (b[i] == 0x01) b[i] = '@';
+  writeMessageText(run);
+  writeTextLine(run, s.TextEndsLine.view());
+  finishMessage(run);
+  restoreFileTime(run);
+  return true;
+}

@@ -1,0 +1,79 @@
+// Template files and the substitution of their variables.
+#include "generate/templates.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "dates/dates.h"
+#include "msgstore/header.h"
+#include "msgstore/message_file.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "run/run.h"
+#include "textutil/text.h"
+
+namespace {
+
+constexpr size_t kMaxLine = 255;
+
+// A name field as far as its first NUL (the whole field when it holds none). What
+// follows the NUL is left over from an older name and never reaches a message: a NUL
+// in a line would end the message text for every reader.
+std::string_view nameOf(const uint8_t (&field)[kNameSize], bool* hasNul = nullptr) {
+  std::string_view all(reinterpret_cast<const char*>(field), kNameSize);
+  size_t nul = all.find('\0');
+  if (hasNul) *hasNul = nul != std::string_view::npos;
+  return all.substr(0, nul);
+}
+
+// The words in front of the first blank; empty for a name without one.
+std::string firstWord(const uint8_t (&field)[kNameSize]) {
+  std::string_view name = nameOf(field);
+  size_t blank = name.find(' ');
+  return blank == std::string_view::npos ? std::string()
+                                         : std::string(name.substr(0, blank));
+}
+
+// The words after the first blank; the whole name when it has no blank, and empty
+// when the field holds no NUL at all.
+std::string lastWords(const uint8_t (&field)[kNameSize]) {
+  bool hasNul = false;
+  std::string_view name = nameOf(field, &hasNul);
+  if (!hasNul) return {};
+  size_t blank = name.find(' ');
+  return std::string(blank == std::string_view::npos ? name : name.substr(blank + 1));
+}
+
+// A template name must name a file in the system directory itself.
+bool isPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string SubstituteTemplateLine(const Run& run, std::string_view line) {
+  const MsgHeader& saved = run.msg.savedHeader;
+  std::string out(line.substr(0, std::min(line.size(), kMaxLine)));
+  replaceFirst(out, "%NODE%", run.msg.ownAddressText.view());
+  replaceFirst(out, "%SYSOP%", run.config.sysopName.view());
+  replaceFirst(out, "%TIME%", FormatTime("hh:mm", CurrentTime(run.os.clock)));
+  replaceFirst(out, "%DATE%", TodayText(run.os.clock, "mm/dd/yy"));
+  replaceFirst(out, "%MYNAME%", firstWord(saved.fromUserName));
+  replaceFirst(out, "%FIRSTNAME%", firstWord(saved.toUserName));
+  replaceFirst(out, "%LASTNAME%", lastWords(saved.toUserName));
+  replaceFirst(out, "%SUBJECT%", fieldText(saved.subject, kSubjectTextSize));
+  return out;
+}
+
+bool CopyTemplateFile(Run& run, std::string_view name) {
+  if (!isPlainName(name)) return false;
+  std::string path = resolvePath(joinPath(run.state.systemDir, name));
+  if (!fileExists(path)) return false;
+  std::vector<std::string> lines = splitTextLines(readFile(path));
+  // Each line is written before the end is tested, so an empty file gives one line.
+  if (lines.empty()) lines.emplace_back();
+  for (const std::string& line : lines)
+    writeTextLine(run, SubstituteTemplateLine(run, line));
+  return true;
+}

@@ -1,0 +1,21 @@
+// Templates: the sysop's text files that take the place of the built-in texts of
+// generated messages, and the variables filled into each of their lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct Run;
+
+// `line` (cut to 255 characters) with the variables %NODE%, %SYSOP%, %TIME%, %DATE%,
+// %MYNAME%, %FIRSTNAME%, %LASTNAME% and %SUBJECT% replaced, in that order, each at its
+// first occurrence only and only in upper case; the result keeps its first 255
+// characters. Names and subject come from savedHeader, the time from the clock.
+std::string SubstituteTemplateLine(const Run& run, std::string_view line);
+
+// Copies the template `name` (a plain file name, found ignoring case in the system
+// directory) line by line through SubstituteTemplateLine into the open rewrite, each
+// line cut to 255 characters and ended with CR LF; an empty file gives one empty line.
+// False, with nothing written, when there is no such file. A template that is found
+// but can't be read is an I/O fault.
+bool CopyTemplateFile(Run& run, std::string_view name);
