@@ -10,6 +10,7 @@
 #include "msgstore/log.h"
 #include "msgstore/message_file.h"
 #include "platform/files.h"
+#include "run/pipeline.h"
 #include "run/startup.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/run_fixture.h"
@@ -25,42 +26,6 @@ const std::string kFollows =
 const std::string kEnds =
     "-----------------  E N D   O F   M E S S A G E   T E X T    -----------------";
 const std::string kSerial = "2ddebff0";  // the first MSGID serial of the fixed clock
-
-// The pipeline's working values of the loaded message, as its prepare step makes
-// them.
-void preparePipe(Run& run) {
-  PipelineState& p = run.pipe;
-  p = PipelineState{};
-  const MsgHeader& h = run.msg.MsgHeader;
-  uint16_t ownZone = run.msg.ownAddress.zone;
-  p.destZone = p.origZone = ownZone;
-  p.intlText = kludgeValue(run, kKeyIntl);
-  if (!p.intlText.empty()) {
-    std::string_view v = p.intlText.view();
-    size_t blank = v.find(' ');
-    p.intlDestText = v.substr(0, blank);
-    if (blank != std::string_view::npos) p.intlOrigText = v.substr(blank + 1);
-    MsgAddress d = parseAddress(run, p.intlDestText.view());
-    MsgAddress o = parseAddress(run, p.intlOrigText.view());
-    p.destZone = d.zone ? d.zone : ownZone;
-    p.origZone = o.zone ? o.zone : ownZone;
-    p.hasIntl = true;
-  }
-  uint16_t n = 0;
-  if (readNumber(kludgeValue(run, kKeyTopt), &n)) p.destPoint = n;
-  n = 0;
-  if (readNumber(kludgeValue(run, kKeyFmpt), &n)) p.origPoint = n;
-  p.fromText = fieldText(h.fromUserName, kNameSize);
-  p.toText = fieldText(h.toUserName, kNameSize);
-  p.subjectText = fieldText(h.subject, kSubjectTextSize);
-  auto addr = [](uint16_t z, uint16_t net, uint16_t node, uint16_t pt) {
-    return "(" + std::to_string(z) + ":" + std::to_string(net) + "/" +
-           std::to_string(node) + "." + std::to_string(pt) + ")";
-  };
-  p.origAddrText = addr(p.origZone, h.origNet, h.origNode, p.origPoint);
-  p.destAddrText = addr(p.destZone, h.destNet, h.destNode, p.destPoint);
-  p.routeText = p.origAddrText.str() + " to " + p.destAddrText.str();
-}
 
 // A system 2:2448/400 run by Erika Mustermann, its netmail directory current and its
 // log open, at 13:38:55 on 5 January 1991.
@@ -110,7 +75,7 @@ struct BounceRun {
     run.msg.currentMsgNo = n;
     ASSERT_TRUE(openHeader(run));
     ASSERT_TRUE(loadMessage(run));
-    preparePipe(run);
+    PrepareMessage(run);
   }
   std::string file(uint16_t n) const { return readBytes(path(n)); }
   bool timeKept(uint16_t n) const { return getFileTime(path(n)) == before; }

@@ -45,8 +45,16 @@ uint16_t kludgeNumber(const Run& run, std::string_view key) {
 }
 
 std::string pointText(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {
-  return "(" + std::to_string(zone) + ":" + std::to_string(net) + "/" +
-         std::to_string(node) + "." + std::to_string(point) + ")";
+  std::string s = "(";
+  s += std::to_string(zone);
+  s += ':';
+  s += std::to_string(net);
+  s += '/';
+  s += std::to_string(node);
+  s += '.';
+  s += std::to_string(point);
+  s += ')';
+  return s;
 }
 
 // A move into the RecMail directory under its next free number; the log line names

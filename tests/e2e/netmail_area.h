@@ -37,7 +37,7 @@ struct NetmailArea {
     env["VELMOR"] = dir.path();
     env["NO_FAKE_STAT"] = "1";
     env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
-    args.insert(args.begin(), {"-f", "@" + when, VELMOR_EXE});
+    args.insert(args.begin(), {"-f", when, VELMOR_EXE});  // the clock stands still
     return runProgram(kFaketime, args, dir.path(), env);
   }
   static constexpr const char* kFaketime = "/usr/bin/faketime";

@@ -3,6 +3,7 @@
 // directories byte for byte, their times, its log and its exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "platform/files.h"
@@ -236,6 +237,104 @@ TEST(PipelineE2E, UnprotectThenANormalRunTreatsEachMessageOnce) {
   EXPECT_EQ(m.trackFlags(1).file("Hi\r\n" + kVia + kVia), a.read(1));
   ProgramResult third = a.go();
   EXPECT_NE(std::string::npos, third.out.find("Nothing to do !")) << third.out;
+}
+
+const std::string kFollows =
+    "-----------------  M E S S A G E   T E X T   F O L L O W S  -----------------";
+const std::string kEnds =
+    "-----------------  E N D   O F   M E S S A G E   T E X T    -----------------";
+
+// From 2:999/1, which the nodelist does not hold, to the sysop: with copies on, the
+// copy goes to BadMail as it came, the warning goes in front of the text, and the
+// message is left for the sysop without being tracked.
+TEST(PipelineE2E, UnlistedOriginIsCopiedAndWarned) {
+  PipelineArea a;
+  a.sys.u8(784, 1);
+  MsgFileBuilder m = fromHans().from(z("Nemo Nobody")).route(999, 1, 2448, 400);
+  std::string original = m.file("\x01MSGID: 2:999/1 abcd\rHi\r");
+  a.put(3, original);
+  FileTime old = a.time(3);
+  ProgramResult r = a.go();
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ((std::set<std::string>{"1.msg"}), a.names("bad"));
+  EXPECT_EQ(original, readBytes(a.dir / "bad/1.msg"));
+  EXPECT_EQ(m.trackFlags(0x0020).bytes + "\x01MSGID: 2:999/1 abcd\r\n" +
+                "\x01PID: VL 4.24\r\n"
+                "WARNING !! The origin address on the following message was *not* "
+                "listed in the\r\n"
+                "NodeList at 2:2448/400.0. Do not reply to this message via my system "
+                "because\r\n"
+                "the message will be returned as undeliverable.  Sorry for any "
+                "inconvenience.\r\n"
+                "\r\nTest Sysop - Sysop, 2:2448/400.0@fidonet\r\n\r\n" +
+                kFollows + "\r\n\r\nHi\r\n\0"s,
+            a.read(3));
+  EXPECT_EQ(old, a.time(3));
+  EXPECT_NE(std::string::npos, r.out.find("bad orig (2:999/1.0)")) << r.out;
+  EXPECT_EQ("! --:--:--  unknown origin (2:999/1.0) to (2:2448/400.0)\n", a.actions());
+}
+
+// Mail from point 5 of 2:246/1020 to 2:246/9999, which does not exist: returned to the
+// point, its TOPT line first.
+TEST(PipelineE2E, UnlistedDestinationIsReturnedToThePoint) {
+  PipelineArea a;
+  MsgFileBuilder m = fromHans().to(z("Fritz Beispiel")).route(246, 1020, 246, 9999);
+  a.put(4, m.file("\x01MSGID: 2:246/1020.5 1\r\x01"
+                  "FMPT 5\rHi\r"));
+  FileTime old = a.time(4);
+  ProgramResult r = a.go();
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  std::string returned = a.read(4);
+  ASSERT_GT(returned.size(), 200u);
+  EXPECT_EQ("Velmor 4.24 \0"s, returned.substr(0, 13));
+  EXPECT_EQ("Hans Muster\0"s, returned.substr(36, 12));
+  EXPECT_EQ("Netmail bounced\0"s, returned.substr(72, 16));
+  const std::string first = "\x01TOPT 5\r\n\x01MSGID: 2:2448/400.0@fidonet ";
+  EXPECT_EQ(first, returned.substr(190, first.size()));
+  EXPECT_NE(std::string::npos,
+            returned.find("From: Hans Muster                           (2:246/1020.5)\r\n"
+                          "To:   Fritz Beispiel                        (2:246/9999.0)\r\n"
+                          "Subj: Hello\r\n\r\nHi\r\n" +
+                          kEnds + "\r\n\0"));
+  EXPECT_EQ(old, a.time(4));
+  // Returned, then tracked as the returned message it now is: local, so no Via line.
+  EXPECT_EQ(std::string::npos, returned.find("Via Velmor"));
+  EXPECT_EQ(
+      "! --:--:--  unknown dest. (2:246/1020.5) to (2:246/9999.0)\n"
+      "+ --:--:--  Hans Muster (2:246/1020.5) to Fritz Beispiel (2:246/9999.0)\n",
+      a.actions());
+}
+
+TEST(PipelineE2E, NoSecondBounceOnceMarked) {
+  PipelineArea a;
+  MsgFileBuilder m = fromHans().to(z("Fritz")).route(246, 1020, 246, 9999).trackFlags(8);
+  a.put(5, m.file("Hi\r"));
+  ProgramResult r = a.go();
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ(m.trackFlags(9).bytes + "Hi\r\n" + kVia + "\0"s, a.read(5));
+  EXPECT_EQ("+ --:--:--  Hans Muster (2:246/1020.0) to Fritz (2:246/9999.0)\n",
+            a.actions());
+}
+
+TEST(PipelineE2E, EchomailIsReturnedWithItsKludgesAsAtLines) {
+  PipelineArea a;
+  a.sys.u8(773, 1);
+  a.put(6, fromHans().to(z("All")).file("AREA:FIDOTEST\r\x01MSGID: 2:246/1020 5\rHi\r"));
+  ProgramResult r = a.go();
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  std::string returned = a.read(6);
+  EXPECT_EQ("EchoMail bounced\0"s, returned.substr(72, 17));
+  EXPECT_NE(std::string::npos,
+            returned.find("\r\n\r\nAREA:FIDOTEST\r@MSGID: 2:246/1020 5\rHi\r\n" + kEnds +
+                          "\r\n"))
+      << returned;
+  EXPECT_NE(std::string::npos,
+            a.actions().find("! --:--:--  EchoMail returned to (2:246/1020.0)\n"));
+  // A returned echomail no longer starts with an area line: taken again (SET clears
+  // its marks), it is only tracked once more, which leaves it as it is.
+  ASSERT_EQ(0, a.go({"SET", "6"}).exitCode);
+  ASSERT_EQ(0, a.go().exitCode);
+  EXPECT_EQ(returned, a.read(6));
 }
 
 }  // namespace
