@@ -179,7 +179,9 @@ bool ReturnBadDestination(Run& run) {
   addressToSender(run, "Netmail bounced");
   setTrackFlag(h, Track::BadDestDone);
   setReturnOrigin(run, AnswerFromAka(run, h.destNet, true));
-  h.Attribute = uint16_t(h.Attribute | Attr::Local);
+  // A returned message is new mail of this system: a Sent bit that the tosser left
+  // on the original would keep the mailer from ever sending it.
+  h.Attribute = uint16_t((h.Attribute | Attr::Local) & ~Attr::Sent);
   clearTransitBit(run);
   clearOrphanBit(run);
   putHeaderIntoBuffer(run);

@@ -251,7 +251,8 @@ TEST(ReturnBadDestination, NoMatchingAkaAnswersFromTheMainNode) {
   r.run.config.clearOrphan = 1;
   MsgFileBuilder in;
   in.from("Hans Sender").to("Otto").subject("Hallo").route(777, 55, 2448, 999);
-  in.attribute(Attr::Private | Attr::InTransit | Attr::Orphan);
+  // A tosser's Sent bit goes too, or the mailer would never send the returned message.
+  in.attribute(Attr::Private | Attr::InTransit | Attr::Orphan | Attr::Sent);
   r.pick(5, in.file("Text\r"));
   EXPECT_TRUE(ReturnBadDestination(r.run));
 

@@ -91,6 +91,8 @@ TEST(ScanE2E, VisitsTheNewMessagesInOrderAndRenewsTheStamp) {
   EXPECT_FALSE(exists(a.dir / "VELMOR.ERR"));
 }
 
+// What the pipeline makes of these messages is checked file by file in
+// realdata_e2e_test.cpp; here only that the scan takes every one, in order.
 TEST(ScanE2E, WithoutAStampEveryRealMessageIsNew) {
   ScanArea a;
   for (int n = 1; n <= 23; ++n) {
@@ -100,13 +102,14 @@ TEST(ScanE2E, WithoutAStampEveryRealMessageIsNew) {
   ProgramResult r = a.run();
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_NE(std::string::npos, r.out.find("\nCan't find VELMOR.TIM\n")) << r.out;
-  EXPECT_NE(std::string::npos,
-            r.out.find(progress({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                                 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})))
-      << r.out;
+  size_t at = r.out.find("Scanning : ");
+  ASSERT_NE(std::string::npos, at) << r.out;
   for (int n = 1; n <= 23; ++n) {
-    std::string name = std::to_string(n) + ".MSG";
-    EXPECT_EQ(readBytes(kRealMsgs + "/" + name), readBytes(a.msg(name))) << name;
+    std::string num = std::to_string(n);
+    std::string shown = std::string(4 - num.size(), ' ') + num + " ";
+    at = r.out.find(shown, at);
+    ASSERT_NE(std::string::npos, at) << "message " << n << " not visited in order\n"
+                                     << r.out;
   }
   EXPECT_TRUE(exists(a.msg("VELMOR.TIM")));
 }

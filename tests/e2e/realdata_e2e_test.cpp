@@ -1,0 +1,82 @@
+// velmor on the netmail area that a real tosser wrote (tests/realdata/msg/crashmail):
+// every file it leaves in the netmail, BadMail and RecMail directories and its log,
+// byte for byte against expected files that were checked by hand once.
+//
+// After a deliberate change of what a run does, write the expected files anew with
+//   VELMOR_UPDATE_EXPECTED=1 ctest --test-dir build -R RealTossedArea
+// and read the difference before committing it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "platform/files.h"
+#include "tests/e2e/netmail_area.h"
+#include "tests/testutil/testutil.h"
+
+namespace {
+
+const std::string kRealMsgs = VELMOR_REALDATA_DIR "/msg/crashmail";
+const std::string kExpected = VELMOR_SOURCE_DIR "/tests/e2e/expected/crashmail";
+
+// Every file of `dir` but the stamp, by name.
+std::map<std::string, std::string> filesOf(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const FoundFile& f : findFiles(dir, "*"))
+    if (!f.isDir && f.name != "VELMOR.TIM") out[f.name] = readBytes(dir + "/" + f.name);
+  return out;
+}
+
+TEST(RealTossedArea, LeavesTheExpectedFiles) {
+  NetmailArea a;
+  makeDirs(a.dir / "rec");
+  makeDirs(a.dir / "bad");
+  // The node of the tossed area, 2:2448/400, with its points in net 24480; most checks
+  // on, point remapping off.
+  a.sys.text(551, a.dir / "rec").text(674, a.dir / "bad");
+  a.sys.text(40, "Sysop").u8(76, 1).u8(77, 1).u16(866, 1);  // alias, both switches
+  a.sys.u8(756, 1).u8(760, 1).u8(769, 1).u8(770, 1).u8(773, 1).u8(774, 1).u8(775, 1);
+  a.sys.u8(781, 1).u8(768, 1).u8(784, 1).u8(800, 1).u8(764, 0);
+  a.sys.u16(790, 99).u8(840, 5).u8(841, 6).u16(842, 24480);
+  for (const FoundFile& f : findFiles(kRealMsgs, "*.MSG")) {
+    writeBytes(a.msg(f.name), readBytes(kRealMsgs + "/" + f.name));
+    ageFile(a.msg(f.name), 3600);
+  }
+  ProgramResult r = a.runAt("1996-05-18 09:00:00", {}, {{"FD", a.dir.path()}});
+  // AreaFix and Raid mail both arrived: the two codes added.
+  EXPECT_EQ(11, r.exitCode) << r.out << r.err;
+  EXPECT_EQ("", r.err);
+  std::string log = maskLogTimes(readBytes(a.dir / "VELMOR.LOG"));
+
+  const struct {
+    const char* sub;
+    std::string dir;
+  } dirs[] = {{"netmail", a.netmail}, {"bad", a.dir / "bad"}, {"rec", a.dir / "rec"}};
+  if (std::getenv("VELMOR_UPDATE_EXPECTED")) {
+    for (const auto& d : dirs) {
+      std::filesystem::remove_all(kExpected + "/" + d.sub);
+      makeDirs(kExpected + "/" + d.sub);
+      for (const auto& [name, bytes] : filesOf(d.dir))
+        writeBytes(kExpected + "/" + d.sub + "/" + name, bytes);
+    }
+    writeBytes(kExpected + "/VELMOR.LOG", log);
+    GTEST_SKIP() << "expected files written to " << kExpected;
+  }
+  for (const auto& d : dirs) {
+    std::map<std::string, std::string> want = filesOf(kExpected + "/" + d.sub);
+    std::map<std::string, std::string> got = filesOf(d.dir);
+    EXPECT_EQ(want.size(), got.size()) << d.sub;
+    for (const auto& [name, bytes] : want) {
+      auto it = got.find(name);
+      if (it == got.end()) {
+        ADD_FAILURE() << d.sub << "/" << name << " is missing";
+        continue;
+      }
+      EXPECT_EQ(bytes, it->second) << d.sub << "/" << name;
+    }
+  }
+  EXPECT_EQ(readBytes(kExpected + "/VELMOR.LOG"), log);
+}
+
+}  // namespace
