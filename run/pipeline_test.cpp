@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "msgstore/header.h"
+#include "platform/io_fault.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/netmail_dir.h"
 
@@ -331,6 +332,122 @@ TEST(ProcessMessage, MarksGuardAgainstASecondTreatment) {
   ProcessMessage(d.run);
   EXPECT_EQ(attach.trackFlags(Track::Handled).file("Hi\r"), d.read(6));
   EXPECT_EQ("", d.logLines());
+}
+
+}  // namespace
+
+namespace {
+
+// Every switch on, every robot code set, a few AKAs: the most a message can go through.
+void everythingOn(NetmailDir& d) {
+  SystemConfig& c = d.run.config;
+  for (uint8_t* sw :
+       {&c.clearCrash, &c.clearInTransit, &c.clearOrphan, &c.clearFileAttach,
+        &c.setPrivate, &c.areaFixLineEnds, &c.flagsSwitch, &c.deleteFileRequests,
+        &c.echomailCheck, &c.multiNet, &c.handleReceivedMail, &c.keepReceivedMail,
+        &c.copyBadMail, &c.ignoreOtherZones, &c.keepSentMail, &c.ownPointNets,
+        &c.zoneAwareLookup})
+    *sw = 1;
+  c.areaFixExitCode = 5;
+  c.raidExitCode = 6;
+  c.MainPointnet = 30000;
+  c.RobotAltName = "Quillfeder";
+  c.akaCount = 2;
+  c.AkaTable[0] = {1, 100, 7, 0, "@othernet", 30001, 1};
+  c.AkaTable[1] = {3, 246, 1, 0, "@third", 0, 1};
+  c.aliasCount = 1;
+  c.AliasTable[0] = {"Sysop", 1, 1};
+  d.run.state.FrontDoorMode = true;
+  d.listed(2, 246, 1020);
+  d.listed(2, 2448, 400);
+}
+
+// Messages from strangers: whatever their bytes, the pipeline ends with the message
+// left, rewritten, moved or deleted, and touches no other file.
+TEST(ProcessMessage, HostileMessages) {
+  const std::string noNul(36, 'N');
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"names without NUL, a 72-byte subject",
+       MsgFileBuilder().from(noNul).to(noNul).subject(std::string(72, 'S')).file("Hi\r")},
+      {"kludges without CR",
+       MsgFileBuilder().route(999, 1, 998, 2).file("\x01INTL 2:1/1 2:2/2\x01TOPT 5")},
+      {"INTL of 50 characters without a blank",
+       MsgFileBuilder()
+           .route(246, 1020, 2448, 400)
+           .file("\x01INTL " + std::string(50, '9') + "\rHi\r")},
+      {"TOPT and FMPT not numbers", MsgFileBuilder()
+                                        .route(999, 1, 2448, 400)
+                                        .file("\x01TOPT x\r\x01"
+                                              "FMPT -\rHi\r")},
+      {"an AREA line at byte 9 of the text",
+       MsgFileBuilder().route(246, 1020, 2448, 400).file("123456789AREA:X\rHi\r")},
+      {"0x01 among the last three bytes",
+       MsgFileBuilder().route(246, 1020, 2448, 400).file("AREA:X\rHi\x01\x01")},
+      {"exactly a header", MsgFileBuilder().route(999, 1, 998, 2).bytes},
+      {"a header and a NUL, to AreaFix",
+       MsgFileBuilder().to(z("AreaFix")).route(246, 1020, 2448, 400).file("")},
+      {"every attribute", MsgFileBuilder().attribute(0xFFFF).file("Hi\r")},
+  };
+  for (const auto& c : cases) {
+    NetmailDir d;
+    everythingOn(d);
+    writeBytes(d.net("1.MSG"), "another message");
+    d.put(5, c.bytes);
+    ProcessMessage(d.run);
+    EXPECT_EQ("another message", readBytes(d.net("1.MSG"))) << c.name;
+    if (exists(d.net("5.MSG"))) {
+      std::string after = d.read(5);
+      EXPECT_GE(after.size(), 190u) << c.name;
+    }
+  }
+}
+
+TEST(ProcessMessage, RandomMessagesUnderEverySwitch) {
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  const char* pieces[] = {"\x01INTL ",
+                          "\x01TOPT ",
+                          "\x01"
+                          "FMPT ",
+                          "\x01MSGID: ",
+                          "\x01"
+                          "FLAGS IMM ",
+                          "AREA:",
+                          "\r",
+                          "\n",
+                          "2:246/1020 ",
+                          "5",
+                          " "};
+  for (int round = 0; round < 200; ++round) {
+    NetmailDir d;
+    everythingOn(d);
+    std::string header(190, '\0');
+    for (char& ch : header) ch = char(next() >> 24);
+    std::string text;
+    int n = int(next() % 30);
+    for (int i = 0; i < n; ++i) {
+      if (next() % 3 == 0)
+        text += char(next() >> 24);
+      else
+        text += pieces[next() % std::size(pieces)];
+    }
+    d.put(5, header + text);
+    try {
+      ProcessMessage(d.run);
+    } catch (const IoFault& fault) {
+      ADD_FAILURE() << "round " << round << ": " << fault.what();
+    }
+  }
+}
+
+// A message that disappeared after the scan is an I/O fault: the run stops and says so.
+TEST(ProcessMessage, VanishedMessageIsAnIoFault) {
+  NetmailDir d;
+  d.run.msg.currentMsgNo = 9;
+  EXPECT_THROW(ProcessMessage(d.run), IoFault);
 }
 
 }  // namespace
