@@ -155,6 +155,22 @@ std::string header(const std::string& from, const std::string& to,
   return h;
 }
 
+// A subject of 71 characters runs into the marks word; velmor reads that message as
+// unmarked, and the listing says so.
+TEST(Velmorcfg, MsgsShowsAFullSubjectAsUnmarked) {
+  TempDir d;
+  std::string subject = std::string(70, 'A') + "!";
+  writeBytes(d / "7.msg", header("Ann", "Bob", subject, 1, 2, 3, 4, 0x0001, 0x0021) +
+                              "x\r" + std::string(1, '\0'));
+  Result r = run({"msgs", d.path()});
+  ASSERT_EQ(0, r.code) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("  Subject: " + subject + "\n")) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find("  Marks:   - (the subject fills its field: its last bytes are "
+                       "text, not marks)\n"))
+      << r.out;
+}
+
 TEST(Velmorcfg, MsgsListsAnAreaInNumberOrder) {
   TempDir d;
   writeBytes(d / "10.msg", header("Ann", "Bob", "Hello", 240, 5, 250, 7, 0x0102, 0x0021) +

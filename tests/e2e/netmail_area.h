@@ -37,6 +37,8 @@ struct NetmailArea {
     env["VELMOR"] = dir.path();
     env["NO_FAKE_STAT"] = "1";
     env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    // A sanitizer build accepts the preloaded clock library in front of its runtime.
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
     args.insert(args.begin(), {"-f", when, VELMOR_EXE});  // the clock stands still
     return runProgram(kFaketime, args, dir.path(), env);
   }
