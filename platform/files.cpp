@@ -383,8 +383,9 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
   struct stat st;
   if (stat(from.c_str(), &st) != 0) throwIoFault("stat", from, errno);
   if (!createFileNoReplace(to, data)) return false;
-  sysChmod(to, st.st_mode & 07777);
+  // The time first: the mode given back may not let the owner open the file.
   setFileTime(to, timeOf(st));
+  sysChmod(to, st.st_mode & 07777);
   removeFile(from);
   return true;
 }

@@ -58,7 +58,9 @@ check() {
               top = inc
               sub(/\/.*$/, "", top)
               if (index(ok, " " top " ") || index(exc, " " dir ":" inc " ")) next
-              printf "%s:%d: includes \"%s\": %s/ may use only %s\n", name, NR, inc, dir, ok
+              list = ok
+              gsub(/^ +| +$/, "", list)
+              printf "%s:%d: includes \"%s\": %s/ may use only %s\n", name, NR, inc, dir, list
             }' "$file"
         done
     done
