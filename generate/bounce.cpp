@@ -10,10 +10,10 @@
 #include "generate/templates.h"
 #include "msgstore/header.h"
 #include "msgstore/kludge.h"
-#include "msgstore/log.h"
+#include "context/log.h"
 #include "msgstore/message_file.h"
 #include "platform/bytes.h"
-#include "run/run.h"
+#include "context/run.h"
 #include "textutil/text.h"
 
 namespace {

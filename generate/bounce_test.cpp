@@ -6,8 +6,9 @@
 
 #include <cstring>
 
+#include "context/log.h"
+#include "msgstore/header.h"
 #include "msgstore/kludge.h"
-#include "msgstore/log.h"
 #include "msgstore/message_file.h"
 #include "platform/files.h"
 #include "run/pipeline.h"

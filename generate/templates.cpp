@@ -9,7 +9,7 @@
 #include "msgstore/message_file.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "run/run.h"
+#include "context/run.h"
 #include "textutil/text.h"
 
 namespace {

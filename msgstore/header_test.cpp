@@ -123,7 +123,9 @@ TEST(Header, MarksCountOnlyAfterTheSubjectEnds) {
     EXPECT_EQ(c.readable ? c.stored : 0, trackFlagsOf(h)) << c.subjectLength;
     MsgHeader cleared = h;
     EXPECT_EQ(c.readable, clearTrackFlags(cleared)) << c.subjectLength;
-    if (!c.readable) EXPECT_EQ(h, cleared) << "nothing to clear leaves the bytes";
+    if (!c.readable) {
+      EXPECT_EQ(h, cleared) << "nothing to clear leaves the bytes";
+    }
     setTrackFlag(h, Track::BadDestDone);
     EXPECT_EQ(c.afterSet, h.trackFlags) << c.subjectLength;
     EXPECT_EQ(std::string(size_t(c.subjectLengthAfter), 'A'),

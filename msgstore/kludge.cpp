@@ -1,12 +1,13 @@
-// Kludge lines and address texts.
+// Kludge lines.
 #include "msgstore/kludge.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "context/run.h"
 #include "dates/dates.h"
+#include "msgstore/header.h"
 #include "msgstore/message_file.h"
-#include "run/run.h"
 #include "textutil/text.h"
 
 namespace {
@@ -36,16 +37,6 @@ bool findKludge(const MessageStore& m, std::string_view key, LineSpan* span) {
 }
 
 int akaCount(const SystemConfig& c) { return std::min<int>(c.akaCount, kMaxAkas); }
-
-// Reads the part of `rest` before `sep` as a number and removes it with the
-// separator; `value` keeps its default when there is no separator or no number.
-void takePart(std::string& rest, char sep, uint16_t* value) {
-  size_t pos = rest.find(sep);
-  if (pos == std::string::npos) return;
-  uint16_t v = 0;
-  if (readNumber(std::string_view(rest).substr(0, pos), &v)) *value = v;
-  rest.erase(0, pos + 1);
-}
 
 }  // namespace
 
@@ -107,19 +98,6 @@ std::string viaLineText(const Run& run, std::string_view tail) {
   line += ' ';
   line += run.msg.logDateText.view();
   return line;
-}
-
-MsgAddress parseAddress(const Run& run, std::string_view text) {
-  const MsgAddress& own = run.msg.ownAddress;
-  MsgAddress a{own.zone, own.net, own.node, 0};
-  std::string rest(text);
-  if (rest.find('.') == std::string::npos) rest += ".0";
-  takePart(rest, ':', &a.zone);
-  takePart(rest, '/', &a.net);
-  takePart(rest, '.', &a.node);
-  uint16_t point = 0;
-  if (readNumber(rest, &point)) a.point = point;
-  return a;
 }
 
 bool isOwnNode(const Run& run) {

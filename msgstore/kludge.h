@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "msgstore/message.h"
+#include "context/address.h"
+#include "context/message_store.h"
 
 struct Run;
 
@@ -45,9 +46,8 @@ void writePidAndTz(Run& run);
 // without its line end.
 std::string viaLineText(const Run& run, std::string_view tail);
 
-// An address read from text, completed from ownAddress: "5" is the own zone and net,
-// node 5; "2/7" the own zone, net 2, node 7; a missing or unreadable point is 0.
-MsgAddress parseAddress(const Run& run, std::string_view text);
+// parseAddress(run, text) of context/address.h reads the address texts of kludges,
+// completed from ownAddress.
 // destNet/destNode of MsgHeader is the own node or the node of any AKA (zones are not
 // compared).
 bool isOwnNode(const Run& run);

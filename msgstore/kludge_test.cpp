@@ -221,48 +221,6 @@ TEST(WrittenLines, MsgidPidTzAndVia) {
   }
 }
 
-TEST(AddressText, Cases) {
-  struct Case {
-    uint16_t zone, net, node, point;
-    const char* text;
-  };
-  const Case cases[] = {
-      {1, 2, 3, 0, "1:2/3.0"},
-      {1, 0xFFFF, 0xFFFF, 0xFFFF, "1:all/all.all"},
-      {65535, 2, 3, 4, "65535:2/3.4"},  // never "all" in the zone
-      {2, 2448, 0xFFFF, 0, "2:2448/all.0"},
-      {0, 0, 0, 0, "0:0/0.0"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.text, addressText(c.zone, c.net, c.node, c.point)) << c.text;
-}
-
-TEST(ParseAddress, CompletesFromTheOwnAddress) {
-  KludgeRun k(kHeader);
-  k.run.msg.ownAddress = {2, 2448, 400, 9};
-  struct Case {
-    const char* text;
-    MsgAddress want;
-  };
-  const Case cases[] = {
-      {"1:2/3.4", {1, 2, 3, 4}},
-      {"1:2/3", {1, 2, 3, 0}},
-      {"5", {2, 2448, 5, 0}},
-      {"2/7", {2, 2, 7, 0}},
-      {"", {2, 2448, 400, 0}},
-      {".7", {2, 2448, 400, 7}},
-      {"0:2/3", {0, 2, 3, 0}},    // a zone 0 stays 0 here
-      {"x:2/3.1", {2, 2, 3, 1}},  // not a number: the own zone
-      {":5/6", {2, 5, 6, 0}},
-      {"3:/4.x", {3, 2448, 4, 0}},
-      {"1:2/3.4.5", {1, 2, 3, 0}},        // the rest "4.5" is not a number
-      {"1:2/3@fidonet", {1, 2, 400, 0}},  // "3@fidonet" is no node number
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.want, parseAddress(k.run, c.text)) << c.text;
-  }
-}
-
 TEST(OwnNode, OwnAddressAndEveryAka) {
   KludgeRun k(kHeader);
   ::Run& run = k.run;

@@ -2,58 +2,18 @@
 // operations that create, move, copy and delete messages.
 #include "msgstore/message_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
-#include "msgstore/log.h"
+#include "context/run.h"
+#include "msgstore/header.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
-#include "run/run.h"
 
 namespace {
 
-// Closes a descriptor on every way out.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  // Closes now, so that a failing close is seen.
-  void close(const std::string& path) {
-    int f = fd;
-    fd = -1;
-    if (::close(f) != 0) throwIoFault("close", path, errno);
-  }
-};
-
-Fd openOrFault(const std::string& path, int flags) {
-  int fd = open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) throwIoFault("open", path, errno);
-  return Fd(fd);
-}
-
-// Reads up to `max` bytes from the start of the file; fewer only at its end.
-size_t readUpTo(int fd, uint8_t* into, size_t max, const std::string& path) {
-  size_t got = 0;
-  while (got < max) {
-    ssize_t n = read(fd, into + got, max - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throwIoFault("read", path, errno);
-    }
-    if (n == 0) break;
-    got += size_t(n);
-  }
-  return got;
-}
+using Access = FileHandle::Access;
 
 // A message file left alone: a warning line on the console and a log line.
 void warnLeftAlone(Run& run, const std::string& what) {
@@ -105,8 +65,7 @@ std::string pathTextOf(std::string_view dirText, const std::string& name) {
 
 // True when `name`, in any case, already names an entry of `hostDir`.
 bool nameTaken(const std::string& hostDir, const std::string& name) {
-  struct stat st;
-  return lstat(resolveCase(hostDir + "/" + name).c_str(), &st) == 0;
+  return entryExists(resolveCase(hostDir + "/" + name));
 }
 
 // Puts a message into `hostDir` under `number` or the first free number after it;
@@ -157,13 +116,12 @@ std::string currentMessageName(const Run& run) {
 bool openHeader(Run& run) {
   MessageStore& m = run.msg;
   std::string name = currentMessageName(run);
-  Fd fd = openOrFault(name, O_RDONLY);
-  struct stat st;
-  if (fstat(fd.fd, &st) != 0) throwIoFault("stat", name, errno);
-  m.savedFileTime = {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  FileHandle f;
+  f.open(name, Access::Read);
+  m.savedFileTime = f.info().time;
   uint8_t rec[kHeaderSize];
-  size_t got = readUpTo(fd.fd, rec, kHeaderSize, name);
-  fd.close(name);
+  size_t got = f.readAt(0, rec, kHeaderSize);
+  f.close();
   if (got < size_t(kHeaderSize)) {
     warnLeftAlone(run, name + " has " + std::to_string(got) +
                            " bytes, too short for a message header; left alone");
@@ -173,30 +131,24 @@ bool openHeader(Run& run) {
   return true;
 }
 
-void writeHeaderRecord(Run& run) {
-  std::string name = currentMessageName(run);
-  Fd fd = openOrFault(name, O_WRONLY);
+void writeHeaderAt(FileHandle& file, const MsgHeader& header) {
   uint8_t rec[kHeaderSize];
-  encodeHeader(run.msg.MsgHeader, rec);
-  ssize_t n;
-  do {
-    n = pwrite(fd.fd, rec, kHeaderSize, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) throwIoFault("write", name, errno);
-  if (n != kHeaderSize) throwIoFault("write", name, ENOSPC);
-  fd.close(name);
+  encodeHeader(header, rec);
+  file.writeAt(0, rec, kHeaderSize);
+}
+
+void writeHeaderRecord(Run& run) {
+  FileHandle f;
+  f.open(currentMessageName(run), Access::Write);
+  writeHeaderAt(f, run.msg.MsgHeader);
+  f.close();
 }
 
 void restoreFileTime(Run& run) {
-  std::string name = currentMessageName(run);
-  Fd fd = openOrFault(name, O_RDONLY);
-  struct timespec ts[2];
-  ts[0].tv_sec = 0;
-  ts[0].tv_nsec = UTIME_OMIT;
-  ts[1].tv_sec = time_t(run.msg.savedFileTime.sec);
-  ts[1].tv_nsec = long(run.msg.savedFileTime.nsec);
-  (void)futimens(fd.fd, ts);  // a refused time change is not a fault
-  fd.close(name);
+  FileHandle f;
+  f.open(currentMessageName(run), Access::Read);
+  (void)f.trySetTime(run.msg.savedFileTime);  // a refused time change is not a fault
+  f.close();
 }
 
 bool loadMessage(Run& run) {
@@ -206,11 +158,12 @@ bool loadMessage(Run& run) {
   m.msgLength = 0;
   m.messageTextFile = MessageTextFile{};
   std::string name = currentMessageName(run);
-  Fd fd = openOrFault(name, O_RDONLY);
-  size_t got = readUpTo(fd.fd, m.MessageBuffer.data(), m.MessageBuffer.size(), name);
-  struct stat st;
-  uint64_t size = fstat(fd.fd, &st) == 0 ? uint64_t(st.st_size) : got;
-  fd.close(name);
+  FileHandle f;
+  f.open(name, Access::Read);
+  size_t got = f.readAt(0, m.MessageBuffer.data(), m.MessageBuffer.size());
+  FileInfo info;
+  uint64_t size = f.tryGetInfo(&info) ? info.size : got;
+  f.close();
   if (got >= m.MessageBuffer.size()) {
     if (size < got) size = got;
     warnLeftAlone(run, name + " has grown to " + std::to_string(size) +

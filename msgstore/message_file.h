@@ -16,6 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "context/msg_header.h"
+#include "platform/files.h"
+
 struct Run;
 
 // The current message's file name as it is called on disk: "N.MSG" in any case, or
@@ -29,6 +32,9 @@ std::string currentMessageName(const Run& run);
 bool openHeader(Run& run);
 // Writes MsgHeader over the first 190 bytes of the current message file, in one write.
 void writeHeaderRecord(Run& run);
+// Writes `header` over the first 190 bytes of an open message file, in one write: the
+// one way a header record is written in place.
+void writeHeaderAt(FileHandle& file, const MsgHeader& header);
 // Gives the current message file the time in savedFileTime again; a refused time
 // change is ignored, a missing file is an I/O fault.
 void restoreFileTime(Run& run);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "msgstore/header.h"
 #include "msgstore/kludge.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"

@@ -1,19 +1,15 @@
 // Renumbering the netmail area and adjusting LASTREAD.
 #include "msgstore/renumber.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "context/run.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
-#include "run/mailer.h"
-#include "run/run.h"
 
 namespace {
 
@@ -37,23 +33,13 @@ void renameMessage(uint16_t k, uint16_t j) {
 // Lowers the signed 32-bit number at the start of LASTREAD; the rest of the file
 // stays as it is.
 void lowerLastRead(int32_t gaps) {
-  std::string path = resolveCase("LASTREAD");
-  int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return;
+  FileHandle f;
+  if (!f.tryOpen(resolveCase("LASTREAD"), FileHandle::Access::ReadWrite)) return;
   uint8_t bytes[4];
-  ssize_t got = pread(fd, bytes, 4, 0);
-  if (got != 4) {
-    close(fd);
-    if (got < 0) throwIoFault("read", path, errno);
-    return;
-  }
+  if (f.readAt(0, bytes, 4) != 4) return;
   putU32(bytes, 0, getU32(bytes, 0) - uint32_t(gaps));  // no bound: it may go below 0
-  if (pwrite(fd, bytes, 4, 0) != 4) {
-    int err = errno ? errno : EIO;
-    close(fd);
-    throwIoFault("write", path, err);
-  }
-  if (close(fd) != 0) throwIoFault("close", path, errno);
+  f.writeAt(0, bytes, 4);
+  f.close();
 }
 
 }  // namespace
@@ -65,7 +51,7 @@ int32_t gapCount(const MessageStore& msg) {
   return gaps;
 }
 
-void renumberArea(Run& run) {
+bool renumberArea(Run& run) {
   Console& con = run.os.console;
   MessageStore& m = run.msg;
   con.endLine();
@@ -87,7 +73,6 @@ void renumberArea(Run& run) {
     if (k == highest) break;
   }
   if (moved) {
-    SignalMailerRescan();
     lowerLastRead(gaps);
   } else {
     selectColour(run, ColourRole::Third);
@@ -95,4 +80,5 @@ void renumberArea(Run& run) {
     con.write("all messages in order ");
     selectColour(run, ColourRole::Normal);
   }
+  return moved;
 }

@@ -12,9 +12,9 @@ struct Run;
 int32_t gapCount(const MessageStore& msg);
 
 // Closes the holes by renaming in the current directory (the netmail directory),
-// reporting each move on one console line; then signals the mailer and lowers the
-// first four bytes of LASTREAD (signed, little-endian) by gapCount. A missing or short
-// LASTREAD is left alone. A rename that fails, or whose target name is taken, throws
-// IoFault: renames already done stay done and LASTREAD is not touched. presentFlags
-// are used up by the renumbering.
-void renumberArea(Run& run);
+// reporting each move on one console line; then lowers the first four bytes of
+// LASTREAD (signed, little-endian) by gapCount. A missing or short LASTREAD is left
+// alone. True when a message moved: the caller then tells the mailer. A rename that
+// fails, or whose target name is taken, throws IoFault: renames already done stay
+// done and LASTREAD is not touched. presentFlags are used up by the renumbering.
+bool renumberArea(Run& run);

@@ -139,7 +139,7 @@ TEST(RenumberArea, Cases) {
     t.run.msg.presentFlags.reset();
     for (int n : c.present) t.run.msg.presentFlags[n] = true;
     t.run.msg.highestPresent = c.highest;
-    renumberArea(t.run);
+    bool moved = renumberArea(t.run);
 
     std::set<std::string> expected = {"LASTREAD", "db"};
     for (const auto& [now, was] : c.after) {
@@ -149,7 +149,9 @@ TEST(RenumberArea, Cases) {
     EXPECT_EQ(expected, area.names());
     EXPECT_EQ(lastRead(c.lastReadAfter, "rest of the reader's file"),
               readBytes(area.dir / "LASTREAD"));
-    EXPECT_EQ(c.moved, exists(db + "/DBRIDGE.RSN"));
+    // The run tells the mailer when something moved; renumbering itself does not.
+    EXPECT_EQ(c.moved, moved);
+    EXPECT_FALSE(exists(db + "/DBRIDGE.RSN"));
     EXPECT_EQ(c.moved, t.out.find("all messages in order ") == std::string::npos)
         << t.out;
   }

@@ -1,23 +1,17 @@
 // The netmail directory scan and the stamp file.
 #include "msgstore/scan.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
+#include "context/run.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
-#include "run/exit_handler.h"
-#include "run/run.h"
 #include "textutil/text.h"
 
 namespace {
 
-constexpr uint8_t kErrorHighMsgNo = 12, kErrorOtherDir = 13, kErrorNetmailDir = 14;
 constexpr const char* kStampName = "VELMOR.TIM";
 
 // The number a message file name stands for: the part before its first ".", read as a

@@ -4,22 +4,12 @@
 #include <cerrno>
 #include <string>
 
-#include "msgstore/kludge.h"
-#include "msgstore/message.h"
+#include "context/address.h"
+#include "context/run.h"
 #include "nodelist/lookup.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
-#include "run/run.h"
 #include "textutil/text.h"
-
-namespace {
-
-std::string netNode(uint16_t zone, const MsgAddress& a) {
-  return std::to_string(zone) + ":" + std::to_string(a.net) + "/" +
-         std::to_string(a.node);
-}
-
-}  // namespace
 
 void CheckIndexInteractive(Run& run) {
   Console& con = run.os.console;
@@ -38,12 +28,13 @@ void CheckIndexInteractive(Run& run) {
                       ? LookupZoneNetNode(run, a.zone, a.net, a.node)
                       : LookupNetNode(run, a.net, a.node);
     if (listed)
-      con.writeLine(netNode(run.index.FoundZone, a) + " found  ");
+      con.writeLine(zoneNetNodeText(run.index.FoundZone, a.net, a.node) + " found  ");
     else
-      con.writeLine(netNode(a.zone, a) + "   ** not found **               ");
+      con.writeLine(zoneNetNodeText(a.zone, a.net, a.node) +
+                    "   ** not found **               ");
     con.endLine();
   }
   if (!changeDir(run.state.StartDir))
     throwIoFault("change to", run.state.StartDir, errno);
-  throw RunStop{0};
+  throw RunStop{kExitNormal};
 }

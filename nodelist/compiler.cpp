@@ -1,21 +1,15 @@
 // The nodelist compiler.
 #include "nodelist/compiler.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "msgstore/log.h"
+#include "context/run.h"
 #include "nodelist/index_file.h"
-#include "nodelist/nodelist_index.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
-#include "run/exit_handler.h"
-#include "run/run.h"
 #include "textutil/text.h"
 
 namespace {
@@ -31,11 +25,8 @@ std::string pathIn(const std::string& dir, std::string_view name) {
 }
 
 bool canOpenForReading(const std::string& path) {
-  if (dirExists(path)) return false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
+  FileHandle f;
+  return !dirExists(path) && f.tryOpen(path, FileHandle::Access::Read);
 }
 
 std::string cantAccess(std::string_view name) {
@@ -169,7 +160,8 @@ std::string FindNodelistFile(Run& run, std::string_view name) {
       bestNumber = number;
     }
   }
-  if (best == nullptr) StopWithExternalError(run, 18, "Can't find any valid Nodelist !");
+  if (best == nullptr)
+    StopWithExternalError(run, kErrorNoNodelist, "Can't find any valid Nodelist !");
   return best->name;
 }
 
@@ -229,7 +221,7 @@ void CompileNodelists(Run& run) {
       if (!tryReadFile(pathIn(dir, name), &text)) {
         // The old index is still in place: the new one is written only when complete.
         con.writeLine(cantAccess(name));
-        throw RunStop{0};
+        throw RunStop{kExitNormal};
       }
       logLine(run, kNodelistMarker, "compiling " + name);
       CompileNodelistFile(run, comp, text, zoneDefault, name);
@@ -257,7 +249,7 @@ void CheckIndex(Run& run) {
     selectColour(run, ColourRole::Warning);
     con.writeLine("Can't change to " + std::string(dirText) + "! Run RURUDEZ !");
     selectColour(run, ColourRole::Normal);
-    StopWithExternalError(run, 19, "");
+    StopWithExternalError(run, kErrorIndexMissing, "");
   }
   const std::string dir = currentDir();
   FileTime latest;
@@ -274,7 +266,7 @@ void CheckIndex(Run& run) {
     if (upcaseText(arg) == "COMPILE") CompileNodelists(run);
   std::string index = pathIn(dir, kIndexFileName);
   if (!fileExists(index) || fileSize(index) < kMinIndexSize)
-    StopWithExternalError(run, 19, "No or corruptet Velmor.IDX");
+    StopWithExternalError(run, kErrorIndexMissing, "No or corruptet Velmor.IDX");
   const std::string& back = run.state.SavedDriveDir;
   if (!back.empty() && !changeDir(back)) throwIoFault("change to", back, errno);
 }

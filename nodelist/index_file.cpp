@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "context/run.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "run/run.h"
 
 namespace {
 

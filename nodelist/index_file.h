@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "nodelist/nodelist_index.h"
+#include "context/nodelist_index.h"
 
 struct Run;
 

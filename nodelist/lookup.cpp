@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "context/run.h"
 #include "nodelist/index_file.h"
-#include "run/run.h"
 
 namespace {
 

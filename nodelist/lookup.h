@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "nodelist/nodelist_index.h"
+#include "context/nodelist_index.h"
 
 struct Run;
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
+#include "nodelist/index_file.h"
 #include "nodelist/test_support.h"
 
 namespace {
@@ -145,8 +147,30 @@ TEST(Lookup, NodesBeforeAnyMarkerAndIndexesTooShort) {
   EXPECT_FALSE(LookupNetNode(n.run, 5, 1));
 }
 
-// Damaged indexes: any bytes, any length. Lookups must answer without reading outside
-// the buffer (the sanitizer build watches this).
+// Where a search answer may point: "not found", or just after a whole marker of the
+// pattern lying inside the index at or after `from`.
+void expectMarkerAnswer(const std::vector<uint8_t>& b, size_t answer, size_t from,
+                        const MarkerPattern& pattern, const std::string& what) {
+  if (answer == kIndexNotFound) return;
+  ASSERT_GE(answer, from + kMarkerSize) << what;
+  ASSERT_LE(answer, b.size()) << what;
+  EXPECT_TRUE(std::equal(pattern.bytes, pattern.bytes + kMarkerSize,
+                         b.begin() + long(answer - kMarkerSize)))
+      << what;
+}
+
+// The node's two bytes at an offset of [from, to) whose pair lies inside the index.
+bool nodeBytesInside(const std::vector<uint8_t>& b, size_t from, size_t to,
+                     uint16_t node) {
+  for (size_t q = from; q < to && q + 2 <= b.size(); ++q)
+    if (b[q] == uint8_t(node & 0xFF) && b[q + 1] == uint8_t(node >> 8)) return true;
+  return false;
+}
+
+// Damaged indexes: any bytes, any length. Every search answers "not found" or an
+// offset inside the index, every range ends inside it, and the lookups answer what
+// those offsets say, so a read past the buffer shows in every build (and the
+// sanitizer build watches each byte read as well).
 TEST(Lookup, RandomIndexesNeverReadOutside) {
   std::mt19937 rng(4711);
   NodelistRun n;
@@ -159,11 +183,36 @@ TEST(Lookup, RandomIndexesNeverReadOutside) {
     // Keep the bytes in an exactly sized heap block so a read past it is caught.
     n.run.index.buffer = std::vector<uint8_t>(s.begin(), s.end());
     n.run.index.buffer.shrink_to_fit();
+    const std::vector<uint8_t>& b = n.run.index.buffer;
     uint16_t z = uint16_t(rng() % 4), nt = uint16_t(rng() % 4), nd = uint16_t(rng() % 3);
-    LookupZoneNetNode(n.run, z, nt, nd);
-    LookupNetNode(n.run, nt, nd);
+    const std::string what = "round " + std::to_string(round);
+    NodelistIndex& index = n.run.index;
+
+    size_t zp = FindZone(index, z);
+    expectMarkerAnswer(b, zp, 0, zonePattern(z), what + " zone");
+    if (zp != kIndexNotFound) {
+      EXPECT_GE(index.zoneRangeEnd, zp) << what;
+      EXPECT_LE(index.zoneRangeEnd, b.size()) << what;
+    }
+    size_t np = zp == kIndexNotFound ? kIndexNotFound : FindNet(index, nt, zp);
+    expectMarkerAnswer(b, np, zp, netPattern(nt), what + " net in zone");
+    bool inZone = np != kIndexNotFound && np <= index.zoneRangeEnd &&
+                  (nd == 0 || nodeBytesInside(b, np, index.netRangeEnd, nd));
+    if (np != kIndexNotFound) {
+      EXPECT_LE(index.netRangeEnd, b.size()) << what;
+    }
+    EXPECT_EQ(inZone, LookupZoneNetNode(n.run, z, nt, nd)) << what;
+
+    size_t anyNet = FindNet(index, nt, 0);
+    expectMarkerAnswer(b, anyNet, 0, netPattern(nt), what + " net");
+    if (anyNet != kIndexNotFound) {
+      EXPECT_GE(index.netRangeEnd, anyNet) << what;
+      EXPECT_LE(index.netRangeEnd, b.size()) << what;
+    }
+    bool listed = anyNet != kIndexNotFound &&
+                  (nd == 0 || nodeBytesInside(b, anyNet, index.netRangeEnd, nd));
+    EXPECT_EQ(listed, LookupNetNode(n.run, nt, nd)) << what;
   }
-  SUCCEED();
 }
 
 }  // namespace

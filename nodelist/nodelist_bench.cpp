@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "context/run.h"
 #include "nodelist/compiler.h"
 #include "nodelist/index_file.h"
 #include "nodelist/lookup.h"
 #include "platform/files.h"
-#include "run/run.h"
 
 namespace {
 

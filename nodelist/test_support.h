@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "msgstore/log.h"
+#include "context/log.h"
 #include "platform/files.h"
 #include "run/startup.h"
 #include "tests/testutil/run_fixture.h"

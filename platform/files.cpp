@@ -1,8 +1,10 @@
-// File services on POSIX.
+// File services on POSIX. Every system call on a file is made here, through the
+// counted wrappers below, so that a test can make any one of them fail.
 #include "platform/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,52 +17,99 @@
 
 namespace {
 
-FileTime timeOf(const struct stat& st) { return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}; }
+uint64_t gOperations = 0;  // counted since the last failFileOperation
+uint64_t gFailAt = 0;      // 0 = no injected failure
 
-// Closes a descriptor on every way out.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
-void writeAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throwIoFault("write", path, errno);
-    }
-    data.remove_prefix(size_t(n));
-  }
+// Counts one file operation; true (errno = EIO) when it is the one that must fail.
+bool injected() {
+  ++gOperations;
+  if (gFailAt == 0 || gOperations != gFailAt) return false;
+  errno = EIO;
+  return true;
 }
 
-// A new temporary file in the directory of `path`; its name never matches *.MSG.
-std::string makeTemp(const std::string& path, int* fd) {
-  std::string tmpl = dirName(path) + "/.velmor-tmp-XXXXXX";
-  *fd = mkstemp(tmpl.data());
-  if (*fd < 0) throwIoFault("create", tmpl, errno);
-  return tmpl;
+int sysOpen(const std::string& path, int flags) {
+  return injected() ? -1 : ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+}
+ssize_t sysPread(int fd, void* into, size_t n, uint64_t off) {
+  return injected() ? -1 : ::pread(fd, into, n, off_t(off));
+}
+ssize_t sysRead(int fd, void* into, size_t n) {
+  return injected() ? -1 : ::read(fd, into, n);
+}
+ssize_t sysPwrite(int fd, const void* bytes, size_t n, uint64_t off) {
+  return injected() ? -1 : ::pwrite(fd, bytes, n, off_t(off));
+}
+ssize_t sysWrite(int fd, const void* bytes, size_t n) {
+  return injected() ? -1 : ::write(fd, bytes, n);
+}
+int sysClose(int fd) {
+  if (injected()) {
+    ::close(fd);  // the descriptor is gone either way
+    errno = EIO;
+    return -1;
+  }
+  return ::close(fd);
+}
+int sysFutimens(int fd, const struct timespec* ts) {
+  return injected() ? -1 : ::futimens(fd, ts);
+}
+int sysFchmod(int fd, mode_t mode) { return injected() ? -1 : ::fchmod(fd, mode); }
+int sysChmod(const std::string& path, mode_t mode) {
+  return injected() ? -1 : ::chmod(path.c_str(), mode);
+}
+int sysFsync(int fd) { return injected() ? -1 : ::fsync(fd); }
+int sysFlock(int fd) { return injected() ? -1 : ::flock(fd, LOCK_EX | LOCK_NB); }
+int sysMkstemp(std::string& tmpl) { return injected() ? -1 : ::mkstemp(tmpl.data()); }
+int sysLink(const std::string& from, const std::string& to) {
+  return injected() ? -1 : ::link(from.c_str(), to.c_str());
+}
+int sysUnlink(const std::string& path) {
+  return injected() ? -1 : ::unlink(path.c_str());
+}
+int sysRename(const std::string& from, const std::string& to) {
+  return injected() ? -1 : ::rename(from.c_str(), to.c_str());
+}
+int sysRenameNoReplace(const std::string& from, const std::string& to) {
+  return injected() ? -1
+                    : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                                  RENAME_NOREPLACE);
+}
+DIR* sysOpendir(const std::string& dir) {
+  return injected() ? nullptr : ::opendir(dir.c_str());
+}
+
+FileTime timeOf(const struct stat& st) { return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}; }
+
+int flagsOf(FileHandle::Access access) {
+  switch (access) {
+    case FileHandle::Access::Read:
+      return O_RDONLY;
+    case FileHandle::Access::Write:
+      return O_WRONLY;
+    case FileHandle::Access::ReadWrite:
+      return O_RDWR;
+    case FileHandle::Access::AppendCreate:
+      return O_WRONLY | O_APPEND | O_CREAT;
+    case FileHandle::Access::CreateEmpty:
+      return O_WRONLY | O_CREAT | O_TRUNC;
+  }
+  return O_RDONLY;
 }
 
 // Writes `data` into a fresh temporary file beside `path` and returns its name.
 std::string writeTemp(const std::string& path, std::string_view data, mode_t mode) {
-  int raw;
-  std::string tmp = makeTemp(path, &raw);
-  Fd fd(raw);
+  FileHandle f = FileHandle::createTemp(path);
   try {
-    writeAll(fd.fd, data, tmp);
-    if (fchmod(fd.fd, mode) != 0) throwIoFault("chmod", tmp, errno);
-    if (fsync(fd.fd) != 0) throwIoFault("sync", tmp, errno);
+    f.writeAt(0, data.data(), data.size());
+    f.setMode(mode);
+    f.sync();
+    f.close();
   } catch (...) {
-    unlink(tmp.c_str());
+    sysUnlink(f.path());
     throw;
   }
-  return tmp;
+  return f.path();
 }
 
 mode_t defaultMode() {
@@ -71,9 +120,171 @@ mode_t defaultMode() {
 
 }  // namespace
 
+void failFileOperation(uint64_t n) {
+  gFailAt = n;
+  gOperations = 0;
+}
+
+uint64_t fileOperationCount() { return gOperations; }
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileHandle::FileHandle(FileHandle&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool FileHandle::tryOpen(const std::string& path, Access access) {
+  if (fd_ >= 0) ::close(fd_);
+  path_ = path;
+  fd_ = sysOpen(path, flagsOf(access));
+  return fd_ >= 0;
+}
+
+void FileHandle::open(const std::string& path, Access access) {
+  if (!tryOpen(path, access)) throwIoFault("open", path, errno);
+}
+
+FileHandle FileHandle::createTemp(const std::string& path) {
+  FileHandle f;
+  f.path_ = dirName(path) + "/.velmor-tmp-XXXXXX";
+  f.fd_ = sysMkstemp(f.path_);
+  if (f.fd_ < 0) throwIoFault("create", f.path_, errno);
+  return f;
+}
+
+bool FileHandle::tryReadAt(uint64_t offset, void* into, size_t max, size_t* got) {
+  uint8_t* p = static_cast<uint8_t*>(into);
+  *got = 0;
+  while (*got < max) {
+    ssize_t n = sysPread(fd_, p + *got, max - *got, offset + *got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    *got += size_t(n);
+  }
+  return true;
+}
+
+bool FileHandle::tryRead(void* into, size_t max, size_t* got) {
+  uint8_t* p = static_cast<uint8_t*>(into);
+  *got = 0;
+  while (*got < max) {
+    ssize_t n = sysRead(fd_, p + *got, max - *got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) break;
+    *got += size_t(n);
+  }
+  return true;
+}
+
+size_t FileHandle::readAt(uint64_t offset, void* into, size_t max) {
+  size_t got = 0;
+  if (!tryReadAt(offset, into, max, &got)) throwIoFault("read", path_, errno);
+  return got;
+}
+
+void FileHandle::writeAt(uint64_t offset, const void* bytes, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(bytes);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = sysPwrite(fd_, p + done, size - done, offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwIoFault("write", path_, errno);
+    }
+    if (n == 0) throwIoFault("write", path_, ENOSPC);
+    done += size_t(n);
+  }
+}
+
+void FileHandle::append(std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = sysWrite(fd_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwIoFault("write", path_, errno);
+    }
+    if (n == 0) throwIoFault("write", path_, ENOSPC);
+    data.remove_prefix(size_t(n));
+  }
+}
+
+bool FileHandle::tryGetInfo(FileInfo* info) const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return false;
+  info->size = uint64_t(st.st_size);
+  info->time = timeOf(st);
+  info->isDir = S_ISDIR(st.st_mode);
+  return true;
+}
+
+FileInfo FileHandle::info() const {
+  FileInfo i;
+  if (!tryGetInfo(&i)) throwIoFault("stat", path_, errno);
+  return i;
+}
+
+// The one way a file gets a new time: on the open file, the access time untouched.
+bool FileHandle::trySetTime(FileTime time) {
+  struct timespec ts[2];
+  ts[0].tv_sec = 0;
+  ts[0].tv_nsec = UTIME_OMIT;
+  ts[1].tv_sec = time_t(time.sec);
+  ts[1].tv_nsec = long(time.nsec);
+  return sysFutimens(fd_, ts) == 0;
+}
+
+void FileHandle::setTime(FileTime time) {
+  if (!trySetTime(time)) throwIoFault("set time", path_, errno);
+}
+
+void FileHandle::setTimeNow() {
+  if (sysFutimens(fd_, nullptr) != 0) throwIoFault("set time", path_, errno);
+}
+
+void FileHandle::setMode(uint32_t mode) {
+  if (sysFchmod(fd_, mode_t(mode)) != 0) throwIoFault("chmod", path_, errno);
+}
+
+void FileHandle::sync() {
+  if (sysFsync(fd_) != 0) throwIoFault("sync", path_, errno);
+}
+
+bool FileHandle::tryLock() { return sysFlock(fd_) == 0; }
+
+void FileHandle::close() {
+  if (fd_ < 0) return;
+  int fd = fd_;
+  fd_ = -1;
+  if (sysClose(fd) != 0) throwIoFault("close", path_, errno);
+}
+
+bool entryExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
 std::vector<FoundFile> findFiles(const std::string& dir, std::string_view pattern) {
   std::string d = dir.empty() ? "." : dir;
-  std::unique_ptr<DIR, int (*)(DIR*)> h(opendir(d.c_str()), closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> h(sysOpendir(d), closedir);
   if (!h) throwIoFault("read directory", d, errno);
   std::vector<FoundFile> out;
   while (dirent* e = readdir(h.get())) {
@@ -104,26 +315,22 @@ bool dirExists(const std::string& path) {
 }
 
 bool tryReadFile(const std::string& path, std::string* data) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.fd < 0) return false;
-  struct stat st;
-  if (fstat(fd.fd, &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) {
+  FileHandle f;
+  if (!f.tryOpen(path, FileHandle::Access::Read)) return false;
+  FileInfo info;
+  if (!f.tryGetInfo(&info)) return false;
+  if (info.isDir) {
     errno = EISDIR;
     return false;
   }
   data->clear();
   char buf[65536];
   for (;;) {
-    ssize_t n = read(fd.fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) break;
-    data->append(buf, size_t(n));
+    size_t n = 0;
+    if (!f.tryRead(buf, sizeof buf, &n)) return false;
+    data->append(buf, n);
+    if (n < sizeof buf) return true;
   }
-  return true;
 }
 
 std::string readFile(const std::string& path) {
@@ -136,9 +343,9 @@ void writeFileAtomic(const std::string& path, std::string_view data) {
   struct stat st;
   mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : defaultMode();
   std::string tmp = writeTemp(path, data, mode);
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
+  if (sysRename(tmp, path) != 0) {
     int err = errno;
-    unlink(tmp.c_str());
+    sysUnlink(tmp);
     throwIoFault("rename", path, err);
   }
 }
@@ -147,25 +354,24 @@ bool createFileNoReplace(const std::string& path, std::string_view data) {
   if (fileExists(path)) return false;
   std::string tmp = writeTemp(path, data, defaultMode());
   // link() refuses an existing name, which gives the no-overwrite create.
-  if (link(tmp.c_str(), path.c_str()) != 0) {
+  if (sysLink(tmp, path) != 0) {
     int err = errno;
-    unlink(tmp.c_str());
+    sysUnlink(tmp);
     if (err == EEXIST) return false;
     throwIoFault("create", path, err);
   }
-  unlink(tmp.c_str());
+  sysUnlink(tmp);
   return true;
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return true;
+  if (sysRenameNoReplace(from, to) == 0) return true;
   int err = errno;
   if (err == EEXIST) return false;
   if (err == EINVAL || err == ENOSYS) {
     // File systems without RENAME_NOREPLACE: link then unlink never replaces.
-    if (link(from.c_str(), to.c_str()) == 0) {
-      if (unlink(from.c_str()) != 0) throwIoFault("remove", from, errno);
+    if (sysLink(from, to) == 0) {
+      if (sysUnlink(from) != 0) throwIoFault("remove", from, errno);
       return true;
     }
     err = errno;
@@ -177,24 +383,24 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
   struct stat st;
   if (stat(from.c_str(), &st) != 0) throwIoFault("stat", from, errno);
   if (!createFileNoReplace(to, data)) return false;
-  chmod(to.c_str(), st.st_mode & 07777);
+  // The time first: the mode given back may not let the owner open the file.
   setFileTime(to, timeOf(st));
+  sysChmod(to, st.st_mode & 07777);
   removeFile(from);
   return true;
 }
 
 void removeFile(const std::string& path) {
-  if (unlink(path.c_str()) != 0) throwIoFault("remove", path, errno);
+  if (sysUnlink(path) != 0) throwIoFault("remove", path, errno);
 }
 
 void touchEmptyFile(const std::string& path) {
-  Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.fd < 0) throwIoFault("create", path, errno);
+  FileHandle f;
+  if (!f.tryOpen(path, FileHandle::Access::CreateEmpty))
+    throwIoFault("create", path, errno);
   // Truncating an empty file need not change its time; the stamp must be now.
-  if (futimens(fd.fd, nullptr) != 0) throwIoFault("set time", path, errno);
-  int raw = fd.fd;
-  fd.fd = -1;
-  if (close(raw) != 0) throwIoFault("close", path, errno);
+  f.setTimeNow();
+  f.close();
 }
 
 bool tryGetFileTime(const std::string& path, FileTime* time) {
@@ -211,13 +417,10 @@ FileTime getFileTime(const std::string& path) {
 }
 
 void setFileTime(const std::string& path, FileTime time) {
-  struct timespec ts[2];
-  ts[0].tv_sec = 0;
-  ts[0].tv_nsec = UTIME_OMIT;
-  ts[1].tv_sec = time_t(time.sec);
-  ts[1].tv_nsec = long(time.nsec);
-  if (utimensat(AT_FDCWD, path.c_str(), ts, 0) != 0)
-    throwIoFault("set time", path, errno);
+  FileHandle f;
+  if (!f.tryOpen(path, FileHandle::Access::Read)) throwIoFault("set time", path, errno);
+  f.setTime(time);
+  f.close();
 }
 
 uint64_t fileSize(const std::string& path) {
@@ -236,7 +439,7 @@ void setReadOnly(const std::string& path, bool readOnly) {
   if (stat(path.c_str(), &st) != 0) throwIoFault("stat", path, errno);
   mode_t mode = st.st_mode & 07777;
   mode = readOnly ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
-  if (chmod(path.c_str(), mode) != 0) throwIoFault("chmod", path, errno);
+  if (sysChmod(path, mode) != 0) throwIoFault("chmod", path, errno);
 }
 
 std::string currentDir() {

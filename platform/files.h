@@ -1,6 +1,7 @@
-// File services: reading, atomic writing, no-overwrite renames and creates, file times
-// and the read-only attribute. All paths are host paths (see paths.h). The plain calls
-// throw IoFault; the try... calls answer false for the failures handled in place.
+// File services: the one open-file handle, reading, atomic writing, no-overwrite
+// renames and creates, file times and the read-only attribute. Every file operation of
+// the programs goes through here. All paths are host paths (see paths.h). The plain
+// calls throw IoFault; the try... calls answer false for the failures handled in place.
 #pragma once
 
 #include <compare>
@@ -24,6 +25,93 @@ struct FoundFile {
   bool readOnly = false;  // the owner may not write it
   bool isDir = false;
 };
+
+// What the system knows of an open file.
+struct FileInfo {
+  uint64_t size = 0;
+  FileTime time;
+  bool isDir = false;
+};
+
+// An open file, closed on every way out. readAt and writeAt name their offset; read
+// goes on from where the last read ended, the one way to read a pipe (an append
+// handle writes at the end).
+class FileHandle {
+ public:
+  enum class Access {
+    Read,
+    Write,
+    ReadWrite,
+    AppendCreate,  // writes at the end; a missing file is created
+    CreateEmpty,   // write only; a missing file is created, an existing one emptied
+  };
+
+  FileHandle() = default;
+  ~FileHandle();
+  FileHandle(FileHandle&& other) noexcept;
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  // Opens `path` (closing what the handle held); false, with errno set, when the system
+  // refuses.
+  bool tryOpen(const std::string& path, Access access);
+  // As tryOpen; a refusal throws IoFault "open".
+  void open(const std::string& path, Access access);
+  // A new, empty temporary file in the directory of `path`, open for writing; its name
+  // (path()) never matches *.MSG.
+  static FileHandle createTemp(const std::string& path);
+
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // Reads up to `max` bytes from `offset`; fewer only at the end of the file. readAt
+  // throws IoFault "read"; tryReadAt answers false with errno set.
+  size_t readAt(uint64_t offset, void* into, size_t max);
+  bool tryReadAt(uint64_t offset, void* into, size_t max, size_t* got);
+  // Reads up to `max` bytes from the current position, fewer only at the end; false,
+  // with errno set, when the system refuses.
+  bool tryRead(void* into, size_t max, size_t* got);
+  // Writes all `size` bytes at `offset`.
+  void writeAt(uint64_t offset, const void* bytes, size_t size);
+  // Writes all of `data` at the end of the file.
+  void append(std::string_view data);
+  // Size, modification time and kind; tryGetInfo answers false when the system refuses,
+  // info throws IoFault "stat".
+  bool tryGetInfo(FileInfo* info) const;
+  FileInfo info() const;
+  // Gives the file a new modification time; the access time stays. trySetTime answers
+  // false when the change is refused, setTime throws IoFault "set time".
+  bool trySetTime(FileTime time);
+  void setTime(FileTime time);
+  void setTimeNow();
+  // The permission bits (as chmod takes them), and syncing the data to disk.
+  void setMode(uint32_t mode);
+  void sync();
+  // An exclusive advisory lock, taken without waiting; false when another process
+  // holds one.
+  bool tryLock();
+  // Closes now, so that a failing close is seen (IoFault "close"); a closed handle
+  // stays closed.
+  void close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The seam for tests of failure paths. Every file operation of this layer (open, read,
+// write, sync, set time or mode, lock, close, create, link, rename, remove, list a
+// directory) is counted; the one with number `n`, counted from this call, fails with
+// EIO as if the system had refused it, and the operations after it work again. 0
+// switches it off, which is the default. Queries (stat, the current directory) are
+// not counted.
+void failFileOperation(uint64_t n);
+// The file operations counted since the last failFileOperation call (or the start).
+uint64_t fileOperationCount();
+
+// True when `path` names an entry of any kind; a symlink is not followed.
+bool entryExists(const std::string& path);
 
 // Entries of `dir` whose names match the DOS wildcard `pattern` ignoring case, in
 // directory order; "." and ".." are left out. Throws when the directory can't be read.

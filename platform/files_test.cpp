@@ -89,6 +89,50 @@ TEST(Files, FindFilesMatchesIgnoringCase) {
   EXPECT_EQ(3u, total);
 }
 
+TEST(FileHandle, ReadsAndWritesAtOffsetsAndSetsTheTime) {
+  TempDir t;
+  writeBytes(t / "f", "abcdef");
+  FileHandle f;
+  ASSERT_TRUE(f.tryOpen(t / "f", FileHandle::Access::ReadWrite));
+  f.writeAt(2, "XY", 2);
+  char buf[8] = {};
+  EXPECT_EQ(3u, f.readAt(3, buf, sizeof buf));  // fewer only at the end
+  EXPECT_EQ("Yef", std::string(buf, 3));
+  f.setTime(FileTime{1600000000, 5});
+  EXPECT_EQ(6u, f.info().size);
+  f.close();
+  f.close();  // a closed handle stays closed
+  EXPECT_EQ("abXYef", readBytes(t / "f"));
+  EXPECT_EQ((FileTime{1600000000, 5}), getFileTime(t / "f"));
+  FileHandle missing;
+  EXPECT_FALSE(missing.tryOpen(t / "none", FileHandle::Access::Read));
+  EXPECT_THROW(missing.open(t / "none", FileHandle::Access::Read), IoFault);
+}
+
+// The Nth file operation fails once, as the system would fail it; off by default.
+TEST(FailFileOperation, TheNthOperationFailsOnce) {
+  TempDir t;
+  writeBytes(t / "f", "data");
+  failFileOperation(1);
+  try {
+    readFile(t / "f");
+    FAIL() << "no fault";
+  } catch (const IoFault& f) {
+    EXPECT_EQ("read", f.operation);
+    EXPECT_EQ("Input/output error", f.reason);
+  }
+  EXPECT_EQ("data", readFile(t / "f"));  // only that one
+  // The write of the temporary file fails: the old file stays and no temporary is left.
+  failFileOperation(2);
+  EXPECT_THROW(writeFileAtomic(t / "f", "new"), IoFault);
+  EXPECT_EQ("data", readBytes(t / "f"));
+  EXPECT_EQ(1u, findFiles(t.path(), "*").size());
+  failFileOperation(0);
+  writeFileAtomic(t / "f", "new");
+  EXPECT_EQ("new", readBytes(t / "f"));
+  EXPECT_GT(fileOperationCount(), 0u);
+}
+
 TEST(SplitTextLines, AllLineEndsAndCtrlZ) {
   using V = std::vector<std::string>;
   EXPECT_EQ((V{"a", "b", "c", "d"}), splitTextLines("a\r\nb\nc\rd"));

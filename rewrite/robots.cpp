@@ -3,9 +3,9 @@
 
 #include "msgstore/header.h"
 #include "msgstore/kludge.h"
-#include "msgstore/log.h"
+#include "context/log.h"
 #include "msgstore/message_file.h"
-#include "run/run.h"
+#include "context/run.h"
 #include "textutil/text.h"
 
 void RemapToAreaFix(Run& run) {

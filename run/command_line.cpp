@@ -1,20 +1,16 @@
 // The command line: help, SET, UNSET, PROTECT, UNPROT and the switches.
 #include "run/command_line.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "context/run.h"
 #include "msgstore/header.h"
+#include "msgstore/message_file.h"
 #include "msgstore/scan.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
-#include "run/run.h"
 #include "textutil/text.h"
 
 namespace {
@@ -46,23 +42,9 @@ const char* const kHelpLines[] = {
     "",
 };
 
-// An open file descriptor, closed at scope end; close() reports a failure.
-struct OpenFile {
-  int fd = -1;
-  std::string path;
-  OpenFile(const std::string& p, int flags)
-      : fd(open(p.c_str(), flags | O_CLOEXEC, 0666)), path(p) {}
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-  void close() {
-    int f = fd;
-    fd = -1;
-    if (::close(f) != 0) throwIoFault("close", path, errno);
-  }
-};
+using Access = FileHandle::Access;
 
-[[noreturn]] void stopRun() { throw RunStop{0}; }
+[[noreturn]] void stopRun() { throw RunStop{kExitNormal}; }
 
 // A path in the netmail directory, found ignoring case.
 std::string netmailFile(const Run& run, std::string_view name) {
@@ -101,23 +83,19 @@ void unprotectMessage(Run& run) {
   uint16_t n = messageNumber(run, "SET");
   const std::string& word = run.os.args[1];
   run.os.console.endLine();
-  OpenFile f(netmailFile(run, word + ".MSG"), O_RDWR);
-  if (f.fd < 0) noSuchMessage(run, word);
+  FileHandle f;
+  if (!f.tryOpen(netmailFile(run, word + ".MSG"), Access::ReadWrite))
+    noSuchMessage(run, word);
   uint8_t header[kHeaderSize];
-  ssize_t got = pread(f.fd, header, kHeaderSize, 0);
-  if (got < 0) throwIoFault("read", f.path, errno);
-  if (got < kHeaderSize) throw IoFault("read", f.path, "shorter than a message header");
+  if (f.readAt(0, header, kHeaderSize) < size_t(kHeaderSize))
+    throw IoFault("read", f.path(), "shorter than a message header");
   MsgHeader h = decodeHeader(header);
   // A subject that fills its field holds no marks: its bytes stay as they are, and
   // only the new time makes the next run take the message.
-  if (clearTrackFlags(h)) {
-    encodeHeader(h, header);
-    ssize_t put = pwrite(f.fd, header, kHeaderSize, 0);
-    if (put < 0) throwIoFault("write", f.path, errno);
-    if (put != kHeaderSize) throwIoFault("write", f.path, EIO);
-  } else if (futimens(f.fd, nullptr) != 0) {
-    throwIoFault("set time", f.path, errno);
-  }
+  if (clearTrackFlags(h))
+    writeHeaderAt(f, h);
+  else
+    f.setTimeNow();
   f.close();
   run.os.console.writeLine("unprotect message # " + std::to_string(n));
   stopRun();
@@ -129,8 +107,8 @@ void protectMessage(Run& run) {
   const std::string& word = run.os.args[1];
   Console& con = run.os.console;
   con.endLine();
-  OpenFile f(netmailFile(run, word + ".MSG"), O_RDONLY);
-  if (f.fd < 0) noSuchMessage(run, word);
+  FileHandle f;
+  if (!f.tryOpen(netmailFile(run, word + ".MSG"), Access::Read)) noSuchMessage(run, word);
   FileTime stamp;
   if (!tryGetFileTime(netmailFile(run, "VELMOR.TIM"), &stamp)) {
     // Without the stamp every message is scanned anyway; there is no time to give.
@@ -139,12 +117,7 @@ void protectMessage(Run& run) {
                   " left as it is");
     stopRun();
   }
-  struct timespec ts[2];
-  ts[0].tv_sec = 0;
-  ts[0].tv_nsec = UTIME_OMIT;
-  ts[1].tv_sec = time_t(stamp.sec);
-  ts[1].tv_nsec = long(stamp.nsec);
-  if (futimens(f.fd, ts) != 0) throwIoFault("set time", f.path, errno);
+  f.setTime(stamp);
   f.close();
   con.writeLine("protect Message # " + std::to_string(n));
   stopRun();

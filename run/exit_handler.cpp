@@ -5,17 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "msgstore/log.h"
+#include "context/run.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
-#include "run/run.h"
-
-void StopWithExternalError(Run& run, uint8_t code, std::string_view reason) {
-  run.state.ErrorCode = code;
-  run.state.ErrorReason = reason;
-  throw RunStop{code};
-}
 
 void RestoreDirectories(Run& run) {
   if (!run.state.SavedDriveDir.empty() && !changeDir(run.state.SavedDriveDir))

@@ -3,20 +3,10 @@
 // report of a run-time I/O fault.
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include "context/stop.h"
 
 struct Run;
 struct IoFault;
-
-constexpr int kExitOutOfMemory = 17;
-constexpr int kExitLogUnusable = 9;
-// A file operation failed where the run has no reaction of its own.
-constexpr int kExitIoFault = 20;
-
-// Records an external error and ends the run; ExitHandler turns it into VELMOR.ERR
-// and the exit code.
-[[noreturn]] void StopWithExternalError(Run& run, uint8_t code, std::string_view reason);
 
 // Restores the directories, closes the log, and gives the process's exit code: the
 // robot codes first, then an external error (with VELMOR.ERR), else `code`. Throws

@@ -1,19 +1,25 @@
-// Mailer coupling through files: rescan semaphores and the session file.
+// Mailer coupling: the flags from the environment, rescan semaphores and the session
+// file.
 #include "run/mailer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
+#include "context/run.h"
 #include "msgstore/renumber.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
-#include "run/run.h"
+
+void ReadMailerFlags(Run& run) {
+  RunState& s = run.state;
+  s.VlmrOptions = envValue("VLMROPT");
+  std::string_view opts = s.VlmrOptions.view();
+  auto has = [&](std::string_view w) { return opts.find(w) != std::string_view::npos; };
+  s.DBridgeMode = has("DBRIDGE") || !envValue("DBRIDGE").empty();
+  s.GoldEdMode = has("GOLDED");
+  s.FrontDoorMode = has("FRODO") || !envValue("FD").empty();
+}
 
 void SignalMailerRescan() {
   std::string fd = envValue("FD");
@@ -41,5 +47,5 @@ void RenumberAtEnd(Run& run) {
     con.writeLine("Can't RENUM! Mailsession in progress\a");
     return;
   }
-  renumberArea(run);
+  if (renumberArea(run)) SignalMailerRescan();
 }

@@ -1,8 +1,12 @@
-// The coupling to the front-end mailer: the rescan semaphore that tells FrontDoor or
-// D'Bridge the netmail folder changed, and the test for a running FrontDoor session.
+// The coupling to the front-end mailer: the mailer flags from the environment, the
+// rescan semaphore that tells FrontDoor or D'Bridge the netmail folder changed, and
+// the test for a running FrontDoor session.
 #pragma once
 
 struct Run;
+
+// DBridgeMode, GoldEdMode and FrontDoorMode from VLMROPT, DBRIDGE and FD.
+void ReadMailerFlags(Run& run);
 
 // Creates FD\FDRESCAN.NOW when FD is set, else DBRIDGE\DBRIDGE.RSN when DBRIDGE is set
 // (emptied when it exists); with neither set it does nothing. The variables are read
@@ -14,5 +18,6 @@ void SignalMailerRescan();
 bool MailSessionActive();
 
 // The renumbering at the end of a run when RENUM was given: refused with a warning
-// while a FrontDoor mail session runs.
+// while a FrontDoor mail session runs; the mailer is told to rescan when a message
+// moved.
 void RenumberAtEnd(Run& run);

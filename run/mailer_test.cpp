@@ -1,5 +1,5 @@
-// The mailer coupling: which semaphore is created, the session test, and RENUM
-// refused during a FrontDoor session.
+// The mailer coupling: the mailer flags, which semaphore is created, the session test,
+// RENUM refused during a FrontDoor session and the rescan after a renumbering.
 #include "run/mailer.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +25,44 @@ struct MailerEnv {
     unsetenv("DBRIDGE");
   }
 };
+
+struct EnvGuard {
+  std::vector<std::string> names;
+  void set(const char* n, const char* v) {
+    setenv(n, v, 1);
+    names.push_back(n);
+  }
+  ~EnvGuard() {
+    for (auto& n : names) unsetenv(n.c_str());
+  }
+};
+
+TEST(ReadMailerFlags, WordsAreCaseSensitiveSubstrings) {
+  struct Case {
+    const char* vlmropt;
+    const char* dbridge;
+    const char* fd;
+    bool db, golded, frodo;
+  } cases[] = {
+      {"FRODO GOLDED", "", "", false, true, true},
+      {"FRODO GOLDED", "C:\\DB", "", true, true, true},
+      {"frodo", "", "", false, false, false},
+      {"frodo", "", "C:\\FD", false, false, true},
+      {"XDBRIDGEX", "", "", true, false, false},
+      {"", "", "", false, false, false},
+  };
+  for (const auto& c : cases) {
+    EnvGuard env;
+    env.set("VLMROPT", c.vlmropt);
+    env.set("DBRIDGE", c.dbridge);
+    env.set("FD", c.fd);
+    TestRun t;
+    ReadMailerFlags(t.run);
+    EXPECT_EQ(c.db, t.run.state.DBridgeMode) << c.vlmropt;
+    EXPECT_EQ(c.golded, t.run.state.GoldEdMode) << c.vlmropt;
+    EXPECT_EQ(c.frodo, t.run.state.FrontDoorMode) << c.vlmropt;
+  }
+}
 
 TEST(SignalMailerRescan, ChoosesByTheVariablesAlone) {
   struct Case {
@@ -94,6 +132,24 @@ TEST(RenumberAtEnd, RefusedDuringAFrontDoorSession) {
   EXPECT_TRUE(exists(env.dir / "1.MSG"));
   EXPECT_TRUE(exists(env.fd + "/FDRESCAN.NOW"));
   changeDir(oldCwd);
+}
+
+// The rescan semaphore appears exactly when the renumbering moved a message.
+TEST(RenumberAtEnd, RescanOnlyWhenAMessageMoved) {
+  for (bool hole : {true, false}) {
+    MailerEnv env;
+    std::string oldCwd = currentDir();
+    ASSERT_TRUE(changeDir(env.dir.path()));
+    writeBytes(env.dir / (hole ? "2.MSG" : "1.MSG"), "one");
+    setenv("DBRIDGE", env.db.c_str(), 1);
+    TestRun t;
+    t.run.msg.presentFlags[hole ? 2 : 1] = true;
+    t.run.msg.highestPresent = hole ? 2 : 1;
+    RenumberAtEnd(t.run);
+    EXPECT_TRUE(exists(env.dir / "1.MSG")) << hole;
+    EXPECT_EQ(hole, exists(env.db + "/DBRIDGE.RSN")) << hole;
+    changeDir(oldCwd);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // velmor: the netmail tracker, started after every mail session.
 #include <new>
 
+#include "context/run.h"
 #include "platform/io_fault.h"
 #include "platform/platform.h"
 #include "run/exit_handler.h"
-#include "run/run.h"
 #include "run/startup.h"
 
 int main(int argc, char** argv) {

@@ -8,12 +8,12 @@
 #include "generate/bounce.h"
 #include "msgstore/header.h"
 #include "msgstore/kludge.h"
-#include "msgstore/log.h"
+#include "context/log.h"
 #include "msgstore/message_file.h"
 #include "nodelist/lookup.h"
 #include "rewrite/robots.h"
 #include "rewrite/tracking.h"
-#include "run/run.h"
+#include "context/run.h"
 #include "textutil/text.h"
 
 namespace {

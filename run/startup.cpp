@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
+#include "context/run.h"
 #include "dates/dates.h"
-#include "msgstore/log.h"
 #include "msgstore/scan.h"
 #include "nodelist/check.h"
 #include "nodelist/compiler.h"
@@ -15,8 +15,7 @@
 #include "run/command_line.h"
 #include "run/exit_handler.h"
 #include "run/mailer.h"
-#include "run/pipeline.h"
-#include "run/run.h"
+#include "run/scan_loop.h"
 #include "textutil/text.h"
 
 namespace {
@@ -43,16 +42,6 @@ void setGermanLabels(RunState& s) {
 }
 
 }  // namespace
-
-void ReadMailerFlags(Run& run) {
-  RunState& s = run.state;
-  s.VlmrOptions = envValue("VLMROPT");
-  std::string_view opts = s.VlmrOptions.view();
-  auto has = [&](std::string_view w) { return opts.find(w) != std::string_view::npos; };
-  s.DBridgeMode = has("DBRIDGE") || !envValue("DBRIDGE").empty();
-  s.GoldEdMode = has("GOLDED");
-  s.FrontDoorMode = has("FRODO") || !envValue("FD").empty();
-}
 
 namespace {
 
@@ -94,21 +83,7 @@ void showActiveAkas(Run& run) {
   con.endLine();
 }
 
-std::string rightAligned(int n, size_t width) {
-  std::string s = std::to_string(n);
-  return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
-}
-
 }  // namespace
-
-void selectColour(Run& run, ColourRole role) {
-  const SystemConfig& c = run.config;
-  uint8_t attr = role == ColourRole::Normal      ? c.normalColour
-                 : role == ColourRole::Highlight ? c.highlightColour
-                 : role == ColourRole::Third     ? c.thirdColour
-                                                 : c.warningColour;
-  run.os.console.setColour(attr);
-}
 
 void InitialiseRun(Run& run) {
   run.config = SystemConfig{};
@@ -226,45 +201,6 @@ void LoadLanguageFile(Run& run) {
   s.SubjectLabel = padRight(lines[2], 10);
   s.TextFollowsLine = lines[3];
   s.TextEndsLine = lines[4];
-}
-
-void RunScanLoop(Run& run) {
-  Console& con = run.os.console;
-  MessageStore& m = run.msg;
-  if (m.lastNew < 1) {
-    selectColour(run, ColourRole::Normal);
-    con.writeLine("Nothing to do !");
-    return;
-  }
-  if (run.state.Verbose) {
-    selectColour(run, ColourRole::Normal);
-    con.write("Scanning : ");
-    selectColour(run, ColourRole::Highlight);
-  }
-  m.currentMsgNo = m.firstNew;
-  while (m.currentMsgNo <= m.lastNew) {
-    if (run.state.Debug) {
-      selectColour(run, ColourRole::Normal);
-      con.clearScreen();
-      con.endLine();
-      con.writeLine("Msg # " + rightAligned(m.currentMsgNo, 4));
-    } else if (run.state.Verbose) {
-      con.gotoColumn(12);
-      con.write(rightAligned(m.currentMsgNo, 4) + " ");
-      con.clearEol();
-    }
-    ProcessMessage(run);
-    if (run.state.Debug) {
-      con.gotoXY(1, 24);
-      con.write("Press Enter..");
-      std::string line;
-      con.readLine(&line);  // end of input counts as Enter
-    }
-    if (m.currentMsgNo >= m.lastNew) break;
-    do {
-      ++m.currentMsgNo;
-    } while (m.currentMsgNo < m.lastNew && !m.newFlags[m.currentMsgNo]);
-  }
 }
 
 int FinishRun(Run& run) {

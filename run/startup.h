@@ -1,11 +1,11 @@
-// Start-up and the run sequence of velmor: module initialisation, the main sequence,
-// the scan loop and the end of a run.
+// Start-up and the run sequence of velmor: module initialisation, the main sequence
+// and the end of a run.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "run/config.h"
+#include "context/config.h"
 
 struct Run;
 
@@ -23,9 +23,6 @@ int RunVelmor(Run& run);
 std::string ExpandConfigPath(std::string_view path, std::string_view serverPrefix);
 void ExpandConfigPath(Run& run, PathText& path);
 
-// DBridgeMode, GoldEdMode and FrontDoorMode from VLMROPT, DBRIDGE and FD.
-void ReadMailerFlags(Run& run);
-
 // There is no DESQview on this host.
 bool DetectDesqview();
 
@@ -36,7 +33,6 @@ void ShowOptionFlags(Run& run);
 // Header labels of returned messages from VELMOR.LNG in the system directory, when
 // that file exists.
 void LoadLanguageFile(Run& run);
-void RunScanLoop(Run& run);
 // Renews VELMOR.TIM, renumbers the area when RENUM was given (in an UNPROT run too,
 // which renews no VELMOR.TIM), releases the index and writes the timing line; returns 0.
 int FinishRun(Run& run);

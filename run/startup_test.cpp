@@ -1,5 +1,5 @@
-// Start-up steps: path expansion, mailer flags, date texts, the address and option
-// lines, the language file, the scan loop and the timing line.
+// Start-up steps: path expansion, date texts, the address and option lines, the
+// language file and the timing line.
 #include "run/startup.h"
 
 #include <gtest/gtest.h>
@@ -47,33 +47,6 @@ TEST(ExpandConfigPath, Cases) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.result, ExpandConfigPath(c.path, c.prefix)) << c.path;
-}
-
-TEST(ReadMailerFlags, WordsAreCaseSensitiveSubstrings) {
-  struct Case {
-    const char* vlmropt;
-    const char* dbridge;
-    const char* fd;
-    bool db, golded, frodo;
-  } cases[] = {
-      {"FRODO GOLDED", "", "", false, true, true},
-      {"FRODO GOLDED", "C:\\DB", "", true, true, true},
-      {"frodo", "", "", false, false, false},
-      {"frodo", "", "C:\\FD", false, false, true},
-      {"XDBRIDGEX", "", "", true, false, false},
-      {"", "", "", false, false, false},
-  };
-  for (const auto& c : cases) {
-    EnvGuard env;
-    env.set("VLMROPT", c.vlmropt);
-    env.set("DBRIDGE", c.dbridge);
-    env.set("FD", c.fd);
-    TestRun t;
-    ReadMailerFlags(t.run);
-    EXPECT_EQ(c.db, t.run.state.DBridgeMode) << c.vlmropt;
-    EXPECT_EQ(c.golded, t.run.state.GoldEdMode) << c.vlmropt;
-    EXPECT_EQ(c.frodo, t.run.state.FrontDoorMode) << c.vlmropt;
-  }
 }
 
 TEST(PrepareRunDates, LogAndHeaderDates) {
@@ -145,27 +118,6 @@ TEST(LoadLanguageFile, PadsLabelsToTen) {
   EXPECT_EQ("Betreff   ", t.run.state.SubjectLabel.view());
   EXPECT_EQ("vorher", t.run.state.TextFollowsLine.view());
   EXPECT_EQ("", t.run.state.TextEndsLine.view());
-}
-
-TEST(RunScanLoop, VisitsMarkedNumbersInOrder) {
-  TestRun t;
-  TempDir netmail;
-  std::string saved = currentDir();
-  ASSERT_TRUE(changeDir(netmail.path()));
-  // An unprotect-all run: each message visited only loses its marks.
-  for (const char* name : {"3.MSG", "7.MSG", "12.MSG"})
-    writeBytes(netmail / name, std::string(190, '\0') + "text\r" + std::string(1, '\0'));
-  t.run.state.UnprotectAllMode = true;
-  t.run.config.normalColour = 7;
-  t.run.msg.newFlags.set(3).set(7).set(12);
-  t.run.msg.firstNew = 3;
-  t.run.msg.lastNew = 12;
-  RunScanLoop(t.run);
-  changeDir(saved);
-  EXPECT_EQ("Scanning :    3 \n              7 \n             12 ", t.out);
-  TestRun empty;
-  RunScanLoop(empty.run);
-  EXPECT_EQ("Nothing to do !\n", empty.out);
 }
 
 TEST(FinishRun, TimingLine) {

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "context/config.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
-#include "run/config.h"
 #include "tools/config_text.h"
 #include "tools/msg_list.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "run/config.h"
+#include "context/config.h"
 
 enum class Kind {
   Heading,  // a section title, no field

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <optional>
 
+#include "context/address.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "tools/config_keywords.h"
 
 namespace {
@@ -50,17 +52,6 @@ bool tokenize(std::string_view line, std::vector<Token>* tokens) {
   }
 }
 
-bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = char(x - 32);
-    if (y >= 'a' && y <= 'z') y = char(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // Edit distance of two words, ignoring case.
 int distance(std::string_view a, std::string_view b) {
   std::vector<int> row(b.size() + 1);
@@ -70,7 +61,7 @@ int distance(std::string_view a, std::string_view b) {
     row[0] = int(i);
     for (size_t j = 1; j <= b.size(); ++j) {
       const int above = row[j];
-      const bool same = equalNoCase(a.substr(i - 1, 1), b.substr(j - 1, 1));
+      const bool same = sameNameNoCase(a.substr(i - 1, 1), b.substr(j - 1, 1));
       row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
       diagonal = above;
     }
@@ -90,40 +81,11 @@ const char* nearestKeyword(std::string_view word) {
     int d = distance(word, name);
     const size_t common = std::min(word.size(), name.size());
     if (d > 2 && common >= 4 &&
-        equalNoCase(word.substr(0, common), name.substr(0, common)))
+        sameNameNoCase(word.substr(0, common), name.substr(0, common)))
       d = 2;
     if (d < bestDistance) best = k.name, bestDistance = d;
   }
   return best;
-}
-
-struct Address {
-  uint16_t zone = 0, net = 0, node = 0, point = 0;
-};
-
-// One decimal number of 0 to 65535 at `s[i]`, advancing `i`.
-bool readPart(std::string_view s, size_t& i, uint16_t* value) {
-  const size_t start = i;
-  uint32_t v = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 6)
-    v = v * 10 + uint32_t(s[i++] - '0');
-  if (i == start || v > 65535) return false;
-  *value = uint16_t(v);
-  return true;
-}
-
-// zone:net/node or zone:net/node.point.
-bool parseAddress(std::string_view s, Address* a) {
-  size_t i = 0;
-  if (!readPart(s, i, &a->zone) || i == s.size() || s[i++] != ':') return false;
-  if (!readPart(s, i, &a->net) || i == s.size() || s[i++] != '/') return false;
-  if (!readPart(s, i, &a->node)) return false;
-  a->point = 0;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (!readPart(s, i, &a->point)) return false;
-  }
-  return i == s.size();
 }
 
 // A decimal number, or hexadecimal after "0x", within [lo, hi].
@@ -152,9 +114,9 @@ bool parseNumber(std::string_view s, long lo, long hi, long* value) {
 
 std::optional<uint8_t> parseFlag(std::string_view s) {
   for (const char* on : {"yes", "on", "true", "1"})
-    if (equalNoCase(s, on)) return 1;
+    if (sameNameNoCase(s, on)) return 1;
   for (const char* off : {"no", "off", "false", "0"})
-    if (equalNoCase(s, off)) return 0;
+    if (sameNameNoCase(s, off)) return 0;
   return std::nullopt;
 }
 
@@ -170,7 +132,7 @@ class Parser {
   bool text(const std::string& value, const char* what, int capacity, std::string* out);
   bool number(const std::string& value, long lo, long hi, long* out);
   bool flag(const std::string& value, uint8_t* out);
-  bool address(const std::string& value, Address* out);
+  bool address(const std::string& value, MsgAddress* out);
   void setting(const Keyword& k, const std::vector<Token>& values);
   void tableEntry(const Keyword& k, const std::vector<Token>& values);
 
@@ -222,8 +184,8 @@ bool Parser::flag(const std::string& value, uint8_t* out) {
   return true;
 }
 
-bool Parser::address(const std::string& value, Address* out) {
-  if (parseAddress(value, out)) return true;
+bool Parser::address(const std::string& value, MsgAddress* out) {
+  if (parseAddressStrict(value, out)) return true;
   error("\"" + value + "\" is not an address zone:net/node.point");
   return false;
 }
@@ -240,7 +202,7 @@ void Parser::line(int number, std::string_view raw) {
   const std::string& word = tokens[0].text;
   int index = -1;
   for (int i = 0; i < kKeywordCount && index < 0; ++i)
-    if (kKeywords[i].kind != Kind::Heading && equalNoCase(word, kKeywords[i].name))
+    if (kKeywords[i].kind != Kind::Heading && sameNameNoCase(word, kKeywords[i].name))
       index = i;
   if (index < 0) {
     const char* near = nearestKeyword(word);
@@ -307,7 +269,7 @@ void Parser::setting(const Keyword& k, const std::vector<Token>& values) {
       if (number(v, -32768, 32767, &n)) c.*k.s16 = int16_t(n);
       return;
     case Kind::Address: {
-      Address a;
+      MsgAddress a;
       if (!address(v, &a)) return;
       c.ownZone = a.zone, c.ownNet = a.net, c.ownNode = a.node, c.ownPoint = a.point;
       return;
@@ -360,7 +322,7 @@ void Parser::tableEntry(const Keyword& k, const std::vector<Token>& values) {
       e.active = 1;
       const std::string& v = values[0].text;
       const size_t at = v.find('@');
-      Address a;
+      MsgAddress a;
       if (!address(v.substr(0, at), &a)) return;
       e.zone = a.zone, e.net = a.net, e.node = a.node, e.point = a.point;
       if (at != std::string::npos) {
@@ -392,7 +354,7 @@ void Parser::tableEntry(const Keyword& k, const std::vector<Token>& values) {
     }
     case Kind::ListedNodes: {
       if (!arity(1, 1, "ZONE:NET/NODE")) return;
-      Address a;
+      MsgAddress a;
       if (!address(values[0].text, &a)) return;
       if (a.point != 0) {
         error("\"" + values[0].text + "\": a listed node has no point number");
@@ -457,14 +419,6 @@ class Writer {
 
 std::string yesNo(uint8_t v) { return v ? "yes" : "no"; }
 
-std::string addressText(uint16_t zone, uint16_t net, uint16_t node) {
-  return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
-}
-
-std::string addressText(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {
-  return addressText(zone, net, node) + "." + std::to_string(point);
-}
-
 // Where a table's count and entries lie, for the comment above it.
 std::string tableNote(const Keyword& k) {
   switch (k.kind) {
@@ -511,7 +465,7 @@ void writeKeyword(Writer& w, const Keyword& k, const SystemConfig& c) {
       w.setting(k.name, std::to_string(c.*k.s16), o);
       return;
     case Kind::Address:
-      w.setting(k.name, addressText(c.ownZone, c.ownNet, c.ownNode, c.ownPoint), o);
+      w.setting(k.name, fullAddressText({c.ownZone, c.ownNet, c.ownNode, c.ownPoint}), o);
       return;
     case Kind::Aliases:
       for (int i = 0; i < c.aliasCount; ++i) {
@@ -532,7 +486,7 @@ void writeKeyword(Writer& w, const Keyword& k, const SystemConfig& c) {
     case Kind::Akas:
       for (int i = 0; i < c.akaCount; ++i) {
         const AkaEntry& e = c.AkaTable[i];
-        std::string a = addressText(e.zone, e.net, e.node, e.point);
+        std::string a = fullAddressText({e.zone, e.net, e.node, e.point});
         if (!e.domain.empty()) {
           a += '@';
           a.append(e.domain.view());
@@ -556,7 +510,7 @@ void writeKeyword(Writer& w, const Keyword& k, const SystemConfig& c) {
     case Kind::ListedNodes:
       for (int i = 0; i < c.extraNodeCount; ++i) {
         const ExtraNodeEntry& e = c.ExtraListedNodes[i];
-        w.setting(k.name, addressText(e.zone, e.net, e.node), o + 6 * i);
+        w.setting(k.name, zoneNetNodeText(e.zone, e.net, e.node), o + 6 * i);
       }
       return;
     case Kind::Heading:

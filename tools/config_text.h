@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/config.h"
+#include "context/config.h"
 
 struct ConfigTextError {
   int line = 0;  // from 1

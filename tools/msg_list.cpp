@@ -7,13 +7,13 @@
 #include <ctime>
 #include <memory>
 
+#include "context/run.h"
 #include "msgstore/header.h"
 #include "msgstore/kludge.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
-#include "run/run.h"
 #include "textutil/text.h"
 
 namespace {

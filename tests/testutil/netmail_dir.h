@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "msgstore/log.h"
+#include "context/log.h"
 #include "msgstore/message_file.h"
 #include "platform/files.h"
 #include "run/startup.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/run.h"
+#include "context/run.h"
 #include "tests/testutil/testutil.h"
 
 struct TestRun {

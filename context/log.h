@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 struct Run;
 
 struct LogState {
-  int fd = -1;
+  FileHandle file;   // open from openLog to closeLog
   std::string path;  // host path in use
   bool logHeaderWritten = false;
   std::string pending;  // the entry being written, sent out with its line end
@@ -16,7 +18,8 @@ struct LogState {
 
 // Works out the log path (the configured one, else the system directory + VELMOR.LOG),
 // opens it for appending under an exclusive lock, creating it when missing. When that
-// fails, or another program holds it: the console message, the alarm, and RunStop 9.
+// fails, or another program holds it: the console message, the alarm, and a RunStop
+// with kExitLogUnusable.
 void openLog(Run& run);
 // Starts an entry: the run's header when not yet written, then the marker, a blank,
 // the time "hh:mm:ss" and two blanks.

@@ -1,5 +1,5 @@
 // The log: path, creation, appending, the header and entry format, the lock.
-#include "msgstore/log.h"
+#include "context/log.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // Decoding, encoding and loading the configuration record.
-#include "run/config.h"
+#include "context/config.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "context/run.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "run/run.h"
 
 namespace {
 
@@ -191,7 +191,7 @@ void LoadConfig(Run& run) {
   std::string data;
   if (!tryReadFile(resolveCase(run.state.configPath), &data)) {
     run.os.console.writeLine("Bad or missing VELMOR.SYS ");
-    throw RunStop{0};
+    throw RunStop{kExitNormal};
   }
   uint8_t rec[kConfigSize] = {};
   std::memcpy(rec, data.data(), std::min<size_t>(data.size(), kConfigSize));

@@ -9,19 +9,14 @@
 #include <map>
 #include <string>
 
-#include "msgstore/header.h"
+#include "context/address.h"
+#include "context/msg_header.h"
 #include "platform/files.h"
 #include "textutil/fixed_text.h"
 
 constexpr int kMaxMsgNo = 2000;
 // The whole-file buffer; the scan never selects a file this large or larger.
 constexpr int kMessageBufferSize = 32000;
-
-// A FidoNet address; 16-bit parts.
-struct MsgAddress {
-  uint16_t zone = 0, net = 0, node = 0, point = 0;
-  bool operator==(const MsgAddress&) const = default;
-};
 
 // The output stream through which the current message file is rewritten. The bytes
 // are gathered here and put in place in one atomic step when the stream is closed
@@ -64,7 +59,3 @@ struct MessageStore {
   std::map<uint16_t, std::string> otherNames;
   uint16_t firstNew = 0, lastNew = 0, highestPresent = 0;
 };
-
-// The address as text: zone:net/node.point, the point always present; 0xFFFF in net,
-// node or point reads "all" (1:all/all.all), never in the zone.
-std::string addressText(uint16_t zone, uint16_t net, uint16_t node, uint16_t point);

@@ -1,5 +1,5 @@
 // Decoding and loading VELMOR.SYS.
-#include "run/config.h"
+#include "context/config.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,16 +1,9 @@
 // The log file.
-#include "msgstore/log.h"
+#include "context/log.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "context/run.h"
 #include "dates/dates.h"
-#include "platform/io_fault.h"
 #include "platform/paths.h"
-#include "run/run.h"
 
 void openLog(Run& run) {
   if (run.config.logPath.empty()) {
@@ -23,18 +16,14 @@ void openLog(Run& run) {
   } else {
     run.log.path = resolvePath(run.config.logPath.view());
   }
-  int fd = open(run.log.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    fd = -1;
-  }
-  if (fd < 0) {
+  FileHandle file;
+  if (!file.tryOpen(run.log.path, FileHandle::Access::AppendCreate) || !file.tryLock()) {
     run.os.console.writeLine(
         "Logfile used by another program! Choose a separate one for Velmor.");
     run.os.console.soundAlarm();
-    throw RunStop{9};
+    throw RunStop{kExitLogUnusable};
   }
-  run.log.fd = fd;
+  run.log.file = std::move(file);
   run.log.logHeaderWritten = false;
 }
 
@@ -65,18 +54,9 @@ void logWrite(Run& run, std::string_view text) { run.log.pending += text; }
 
 void logEndLine(Run& run) {
   run.log.pending += "\r\n";
-  std::string_view rest = run.log.pending;
-  while (!rest.empty() && run.log.fd >= 0) {
-    ssize_t n = write(run.log.fd, rest.data(), rest.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      run.log.pending.clear();
-      throwIoFault("write", run.log.path, err);
-    }
-    rest.remove_prefix(size_t(n));
-  }
+  std::string line = std::move(run.log.pending);
   run.log.pending.clear();
+  if (run.log.file.isOpen()) run.log.file.append(line);
 }
 
 void logLine(Run& run, char marker, std::string_view text) {
@@ -85,9 +65,4 @@ void logLine(Run& run, char marker, std::string_view text) {
   logEndLine(run);
 }
 
-void closeLog(Run& run) {
-  if (run.log.fd < 0) return;
-  int fd = run.log.fd;
-  run.log.fd = -1;
-  if (close(fd) != 0) throwIoFault("close", run.log.path, errno);
-}
+void closeLog(Run& run) { run.log.file.close(); }

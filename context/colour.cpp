@@ -1,0 +1,13 @@
+// Console colours by role.
+#include "context/colour.h"
+
+#include "context/run.h"
+
+void selectColour(Run& run, ColourRole role) {
+  const SystemConfig& c = run.config;
+  uint8_t attr = role == ColourRole::Normal      ? c.normalColour
+                 : role == ColourRole::Highlight ? c.highlightColour
+                 : role == ColourRole::Third     ? c.thirdColour
+                                                 : c.warningColour;
+  run.os.console.setColour(attr);
+}

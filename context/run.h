@@ -1,0 +1,25 @@
+// The run context: one instance of every process-wide record, created by main (or by
+// a test) and passed by reference to the procedures that need it.
+#pragma once
+
+#include "context/colour.h"
+#include "context/config.h"
+#include "context/log.h"
+#include "context/message_store.h"
+#include "context/nodelist_index.h"
+#include "context/pipeline_state.h"
+#include "context/run_state.h"
+#include "context/stop.h"
+#include "platform/platform.h"
+
+struct Run {
+  Platform& os;
+  SystemConfig config;
+  RunState state;
+  MessageStore msg;
+  LogState log;
+  NodelistIndex index;
+  PipelineState pipe;  // rebuilt for every message
+
+  explicit Run(Platform& platform) : os(platform) {}
+};

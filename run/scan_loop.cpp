@@ -1,0 +1,55 @@
+// The scan loop over the new messages of the netmail area.
+#include "run/scan_loop.h"
+
+#include <string>
+
+#include "context/run.h"
+#include "run/pipeline.h"
+
+namespace {
+
+std::string rightAligned(int n, size_t width) {
+  std::string s = std::to_string(n);
+  return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
+}
+
+}  // namespace
+
+void RunScanLoop(Run& run) {
+  Console& con = run.os.console;
+  MessageStore& m = run.msg;
+  if (m.lastNew < 1) {
+    selectColour(run, ColourRole::Normal);
+    con.writeLine("Nothing to do !");
+    return;
+  }
+  if (run.state.Verbose) {
+    selectColour(run, ColourRole::Normal);
+    con.write("Scanning : ");
+    selectColour(run, ColourRole::Highlight);
+  }
+  m.currentMsgNo = m.firstNew;
+  while (m.currentMsgNo <= m.lastNew) {
+    if (run.state.Debug) {
+      selectColour(run, ColourRole::Normal);
+      con.clearScreen();
+      con.endLine();
+      con.writeLine("Msg # " + rightAligned(m.currentMsgNo, 4));
+    } else if (run.state.Verbose) {
+      con.gotoColumn(12);
+      con.write(rightAligned(m.currentMsgNo, 4) + " ");
+      con.clearEol();
+    }
+    ProcessMessage(run);
+    if (run.state.Debug) {
+      con.gotoXY(1, 24);
+      con.write("Press Enter..");
+      std::string line;
+      con.readLine(&line);  // end of input counts as Enter
+    }
+    if (m.currentMsgNo >= m.lastNew) break;
+    do {
+      ++m.currentMsgNo;
+    } while (m.currentMsgNo < m.lastNew && !m.newFlags[m.currentMsgNo]);
+  }
+}

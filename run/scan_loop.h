@@ -1,0 +1,8 @@
+// The scan loop: every new message of the netmail area in number order.
+#pragma once
+
+struct Run;
+
+// Visits the messages marked new from firstNew to lastNew, showing each number (and in
+// DEBUG mode waiting for Enter); "Nothing to do !" when there is none.
+void RunScanLoop(Run& run);

@@ -1,0 +1,117 @@
+#!/bin/sh
+# The layering of the sources: a file may include headers of its own folder and of the
+# layers below it, never of a higher layer nor of a sibling folder of its own layer.
+#
+#   platform
+#   textutil   dates
+#   context    (the shared records of a run)
+#   msgstore   nodelist
+#   rewrite    generate
+#   run        tools      converter (beside run; converter sees only the lowest layers)
+#
+# Unit tests (*_test.cpp, test_support.h) and benches are not checked: a test sets a
+# run up the way start-up does. tests/ holds no production code.
+#
+# Usage: check_layers.sh SOURCE_DIR    report every include against the layers
+#        check_layers.sh --self-test   show that the check finds what it must
+set -eu
+
+FOLDERS="platform textutil dates context msgstore nodelist rewrite generate run tools converter"
+
+allowed() {
+  base="platform textutil dates context"
+  case "$1" in
+    platform) echo "platform" ;;
+    textutil) echo "platform textutil" ;;
+    dates) echo "platform dates" ;;
+    context) echo "$base" ;;
+    msgstore) echo "$base msgstore" ;;
+    nodelist) echo "$base nodelist" ;;
+    rewrite) echo "$base msgstore nodelist rewrite" ;;
+    generate) echo "$base msgstore nodelist generate" ;;
+    run) echo "$base msgstore nodelist rewrite generate run" ;;
+    tools) echo "$base msgstore nodelist rewrite generate tools" ;;
+    converter) echo "platform textutil dates converter" ;;
+  esac
+}
+
+# Single headers of a higher layer that a folder may use: the reminder record is the
+# file format that the converter writes and generate/ reads.
+EXCEPTIONS=" converter:generate/reminder_record.h "
+
+# Prints one line per include against the layers under $1; true when there is none.
+check() {
+  root=$1
+  found=$(
+    for dir in $FOLDERS; do
+      [ -d "$root/$dir" ] || continue
+      find "$root/$dir" -type f \( -name '*.h' -o -name '*.cpp' \) \
+        ! -name '*_test.cpp' ! -name 'test_support.h' ! -name '*_bench.cpp' | sort |
+        while read -r file; do
+          awk -v ok=" $(allowed "$dir") " -v dir="$dir" -v exc="$EXCEPTIONS" \
+              -v name="${file#"$root"/}" '
+            /^[ \t]*#[ \t]*include[ \t]*"/ {
+              inc = $0
+              sub(/^[^"]*"/, "", inc)
+              sub(/".*$/, "", inc)
+              if (index(inc, "/") == 0) next
+              top = inc
+              sub(/\/.*$/, "", top)
+              if (index(ok, " " top " ") || index(exc, " " dir ":" inc " ")) next
+              list = ok
+              gsub(/^ +| +$/, "", list)
+              printf "%s:%d: includes \"%s\": %s/ may use only %s\n", name, NR, inc, dir, list
+            }' "$file"
+        done
+    done
+  )
+  [ -z "$found" ] && return 0
+  printf '%s\n' "$found" >&2
+  return 1
+}
+
+selfTest() {
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  failures=0
+  # expect pass|fail, then files as folder/name:include ...
+  expect() {
+    want=$1
+    shift
+    rm -rf "$tmp/src"
+    for spec in "$@"; do
+      file=${spec%%:*}
+      mkdir -p "$tmp/src/$(dirname "$file")"
+      printf '#include <vector>\n#include "%s"\n' "${spec#*:}" >>"$tmp/src/$file"
+    done
+    if check "$tmp/src" 2>/dev/null; then got=pass; else got=fail; fi
+    if [ "$got" != "$want" ]; then
+      echo "self-test: expected $want, got $got for: $*" >&2
+      failures=$((failures + 1))
+    fi
+  }
+  expect pass msgstore/a.cpp:context/run.h msgstore/a.cpp:platform/files.h \
+    msgstore/a.cpp:msgstore/header.h run/b.cpp:nodelist/lookup.h \
+    converter/c.cpp:generate/reminder_record.h tools/d.cpp:msgstore/kludge.h
+  expect pass msgstore/a_test.cpp:run/startup.h nodelist/test_support.h:run/startup.h
+  expect fail msgstore/a.cpp:nodelist/lookup.h
+  expect fail nodelist/a.h:msgstore/kludge.h
+  expect fail context/a.cpp:msgstore/header.h
+  expect fail platform/a.cpp:textutil/text.h
+  expect fail textutil/a.cpp:dates/dates.h
+  expect fail nodelist/a.cpp:run/exit_handler.h
+  expect fail rewrite/a.cpp:generate/templates.h
+  expect fail generate/a.cpp:rewrite/points.h
+  expect fail tools/a.cpp:run/run.h
+  expect fail converter/a.cpp:context/run.h
+  expect fail converter/a.cpp:generate/templates.h
+  expect fail msgstore/a.cpp:tests/testutil/testutil.h
+  [ "$failures" -eq 0 ] && echo "self-test: the layer check finds what it must"
+  [ "$failures" -eq 0 ]
+}
+
+case "${1:-}" in
+  --self-test) selfTest ;;
+  "") echo "usage: $0 SOURCE_DIR | --self-test" >&2; exit 2 ;;
+  *) check "$1" ;;
+esac
