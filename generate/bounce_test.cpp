@@ -14,7 +14,7 @@
 #include "run/pipeline.h"
 #include "run/startup.h"
 #include "tests/testutil/message_builder.h"
-#include "tests/testutil/run_fixture.h"
+#include "tests/testutil/netmail_dir.h"
 #include "textutil/text.h"
 
 namespace {
@@ -30,31 +30,10 @@ const std::string kSerial = "2ddebff0";  // the first MSGID serial of the fixed 
 
 // A system 2:2448/400 run by Erika Mustermann, its netmail directory current and its
 // log open, at 13:38:55 on 5 January 1991.
-struct BounceRun {
-  TempDir dir;
-  TestRun t;
-  ::Run& run = t.run;
-  std::string saved = currentDir();
+struct BounceRun : NetmailDir {
   BounceRun() {
-    InitialiseRun(run);
-    SystemConfig& c = run.config;
-    run.state.systemDir = dir.path();
     run.state.TzText = "";
-    c.timeZone = 99;
-    c.sysopName = "Erika Mustermann";
-    c.ownZone = 2, c.ownNet = 2448, c.ownNode = 400, c.ownPoint = 0;
-    run.msg.ownAddress = {2, 2448, 400, 0};
-    run.msg.ownAddressText = "2:2448/400.0";
-    run.msg.domainText = "@fidonet";
-    PrepareRunDates(run);
-    makeDirs(dir / "netmail");
-    c.netmailDir = dir / "netmail";
-    openLog(run);
-    changeDir(dir / "netmail");
-  }
-  ~BounceRun() {
-    closeLog(run);
-    changeDir(saved);
+    run.config.sysopName = "Erika Mustermann";
   }
   // Two AKAs in net 100 (the later one answers) and an inactive one after them.
   void addAkas() {

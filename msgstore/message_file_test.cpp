@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "run/startup.h"
-#include "tests/testutil/run_fixture.h"
+#include "tests/testutil/netmail_dir.h"
 
 namespace {
 
@@ -29,41 +29,13 @@ std::string strayHeader() {
   return h;
 }
 
-// A run in a system directory with a netmail directory as the current directory and
-// the log open.
-struct MsgDir {
-  TempDir dir;
-  TestRun t;
-  ::Run& run = t.run;
-  std::string saved = currentDir();
-  MsgDir() {
-    InitialiseRun(run);
-    run.state.systemDir = dir.path();
-    PrepareRunDates(run);
-    makeDirs(dir / "netmail");
-    makeDirs(dir / "bad");
-    run.config.netmailDir = dir / "netmail";
-    run.config.badMailDir = dir / "bad";
-    openLog(run);
-    changeDir(dir / "netmail");
-  }
-  ~MsgDir() {
-    closeLog(run);
-    changeDir(saved);
-  }
-  std::string net(const std::string& name) const { return dir / ("netmail/" + name); }
+// The netmail system of the unit tests, with files put by name.
+struct MsgDir : NetmailDir {
   void put(const std::string& name, std::string_view bytes, int secondsAgo = 3600) {
     writeBytes(net(name), bytes);
     ageFile(net(name), secondsAgo);
   }
   std::string log() const { return maskLogTimes(readBytes(dir / "VELMOR.LOG")); }
-  std::vector<std::string> names(const std::string& sub) const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir / sub))
-      out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
   // Rewrites the current message with nothing changed.
   void rewriteUnchanged() {
     ASSERT_TRUE(openHeader(run));

@@ -26,17 +26,6 @@ struct MailerEnv {
   }
 };
 
-struct EnvGuard {
-  std::vector<std::string> names;
-  void set(const char* n, const char* v) {
-    setenv(n, v, 1);
-    names.push_back(n);
-  }
-  ~EnvGuard() {
-    for (auto& n : names) unsetenv(n.c_str());
-  }
-};
-
 TEST(ReadMailerFlags, WordsAreCaseSensitiveSubstrings) {
   struct Case {
     const char* vlmropt;

@@ -10,17 +10,6 @@
 
 namespace {
 
-struct EnvGuard {
-  std::vector<std::string> names;
-  void set(const char* n, const char* v) {
-    setenv(n, v, 1);
-    names.push_back(n);
-  }
-  ~EnvGuard() {
-    for (auto& n : names) unsetenv(n.c_str());
-  }
-};
-
 TEST(ExpandConfigPath, Cases) {
   EnvGuard env;
   env.set("MAILDIR", "D:\\FD");

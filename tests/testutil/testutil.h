@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
@@ -47,6 +48,18 @@ ProgramResult runProgram(const std::string& exe, const std::vector<std::string>&
 
 // Replaces "hh:mm:ss" times after a log marker with "--:--:--".
 std::string maskLogTimes(std::string log);
+
+// Sets environment variables for a test and unsets them again at its end.
+struct EnvGuard {
+  std::vector<std::string> names;
+  void set(const char* n, const char* v) {
+    setenv(n, v, 1);
+    names.push_back(n);
+  }
+  ~EnvGuard() {
+    for (auto& n : names) unsetenv(n.c_str());
+  }
+};
 
 // A clock that stands still.
 class FixedClock : public Clock {
