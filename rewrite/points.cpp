@@ -69,6 +69,10 @@ void debugWrite(Run& run, std::string_view text) {
   if (run.state.Debug) run.os.console.write(text);
 }
 
+// The in-transit bit is cleared by the conversions that rewrite the message, each
+// before its rewrite: cleared in MsgHeader alone, it would stay in the file of a
+// message that is left as it is, and a later rewrite would no longer see it.
+
 // A message may carry two TOPT lines; a second one left behind would name another
 // point than the line that replaces them.
 void deleteToptLines(Run& run) {
@@ -97,6 +101,7 @@ void markToPoint(Run& run) {
 void keepForVavuraza(Run& run, uint16_t point) {
   MessageStore& m = run.msg;
   const PipelineState& p = run.pipe;
+  clearTransitBit(run);
   deleteToptLines(run);
   m.MessageBuffer[kOffAttribute] = uint8_t(Attr::Private);
   m.MsgHeader.Attribute = uint16_t((m.MsgHeader.Attribute & 0xFF00) | Attr::Private);
@@ -139,6 +144,7 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point,
   if (switched)
     debugLine(run, "changing from " + startText.str() + " to " + m.ownAddressText.str());
   debugWrite(run, " 4d-Point " + num(point));
+  clearTransitBit(run);
   deleteToptLines(run);
   beginRewrite(run);
   writeHeaderBytes(run);
@@ -155,7 +161,6 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point,
           "to (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
               run.pipe.origAddrText.str());
   markToPoint(run);
-  clearTransitBit(run);
   writeHeaderRecord(run);
 }
 
@@ -166,6 +171,7 @@ void toThreeDPoint(Run& run, uint16_t point) {
   const SystemConfig& c = run.config;
   MsgHeader& h = m.MsgHeader;
   debugWrite(run, "normal Point ");
+  clearTransitBit(run);
   deleteToptLines(run);
   beginRewrite(run);
   writeHeaderBytes(run);
@@ -178,7 +184,6 @@ void toThreeDPoint(Run& run, uint16_t point) {
       h.destNet = c.PointTable[i].pointNet;
   h.destNode = point;
   markToPoint(run);
-  clearTransitBit(run);
   writeHeaderRecord(run);
   Console& con = run.os.console;
   con.write("to ." + num(point) + " ");
@@ -223,7 +228,6 @@ void RemapToPoint(Run& run) {
   OwnAddressKept kept(run);
   if (!loadMessage(run)) return;
   std::string pointText = kludgeValue(run, kKeyTopt);
-  clearTransitBit(run);
 
   const PointEntry* entry = nullptr;
   if (c.remapByName) {

@@ -315,6 +315,21 @@ TEST(ProcessMessage, VavurazaMailIsNotTrackedAgain) {
             d.logLines());
 }
 
+// Mail to the boss that no point step takes keeps its in-transit bit for the later
+// rewrite that clears it: here the warning of an unknown origin, kept as a copy.
+TEST(ProcessMessage, InTransitStaysForTheRewriteThatClearsIt) {
+  NetmailDir d;
+  withPoints(d);
+  d.run.config.clearInTransit = 1;
+  d.run.config.copyBadMail = 1;
+  d.put(5, toSysop().route(999, 1, 2448, 400).attribute(0x0021).file("Hi\r"));
+  ProcessMessage(d.run);
+  std::string after = d.read(5);
+  ASSERT_GT(after.size(), 190u);
+  EXPECT_EQ(0x01, after[186]);
+  EXPECT_EQ(Track::BadOrigDone, uint8_t(after[142]));
+}
+
 // Mail from a pointnet that is both the main one and an AKA's is remapped once.
 TEST(ProcessMessage, MailFromAPointIsRemappedOnce) {
   NetmailDir d;
