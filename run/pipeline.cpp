@@ -11,6 +11,7 @@
 #include "context/log.h"
 #include "msgstore/message_file.h"
 #include "nodelist/lookup.h"
+#include "rewrite/points.h"
 #include "rewrite/robots.h"
 #include "rewrite/tracking.h"
 #include "context/run.h"
@@ -28,6 +29,10 @@ bool sysopOccursIn(const Run& run, const uint8_t* field) {
 
 void debugLine(Run& run, std::string_view text) {
   if (run.state.Debug) run.os.console.writeLine(text);
+}
+
+void debugWrite(Run& run, std::string_view text) {
+  if (run.state.Debug) run.os.console.write(text);
 }
 
 // The 36 bytes of a name field for the debug view; control bytes (the NUL padding
@@ -196,6 +201,30 @@ void aliases(Run& run) {
     writeHeaderRecord(run);
     logLine(run, '?', "rename to sysop for " + alias.name.str());
   }
+  if (c.pointRemapping && !hasTrackFlag(h, Track::ToPointDone)) {
+    debugWrite(run, "Aliascheck calling ");
+    RemapToPoint(run);
+  }
+}
+
+// Mail to the boss or to the point-check net may be for a point.
+void ownNodePoints(Run& run) {
+  const SystemConfig& c = run.config;
+  const MsgHeader& h = run.msg.MsgHeader;
+  if (!c.pointRemapping || hasTrackFlag(h, Track::ToPointDone)) return;
+  if (!isOwnNode(run) && h.destNet != c.pointCheckNet) return;
+  debugLine(run, "Mainpointcheck calling ");
+  RemapToPoint(run);
+}
+
+// Pointnet mail for a 4D point, and pointnet mail of a system that is itself a point,
+// goes to the boss with a TOPT line.
+void pointnetPoints(Run& run) {
+  const SystemConfig& c = run.config;
+  if (c.pointRemapping && run.msg.MsgHeader.destNet == c.MainPointnet)
+    ConvertPointnetTo4D(run);
+  if (run.state.IsPoint && run.msg.MsgHeader.destNet == c.MainPointnet)
+    ConvertPointSystemTo4D(run);
 }
 
 bool robotAddress(const Run& run) {
@@ -246,13 +275,46 @@ bool unlisted(Run& run, uint16_t intlZone, uint16_t intlNet, uint16_t intlNode,
   return !LookupNetNode(run, net, node);
 }
 
-void lookUpAddresses(Run& run) {
+void lookUpOrigin(Run& run) {
   PipelineState& p = run.pipe;
   const MsgHeader& h = run.msg.MsgHeader;
   p.origUnlisted =
       unlisted(run, p.origZone, p.intlOrigNet, p.intlOrigNode, h.origNet, h.origNode);
+}
+
+void lookUpDestination(Run& run) {
+  PipelineState& p = run.pipe;
+  const MsgHeader& h = run.msg.MsgHeader;
   p.destUnlisted =
       unlisted(run, p.destZone, p.intlDestNet, p.intlDestNode, h.destNet, h.destNode);
+}
+
+bool fromPointDone(const Run& run) {
+  return hasTrackFlag(run.msg.MsgHeader, Track::FromPointDone);
+}
+
+// Mail written under the name of one of the points.
+void nameFromPoint(Run& run) {
+  const SystemConfig& c = run.config;
+  if (fromPointDone(run)) return;
+  if (c.nameFromPointAlways || run.msg.MsgHeader.origNet == c.pointCheckNet)
+    NameFromPoint(run);
+}
+
+// Mail from a point in pointnet form: the pointnets of the AKAs, then the main one.
+// Once a call has remapped the message, the origin is the boss and no further call
+// applies.
+void remapFromPoint(Run& run) {
+  const SystemConfig& c = run.config;
+  if (run.pipe.origUnlisted || !c.pointRemapping) return;
+  int count = std::min<int>(c.akaCount, kMaxAkas);
+  for (int i = 0; i < count; ++i) {
+    const AkaEntry& aka = c.AkaTable[i];
+    if (!fromPointDone(run) && aka.active && aka.pointNet == run.msg.MsgHeader.origNet)
+      RemapFromPoint(run);
+  }
+  if (!fromPointDone(run) && run.msg.MsgHeader.origNet == c.MainPointnet)
+    RemapFromPoint(run);
 }
 
 // Mail between other zones is passed on as it is when the configuration says so.
@@ -308,6 +370,11 @@ bool destinationUnlisted(Run& run) {
   if (run.state.Debug) con.endLine();
   if (c.copyBadMail) copyToBadMail(run);
   ReturnBadDestination(run);
+  // The returned message may now go to one of the points.
+  if (c.pointRemapping && isOwnNode(run)) {
+    debugWrite(run, "Calling ");
+    RemapToPoint(run);
+  }
   if (c.copyBadMail) return true;
   if (!c.moveBadDest) return false;
   moveToBadMail(run);
@@ -324,14 +391,19 @@ void markFileAttach(Run& run) {
   writeHeaderRecord(run);
 }
 
+// Mail kept for the VAVUraza has its Via line and stays unmarked.
 void track(Run& run) {
+  if (run.pipe.vavurazaKept) return;
   if (!hasTrackFlag(run.msg.MsgHeader, Track::Handled)) TrackingStep(run);
 }
 
 void addressChecks(Run& run) {
   if (!run.state.Debug && run.state.Verbose) run.os.console.write(" tracking ");
   run.pipe.origUnlisted = run.pipe.destUnlisted = false;
-  lookUpAddresses(run);
+  nameFromPoint(run);
+  lookUpOrigin(run);
+  remapFromPoint(run);
+  lookUpDestination(run);
   if (!otherZone(run)) {
     if (bothUnlisted(run)) return;
     if (originUnlisted(run)) return;
@@ -399,6 +471,8 @@ void ProcessMessage(Run& run) {
   restoreFileTime(run);
   if (run.config.echomailCheck) ReturnEchomail(run);
   aliases(run);
+  ownNodePoints(run);
+  pointnetPoints(run);
   if (areaFix(run)) return;
   if (raid(run)) return;
   addressChecks(run);

@@ -279,6 +279,99 @@ TEST(ProcessMessage, OwnPointNetIsReaddressedToTheBoss) {
             d.read(5));
 }
 
+// The points of 2:2448/400 live in pointnet 24480: Paul Point, point 7, in 4D form;
+// the VAVUraza number is 99.
+void withPoints(NetmailDir& d) {
+  SystemConfig& c = d.run.config;
+  c.pointRemapping = 1;
+  c.MainPointnet = 24480;
+  c.vavurazaNumber = 99;
+  c.pointCount = 1;
+  c.PointTable[0] = {"Paul Point", 24480, 7, 1, 1};
+  d.listed(2, 246, 1020);
+  d.listed(2, 2448, 400);
+  d.listed(2, 24480, 7);
+}
+
+std::string via(std::string_view tail) {
+  return "\x01Via Velmor  2:2448/400.0@fidonet" + std::string(tail) +
+         " Sat 05 Jan 1991 13:38\r\n";
+}
+
+// Kept for the VAVUraza, the message goes on through the checks, but tracking passes
+// it over: it keeps its private-only attribute and its one Via line, and stays
+// unmarked even as a file attach.
+TEST(ProcessMessage, VavurazaMailIsNotTrackedAgain) {
+  NetmailDir d;
+  withPoints(d);
+  d.put(5, toSysop().attribute(0x0211).file("\x01TOPT 99\rHi\r"));
+  FileTime old = d.time(5);
+  ProcessMessage(d.run);
+  EXPECT_EQ(
+      toSysop().attribute(0x0201).bytes + "Hi\r\n" + via(" from VAVUraza 99") + "\0"s,
+      d.read(5));
+  EXPECT_EQ(old, d.time(5));
+  EXPECT_EQ("- --:--:--  to VAVUraza 99 from Hans Muster (2:246/1020.0)\r\n",
+            d.logLines());
+}
+
+// Mail to the boss that no point step takes keeps its in-transit bit for the later
+// rewrite that clears it: here the warning of an unknown origin, kept as a copy.
+TEST(ProcessMessage, InTransitStaysForTheRewriteThatClearsIt) {
+  NetmailDir d;
+  withPoints(d);
+  d.run.config.clearInTransit = 1;
+  d.run.config.copyBadMail = 1;
+  d.put(5, toSysop().route(999, 1, 2448, 400).attribute(0x0021).file("Hi\r"));
+  ProcessMessage(d.run);
+  std::string after = d.read(5);
+  ASSERT_GT(after.size(), 190u);
+  EXPECT_EQ(0x01, after[186]);
+  EXPECT_EQ(Track::BadOrigDone, uint8_t(after[142]));
+}
+
+// Mail from a pointnet that is both the main one and an AKA's is remapped once.
+TEST(ProcessMessage, MailFromAPointIsRemappedOnce) {
+  NetmailDir d;
+  withPoints(d);
+  d.run.config.akaCount = 1;
+  d.run.config.AkaTable[0] = {2, 2448, 400, 0, "@fidonet", 24480, 1};
+  MsgFileBuilder m = toSysop().from(z("Paul Point")).to(z("Hans Muster"));
+  d.put(5, m.route(24480, 7, 246, 1020).file("Hi\r"));
+  ProcessMessage(d.run);
+  EXPECT_EQ(m.route(2448, 400, 246, 1020).trackFlags(3).bytes +
+                "\x01"
+                "FMPT 7\r\nHi\r\n" +
+                via(" from .7") + "\0"s,
+            d.read(5));
+  EXPECT_EQ("+ --:--:--  remapped from Paul Point (.7) to Hans Muster (2:246/1020.0)\r\n",
+            d.logLines());
+}
+
+// Mail that Paul wrote to an unknown node comes back to the boss with his TOPT line,
+// and goes on to him as mail for a 4D point.
+TEST(ProcessMessage, AReturnedMessageGoesOnToThePoint) {
+  NetmailDir d;
+  withPoints(d);
+  MsgFileBuilder m = toSysop().from(z("Paul Point")).to(z("Fritz"));
+  d.put(5, m.route(2448, 400, 246, 9999)
+               .file("\x01"
+                     "FMPT 7\rHi\r"));
+  ProcessMessage(d.run);
+  std::string after = d.read(5);
+  ASSERT_GT(after.size(), 200u);
+  EXPECT_EQ(Track::Handled | Track::ToPointDone | Track::BadDestDone,
+            uint8_t(after[142]));
+  const std::string first = "\x01TOPT 7\r\n\x01MSGID: ";
+  EXPECT_EQ(first, after.substr(190, first.size()));
+  EXPECT_EQ(std::string::npos, after.find("\x01TOPT", 191)) << "one TOPT line";
+  EXPECT_NE(std::string::npos, after.find(via(" to .7")));
+  EXPECT_EQ(
+      "! --:--:--  unknown dest. (2:2448/400.7) to (2:246/9999.0)\r\n"
+      "+ --:--:--  to (.7) from Paul Point (2:2448/400.7)\r\n",
+      d.logLines());
+}
+
 // Nothing of one message reaches the next: INTL, points and texts are read anew.
 TEST(ProcessMessage, StateIsRebuiltForEveryMessage) {
   NetmailDir d;
@@ -357,6 +450,14 @@ void everythingOn(NetmailDir& d) {
   c.AkaTable[1] = {3, 246, 1, 0, "@third", 0, 1};
   c.aliasCount = 1;
   c.AliasTable[0] = {"Sysop", 1, 1};
+  c.pointRemapping = c.remapByName = c.nameFromPointAlways = 1;
+  c.vavurazaNumber = 5;
+  c.pointCheckNet = 246;
+  c.pointCount = 3;
+  c.PointTable[0] = {"", 30000, 0, 1, 1};
+  c.PointTable[1] = {"Hans", 30000, 5, 1, 1};
+  c.PointTable[2] = {"N", 30001, 2, 0, 1};
+  d.run.state.IsPoint = true;
   d.run.state.FrontDoorMode = true;
   d.listed(2, 246, 1020);
   d.listed(2, 2448, 400);

@@ -35,10 +35,10 @@ struct NetmailArea {
                       std::map<std::string, std::string> env = {}) {
     writeBytes(dir / "VELMOR.SYS", sys.bytes());
     env["VELMOR"] = dir.path();
-    env["NO_FAKE_STAT"] = "1";
-    env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+    env.insert_or_assign("NO_FAKE_STAT", std::string("1"));
+    env.insert_or_assign("FAKETIME_DONT_FAKE_MONOTONIC", std::string("1"));
     // A sanitizer build accepts the preloaded clock library in front of its runtime.
-    env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+    env.insert_or_assign("ASAN_OPTIONS", std::string("verify_asan_link_order=0"));
     args.insert(args.begin(), {"-f", when, VELMOR_EXE});  // the clock stands still
     return runProgram(kFaketime, args, dir.path(), env);
   }

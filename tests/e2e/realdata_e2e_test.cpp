@@ -20,9 +20,11 @@ namespace {
 const std::string kRealMsgs = VELMOR_REALDATA_DIR "/msg/crashmail";
 const std::string kExpected = VELMOR_SOURCE_DIR "/tests/e2e/expected/crashmail";
 
-// Every file of `dir` but the stamp, by name.
+// Every file of `dir` but the stamp, by name. git keeps no empty directory, so an
+// expected directory that is missing holds no files.
 std::map<std::string, std::string> filesOf(const std::string& dir) {
   std::map<std::string, std::string> out;
+  if (!dirExists(dir)) return out;
   for (const FoundFile& f : findFiles(dir, "*"))
     if (!f.isDir && f.name != "VELMOR.TIM") out[f.name] = readBytes(dir + "/" + f.name);
   return out;

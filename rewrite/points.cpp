@@ -1,0 +1,408 @@
+// Remapping mail to and from the system's points.
+#include "rewrite/points.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "context/log.h"
+#include "context/run.h"
+#include "msgstore/header.h"
+#include "msgstore/kludge.h"
+#include "msgstore/message_file.h"
+#include "textutil/text.h"
+
+namespace {
+
+// The own address texts, the own zone and MainPointnet as they were before a message
+// borrowed an AKA's; put back on every way out.
+class OwnAddressKept {
+ public:
+  explicit OwnAddressKept(Run& run)
+      : run_(run),
+        address_(run.msg.ownAddressText),
+        domain_(run.msg.domainText),
+        zone_(run.msg.ownAddress.zone),
+        pointnet_(run.config.MainPointnet) {}
+  ~OwnAddressKept() {
+    run_.msg.ownAddressText = address_;
+    run_.msg.domainText = domain_;
+    run_.msg.ownAddress.zone = zone_;
+    run_.config.MainPointnet = pointnet_;
+  }
+  OwnAddressKept(const OwnAddressKept&) = delete;
+  OwnAddressKept& operator=(const OwnAddressKept&) = delete;
+  const FixedText<40>& addressText() const { return address_; }
+
+ private:
+  Run& run_;
+  FixedText<40> address_;
+  Text255 domain_;
+  uint16_t zone_;
+  uint16_t pointnet_;
+};
+
+int pointCount(const SystemConfig& c) { return std::min<int>(c.pointCount, kMaxPoints); }
+int akaCount(const SystemConfig& c) { return std::min<int>(c.akaCount, kMaxAkas); }
+
+// True when `name`, upper-cased, occurs in the upper-cased bytes of a 36-byte name
+// field; an empty name never occurs.
+bool nameInField(std::string_view name, const uint8_t* field) {
+  if (name.empty()) return false;
+  std::string_view bytes(reinterpret_cast<const char*>(field), size_t(kNameSize));
+  return upcaseText(bytes).find(upcaseText(name)) != std::string::npos;
+}
+
+// A kludge value as a point number; 0 when it is not a number.
+uint16_t numberOf(std::string_view text) {
+  uint16_t n = 0;
+  return readNumber(text, &n) ? n : 0;
+}
+
+std::string num(uint16_t n) { return std::to_string(n); }
+
+void debugLine(Run& run, std::string_view text) {
+  if (run.state.Debug) run.os.console.writeLine(text);
+}
+
+void debugWrite(Run& run, std::string_view text) {
+  if (run.state.Debug) run.os.console.write(text);
+}
+
+// The in-transit bit is cleared by the conversions that rewrite the message, each
+// before its rewrite: cleared in MsgHeader alone, it would stay in the file of a
+// message that is left as it is, and a later rewrite would no longer see it.
+
+// A message may carry two TOPT lines; a second one left behind would name another
+// point than the line that replaces them.
+void deleteToptLines(Run& run) {
+  deleteKludge(run, kKeyTopt);
+  deleteKludge(run, kKeyTopt);
+}
+
+void writeNumberLine(Run& run, std::string_view start, uint16_t n) {
+  writeTextLine(run, std::string(start) + num(n));
+}
+
+// The Via line of a remap to point `point`; none when the point is this system.
+void writePointVia(Run& run, uint16_t point) {
+  if (point != run.msg.ownAddress.point)
+    writeTextLine(run, viaLineText(run, " to ." + num(point)));
+}
+
+void markToPoint(Run& run) {
+  setTrackFlag(run.msg.MsgHeader, Track::ToPointDone);
+  setTrackFlag(run.msg.MsgHeader, Track::Handled);
+}
+
+// Mail for the VAVUraza number stays at the boss as a private message. The attribute
+// changes in the header bytes only; MsgHeader follows, so that no later header write
+// of this run brings the old bits back.
+void keepForVavuraza(Run& run, uint16_t point) {
+  MessageStore& m = run.msg;
+  const PipelineState& p = run.pipe;
+  clearTransitBit(run);
+  deleteToptLines(run);
+  m.MessageBuffer[kOffAttribute] = uint8_t(Attr::Private);
+  m.MsgHeader.Attribute = uint16_t((m.MsgHeader.Attribute & 0xFF00) | Attr::Private);
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  writeMessageText(run);
+  writeTextLine(run, viaLineText(run, " from VAVUraza " + num(point)));
+  finishMessage(run);
+  run.pipe.vavurazaKept = true;
+  logLine(run, '-',
+          "to VAVUraza " + num(point) + " from " + p.fromText.str() + " " +
+              p.origAddrText.str());
+  Console& con = run.os.console;
+  con.write(" to VAVUraza " + num(point) + " from " + num(m.MsgHeader.origNet) + "/" +
+            num(m.MsgHeader.origNode));
+  if (run.state.Debug) con.endLine();
+}
+
+// A 4D point takes its mail at the boss. When the point belongs to the pointnet of an
+// AKA, that AKA is the boss, and an INTL line says so.
+void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point,
+                  const FixedText<40>& startText) {
+  MessageStore& m = run.msg;
+  SystemConfig& c = run.config;
+  MsgHeader& h = m.MsgHeader;
+  h.destNet = m.ownAddress.net;
+  h.destNode = m.ownAddress.node;
+  bool switched = false;
+  for (int i = 0; i < akaCount(c); ++i) {
+    const AkaEntry& aka = c.AkaTable[i];
+    if (!aka.active || aka.pointNet != entry.pointNet) continue;
+    h.destNet = aka.net;
+    h.destNode = aka.node;
+    m.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
+    m.domainText = aka.domain.view();
+    m.ownAddress.zone = aka.zone;
+    c.MainPointnet = aka.pointNet;
+    switched = true;
+  }
+  if (switched)
+    debugLine(run, "changing from " + startText.str() + " to " + m.ownAddressText.str());
+  debugWrite(run, " 4d-Point " + num(point));
+  clearTransitBit(run);
+  deleteToptLines(run);
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  if (m.ownAddressText.view() != startText.view()) {
+    std::string_view own = m.ownAddressText.view();
+    writeTextLine(run, "\x01INTL " + std::string(own.substr(0, own.find('.'))) + " " +
+                           run.pipe.intlOrigText.str());
+  }
+  writeNumberLine(run, "\x01TOPT ", point);
+  writeMessageText(run);
+  writePointVia(run, point);
+  finishMessage(run);
+  logLine(run, '+',
+          "to (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
+              run.pipe.origAddrText.str());
+  markToPoint(run);
+  writeHeaderRecord(run);
+}
+
+// A 3D point takes its mail at its pointnet address: the MainPointnet, or the pointnet
+// of the entry whose name the to-name holds.
+void toThreeDPoint(Run& run, uint16_t point) {
+  MessageStore& m = run.msg;
+  const SystemConfig& c = run.config;
+  MsgHeader& h = m.MsgHeader;
+  debugWrite(run, "normal Point ");
+  clearTransitBit(run);
+  deleteToptLines(run);
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  writeMessageText(run);
+  writePointVia(run, point);
+  finishMessage(run);
+  h.destNet = c.MainPointnet;
+  for (int i = 0; i < pointCount(c); ++i)
+    if (nameInField(c.PointTable[i].name.view(), h.toUserName))
+      h.destNet = c.PointTable[i].pointNet;
+  h.destNode = point;
+  markToPoint(run);
+  writeHeaderRecord(run);
+  Console& con = run.os.console;
+  con.write("to ." + num(point) + " ");
+  if (run.state.Debug) con.endLine();
+  logLine(run, '-',
+          "to (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
+              run.pipe.origAddrText.str());
+}
+
+// Pointnet mail for point `point` becomes mail to the boss with a TOPT line.
+void pointnetTo4D(Run& run, uint16_t point, std::string_view debugText) {
+  MessageStore& m = run.msg;
+  if (!loadMessage(run)) return;
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  writeNumberLine(run, "\x01TOPT ", point);
+  writeMessageText(run);
+  writeTextLine(run, viaLineText(run, " to ." + num(point)));
+  finishMessage(run);
+  logLine(run, '?',
+          "to 4D (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
+              run.pipe.origAddrText.str());
+  m.MsgHeader.destNet = m.ownAddress.net;
+  m.MsgHeader.destNode = m.ownAddress.node;
+  markToPoint(run);
+  writeHeaderRecord(run);
+  debugLine(run, debugText);
+}
+
+// The line that ends the text of mail from a point.
+std::string fromPointVia(const Run& run, std::string_view point) {
+  return viaLineText(run, " from ." + std::string(point));
+}
+
+}  // namespace
+
+void RemapToPoint(Run& run) {
+  MessageStore& m = run.msg;
+  const SystemConfig& c = run.config;
+  const PipelineState& p = run.pipe;
+  debugLine(run, "Remapp_to_Point");
+  OwnAddressKept kept(run);
+  if (!loadMessage(run)) return;
+  std::string pointText = kludgeValue(run, kKeyTopt);
+
+  const PointEntry* entry = nullptr;
+  if (c.remapByName) {
+    for (int i = 0; i < pointCount(c) && !entry; ++i) {
+      const PointEntry& e = c.PointTable[i];
+      if (!e.remap || !nameInField(e.name.view(), m.MsgHeader.toUserName)) continue;
+      entry = &e;
+      pointText = num(e.pointNumber);
+      debugLine(run, " found : " + p.toText.str() + " " + (e.fourD ? "TRUE" : "FALSE"));
+    }
+  }
+  // A message without a TOPT line names no point number, not point 0: an entry for
+  // point 0 must not catch every message to the boss.
+  if (!entry && !pointText.empty()) {
+    uint16_t wanted = numberOf(pointText);
+    for (int i = 0; i < pointCount(c); ++i)
+      if (c.PointTable[i].pointNumber == wanted) entry = &c.PointTable[i];
+  }
+  if (p.hasIntl && deleteKludge(run, kKeyIntl)) debugLine(run, "Deleting INTL");
+
+  uint16_t point = numberOf(pointText);
+  if (point > 0 && point == c.vavurazaNumber)
+    keepForVavuraza(run, point);
+  else if (entry && entry->fourD)
+    toFourDPoint(run, *entry, point, kept.addressText());
+  else if (!pointText.empty())
+    toThreeDPoint(run, point);
+  restoreFileTime(run);
+}
+
+void ConvertPointnetTo4D(Run& run) {
+  const SystemConfig& c = run.config;
+  uint16_t node = run.msg.MsgHeader.destNode;
+  for (int i = 0; i < pointCount(c); ++i) {
+    const PointEntry& e = c.PointTable[i];
+    if (e.pointNumber != node || !e.fourD) continue;
+    if (!run.state.Debug) run.os.console.write("4d-Point ");
+    pointnetTo4D(run, e.pointNumber, " Remapp to Point (II-3D) passed ");
+    return;
+  }
+}
+
+void ConvertPointSystemTo4D(Run& run) {
+  pointnetTo4D(run, run.msg.MsgHeader.destNode, " PointSystem (3D to 4D) passed ");
+}
+
+void RemapFromPoint(Run& run) {
+  MessageStore& m = run.msg;
+  const SystemConfig& c = run.config;
+  const PipelineState& p = run.pipe;
+  debugLine(run, "Remapp_from_Point");
+  OwnAddressKept kept(run);
+  const MsgHeader before = m.MsgHeader;
+  std::string point = num(before.origNode);
+  std::string netText = num(c.MainPointnet);
+  uint16_t newNet = m.ownAddress.net, newNode = m.ownAddress.node;
+  uint16_t msgidZone = m.ownAddress.zone;
+  for (int i = 0; i < pointCount(c); ++i) {
+    const PointEntry& e = c.PointTable[i];
+    if (!e.remap) continue;
+    if (e.pointNet != before.origNet && !nameInField(e.name.view(), before.fromUserName))
+      continue;
+    netText = num(e.pointNet);
+    if (e.pointNet == c.MainPointnet) continue;
+    for (int k = 0; k < akaCount(c); ++k) {
+      const AkaEntry& aka = c.AkaTable[k];
+      if (aka.pointNet != e.pointNet) continue;
+      newNet = aka.net;
+      newNode = aka.node;
+      msgidZone = aka.zone;
+      m.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
+      m.domainText = aka.domain.view();
+    }
+  }
+  netText = ":" + netText + "/";
+
+  m.MsgHeader.origNet = newNet;
+  m.MsgHeader.origNode = newNode;
+  setTrackFlag(m.MsgHeader, Track::FromPointDone);
+  setTrackFlag(m.MsgHeader, Track::Handled);
+  writeHeaderRecord(run);
+  if (!loadMessage(run)) {
+    restoreFileTime(run);
+    return;
+  }
+  std::string msgid = kludgeValue(run, kKeyMsgid);
+  clearTransitBit(run);
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  writeTextLine(run,
+                "\x01"
+                "FMPT " +
+                    point);
+  if (msgid.find(netText) != std::string::npos) {
+    deleteKludge(run, kKeyMsgid);
+    writeTextLine(run, "\x01MSGID: " + num(msgidZone) + ":" + num(newNet) + "/" +
+                           num(newNode) + "." + point + m.domainText.str() + " " +
+                           msgidSerial(run));
+  }
+  writeMessageText(run);
+  writeTextLine(run, fromPointVia(run, point));
+  finishMessage(run);
+  logLine(run, '+',
+          "remapped from " + p.fromText.str() + " (." + point + ") to " + p.toText.str() +
+              " " + p.destAddrText.str());
+  run.os.console.write("Remapping from Point " + point);
+  if (run.state.Debug) run.os.console.endLine();
+  restoreFileTime(run);
+}
+
+void NameFromPoint(Run& run) {
+  MessageStore& m = run.msg;
+  const SystemConfig& c = run.config;
+  const PipelineState& p = run.pipe;
+  debugLine(run, "Name_from_Point");
+  OwnAddressKept kept(run);
+  std::string point;
+  std::string netText = num(c.MainPointnet);
+  uint16_t newNet = 0, newNode = 0;
+  bool akaTaken = false;
+  for (int i = 0; i < pointCount(c); ++i) {
+    const PointEntry& e = c.PointTable[i];
+    if (!e.remap || !nameInField(e.name.view(), m.MsgHeader.fromUserName)) continue;
+    point = num(e.pointNumber);
+    netText = num(e.pointNet);
+    if (e.pointNet == c.MainPointnet) continue;
+    for (int k = 0; k < akaCount(c); ++k) {
+      const AkaEntry& aka = c.AkaTable[k];
+      if (aka.pointNet != e.pointNet) continue;
+      newNet = aka.net;
+      newNode = aka.node;
+      akaTaken = true;
+      m.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
+      m.domainText = aka.domain.view();
+      debugLine(run, "Changing to " + m.ownAddressText.str());
+    }
+  }
+  netText = ":" + netText + "/";
+  if (point.empty()) return;
+
+  if (!akaTaken) {
+    newNet = m.ownAddress.net;
+    newNode = m.ownAddress.node;
+  }
+  m.MsgHeader.origNet = newNet;
+  m.MsgHeader.origNode = newNode;
+  setTrackFlag(m.MsgHeader, Track::FromPointDone);
+  setTrackFlag(m.MsgHeader, Track::Handled);
+  writeHeaderRecord(run);
+  if (!loadMessage(run)) {
+    restoreFileTime(run);
+    return;
+  }
+  clearTransitBit(run);
+  deleteKludge(run, kKeyFmpt);
+  std::string msgid = kludgeValue(run, kKeyMsgid);
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  writeTextLine(run,
+                "\x01"
+                "FMPT " +
+                    point);
+  if (msgid.find(netText) != std::string::npos) {
+    deleteKludge(run, kKeyMsgid);
+    std::string_view own = m.ownAddressText.view();
+    writeTextLine(run, "\x01MSGID: " + std::string(own.substr(0, own.find('.'))) + "." +
+                           point + m.domainText.str() + " " + msgidSerial(run));
+  }
+  writeMessageText(run);
+  writeTextLine(run, fromPointVia(run, point));
+  finishMessage(run);
+  run.os.console.write("Remapping from Point " + point + " to " +
+                       num(m.MsgHeader.destNet) + "/" + num(m.MsgHeader.destNode));
+  restoreFileTime(run);
+  logLine(run, '+',
+          p.fromText.str() + " (." + point + ") to " + p.toText.str() + " " +
+              p.destAddrText.str());
+}

@@ -1,0 +1,386 @@
+// Mail to and from the points: the files each conversion leaves, its marks, its log
+// line, and the own address it gives back. The system is node 2:250/100 without a
+// domain, its points in pointnet 30000; Anna (point 3) and Paul (point 7) are 4D
+// points, the VAVUraza number is 99.
+#include "rewrite/points.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "msgstore/header.h"
+#include "run/pipeline.h"
+#include "tests/testutil/message_builder.h"
+#include "tests/testutil/netmail_dir.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string z(std::string_view text) { return std::string(text) + '\0'; }
+
+std::string via(std::string_view address, std::string_view tail) {
+  return "\x01Via Velmor  " + std::string(address) + std::string(tail) +
+         " Sat 05 Jan 1991 13:38\r\n";
+}
+
+void pointSystem(NetmailDir& d) {
+  SystemConfig& c = d.run.config;
+  c.ownZone = 2, c.ownNet = 250, c.ownNode = 100;
+  d.run.msg.ownAddress = {2, 250, 100, 0};
+  d.run.msg.ownAddressText = "2:250/100.0";
+  d.run.msg.domainText = "";
+  c.MainPointnet = 30000;
+  c.vavurazaNumber = 99;
+  c.pointCount = 3;
+  c.PointTable[0] = {"Anna", 30000, 3, 1, 1};
+  c.PointTable[1] = {"Paul Point", 30000, 7, 1, 1};
+  c.PointTable[2] = {"", 30000, 8, 0, 1};  // an empty name matches nothing
+}
+
+// Hans Muster at 2:246/1020 writes to the boss.
+MsgFileBuilder toBoss() {
+  return MsgFileBuilder()
+      .from(z("Hans Muster"))
+      .to(z("Paul Point"))
+      .subject(z("Hello"))
+      .date("05 Jan 91  10:00:00")
+      .route(246, 1020, 250, 100)
+      .attribute(Attr::Private);
+}
+
+const std::string kIntl = "\x01INTL 2:250/100 2:246/1020\r";
+const std::string kMsgid = "\x01MSGID: 2:246/1020 1\r";
+
+struct ToPointCase {
+  const char* name;
+  std::function<void(NetmailDir&)> setUp;
+  MsgFileBuilder message;
+  std::string body;
+  MsgFileBuilder want;  // the header afterwards
+  std::string wantBody;
+  std::string log;
+  bool vavurazaKept = false;
+};
+
+void runToPoint(const ToPointCase& c) {
+  NetmailDir d;
+  pointSystem(d);
+  if (c.setUp) c.setUp(d);
+  d.put(5, c.message.file(c.body));
+  FileTime old = d.time(5);
+  ASSERT_TRUE(openHeader(d.run));
+  ASSERT_TRUE(loadMessage(d.run));
+  PrepareMessage(d.run);
+  RemapToPoint(d.run);
+  EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
+  EXPECT_EQ(old, d.time(5)) << c.name;
+  EXPECT_EQ(c.log, d.logLines()) << c.name;
+  EXPECT_EQ(c.vavurazaKept, d.run.pipe.vavurazaKept) << c.name;
+  EXPECT_EQ("2:250/100.0", d.run.msg.ownAddressText.view()) << c.name;
+  EXPECT_EQ("", d.run.msg.domainText.view()) << c.name;
+  EXPECT_EQ(2, d.run.msg.ownAddress.zone) << c.name;
+  EXPECT_EQ(30000, d.run.config.MainPointnet) << c.name;
+}
+
+void paul3D(NetmailDir& d) { d.run.config.PointTable[1].fourD = 0; }
+
+TEST(RemapToPoint, Cases) {
+  const std::string from = " from Hans Muster (2:246/1020.0)\r\n";
+  const std::string rest = kMsgid + "Hi\r\n";
+  const ToPointCase cases[] = {
+      {"4D point: one TOPT line first, INTL gone, Via, marks", nullptr, toBoss(),
+       kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r", toBoss().trackFlags(5),
+       "\x01TOPT 7\r\n" + rest + via("2:250/100.0", " to .7") + "\0"s,
+       "+ --:--:--  to (.7)" + from},
+      {"3D point: MainPointnet/7, TOPT and INTL gone", paul3D, toBoss(),
+       kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r",
+       toBoss().route(246, 1020, 30000, 7).trackFlags(5),
+       rest + via("2:250/100.0", " to .7") + "\0"s, "- --:--:--  to (.7)" + from},
+      {"3D point: two TOPT lines both go", paul3D, toBoss(),
+       "\x01TOPT 7\r\n\x01TOPT 7\r\nHi\r",
+       toBoss().route(246, 1020, 30000, 7).trackFlags(5),
+       "Hi\r\n" + via("2:250/100.0", " to .7") + "\0"s, "- --:--:--  to (.7)" + from},
+      {"4D point: a second TOPT line goes too", nullptr, toBoss(),
+       "\x01TOPT 7\r\x01TOPT 8\rHi\r", toBoss().trackFlags(5),
+       "\x01TOPT 7\r\nHi\r\n" + via("2:250/100.0", " to .7") + "\0"s,
+       "+ --:--:--  to (.7)" + from},
+      {"no entry 9: a 3D point", nullptr, toBoss(), "\x01TOPT 9\rHi\r",
+       toBoss().route(246, 1020, 30000, 9).trackFlags(5),
+       "Hi\r\n" + via("2:250/100.0", " to .9") + "\0"s, "- --:--:--  to (.9)" + from},
+      // Point 0 is the own point number of a node: no Via line.
+      {"TOPT not a number: node 0 of MainPointnet", nullptr, toBoss(),
+       "\x01TOPT x7\rHi\r", toBoss().route(246, 1020, 30000, 0).trackFlags(5),
+       "Hi\r\n\0"s, "- --:--:--  to (.0)" + from},
+      {"3D: the pointnet of the entry the to-name holds",
+       [](NetmailDir& d) {
+         d.run.config.PointTable[0] = {"Hugo", 30002, 4, 0, 0};
+       },
+       toBoss().to(z("Hugo Klein")), "\x01TOPT 9\rHi\r",
+       toBoss().to(z("Hugo Klein")).route(246, 1020, 30002, 9).trackFlags(5),
+       "Hi\r\n" + via("2:250/100.0", " to .9") + "\0"s, "- --:--:--  to (.9)" + from},
+      {"VAVUraza: private only, no marks, the Via line names it", nullptr,
+       toBoss().attribute(0x0213), kIntl + "\x01TOPT 99\rHi\r",
+       toBoss().attribute(0x0201),
+       "Hi\r\n" + via("2:250/100.0", " from VAVUraza 99") + "\0"s,
+       "- --:--:--  to VAVUraza 99" + from, true},
+      {"no TOPT, no name match: untouched, INTL kept", nullptr, toBoss(), kIntl + "Hi\r",
+       toBoss(), kIntl + "Hi\r\0"s, ""},
+      {"remapping by name: Anna Berg's point",
+       [](NetmailDir& d) { d.run.config.remapByName = 1; }, toBoss().to(z("Anna Berg")),
+       kIntl + "Hi\r", toBoss().to(z("Anna Berg")).trackFlags(5),
+       "\x01TOPT 3\r\nHi\r\n" + via("2:250/100.0", " to .3") + "\0"s,
+       "+ --:--:--  to (.3)" + from},
+      {"the name wins over a TOPT line that disagrees",
+       [](NetmailDir& d) { d.run.config.remapByName = 1; }, toBoss().to(z("ANNA BERG")),
+       "\x01TOPT 7\rHi\r", toBoss().to(z("ANNA BERG")).trackFlags(5),
+       "\x01TOPT 3\r\nHi\r\n" + via("2:250/100.0", " to .3") + "\0"s,
+       "+ --:--:--  to (.3)" + from},
+      {"by name only with the remap flag",
+       [](NetmailDir& d) {
+         d.run.config.remapByName = 1;
+         d.run.config.PointTable[0].remap = 0;
+       },
+       toBoss().to(z("Anna Berg")), "Hi\r", toBoss().to(z("Anna Berg")), "Hi\r\0"s, ""},
+      {"an entry without a name matches no message",
+       [](NetmailDir& d) { d.run.config.remapByName = 1; }, toBoss().to(z("Nobody")),
+       "Hi\r", toBoss().to(z("Nobody")), "Hi\r\0"s, ""},
+      {"an entry for point 0 does not catch mail without TOPT",
+       [](NetmailDir& d) {
+         d.run.config.PointTable[2] = {"Zero", 30000, 0, 1, 0};
+       },
+       toBoss(), "Hi\r", toBoss(), "Hi\r\0"s, ""},
+      {"a point system remapping to itself writes no Via line",
+       [](NetmailDir& d) { d.run.msg.ownAddress.point = 7; }, toBoss(),
+       "\x01TOPT 7\rHi\r", toBoss().trackFlags(5), "\x01TOPT 7\r\nHi\r\n\0"s,
+       "+ --:--:--  to (.7)" + from},
+      {"AKA boss: INTL first, the AKA's Via line",
+       [](NetmailDir& d) {
+         SystemConfig& c = d.run.config;
+         c.PointTable[1].pointNet = 30001;
+         c.akaCount = 2;
+         c.AkaTable[0] = {2, 251, 5, 0, "", 30001, 1};
+         c.AkaTable[1] = {2, 252, 6, 0, "", 30001, 0};  // not active
+       },
+       toBoss(), kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r",
+       toBoss().route(246, 1020, 251, 5).trackFlags(5),
+       "\x01INTL 2:251/5 2:246/1020\r\n\x01TOPT 7\r\n" + rest +
+           via("2:251/5.0", " to .7") + "\0"s,
+       "+ --:--:--  to (.7)" + from},
+      {"AKA boss in another zone and domain, no INTL in the message",
+       [](NetmailDir& d) {
+         SystemConfig& c = d.run.config;
+         c.PointTable[1].pointNet = 30001;
+         c.akaCount = 1;
+         c.AkaTable[0] = {300, 251, 5, 0, "@othernet", 30001, 1};
+       },
+       toBoss(), "\x01TOPT 7\rHi\r", toBoss().route(246, 1020, 251, 5).trackFlags(5),
+       "\x01INTL 300:251/5 2:246/1020\r\n\x01TOPT 7\r\nHi\r\n" +
+           via("300:251/5.0@othernet", " to .7") + "\0"s,
+       "+ --:--:--  to (.7)" + from},
+  };
+  for (const ToPointCase& c : cases) runToPoint(c);
+}
+
+TEST(RemapToPoint, ConsoleLines) {
+  NetmailDir d;
+  pointSystem(d);
+  d.put(5, toBoss().route(246, 1020, 250, 100).file("\x01TOPT 99\rHi\r"));
+  ASSERT_TRUE(openHeader(d.run));
+  ASSERT_TRUE(loadMessage(d.run));
+  PrepareMessage(d.run);
+  RemapToPoint(d.run);
+  EXPECT_EQ(" to VAVUraza 99 from 246/1020", d.t.out);
+  d.put(6, toBoss().file("\x01TOPT 9\rHi\r"));
+  ASSERT_TRUE(openHeader(d.run));
+  ASSERT_TRUE(loadMessage(d.run));
+  PrepareMessage(d.run);
+  d.t.out.clear();
+  RemapToPoint(d.run);
+  EXPECT_EQ("to .9 ", d.t.out);
+}
+
+// Pointnet mail for 30000/n.
+MsgFileBuilder toPointnet(uint16_t node) {
+  return toBoss().route(246, 1020, 30000, node);
+}
+
+TEST(ConvertPointnetTo4D, OnlyForAFourDimensionalEntry) {
+  const struct {
+    const char* name;
+    uint16_t node;
+    bool isPoint;  // ConvertPointSystemTo4D instead
+    bool converted;
+  } cases[] = {
+      {"4D point 7: to the boss with TOPT 7", 7, false, true},
+      {"3D point 8 is left alone", 8, false, false},
+      {"no entry 9 is left alone", 9, false, false},
+      {"a point system converts whatever the table says", 9, true, true},
+  };
+  for (const auto& c : cases) {
+    NetmailDir d;
+    pointSystem(d);
+    d.run.config.PointTable[2].name = "Otto";
+    d.put(5, toPointnet(c.node).file("Hi\r"));
+    ASSERT_TRUE(openHeader(d.run));
+    ASSERT_TRUE(loadMessage(d.run));
+    PrepareMessage(d.run);
+    if (c.isPoint)
+      ConvertPointSystemTo4D(d.run);
+    else
+      ConvertPointnetTo4D(d.run);
+    std::string n = std::to_string(c.node);
+    if (!c.converted) {
+      EXPECT_EQ(toPointnet(c.node).file("Hi\r"), d.read(5)) << c.name;
+      EXPECT_EQ("", d.logLines()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(toBoss().trackFlags(5).bytes + "\x01TOPT " + n + "\r\nHi\r\n" +
+                  via("2:250/100.0", " to ." + n) + "\0"s,
+              d.read(5))
+        << c.name;
+    EXPECT_EQ("? --:--:--  to 4D (." + n + ") from Hans Muster (2:246/1020.0)\r\n",
+              d.logLines())
+        << c.name;
+  }
+}
+
+// Paul Point writes from his pointnet address 30000/7 to Hans Muster.
+MsgFileBuilder fromPaul(uint16_t net = 30000, uint16_t node = 7) {
+  return MsgFileBuilder()
+      .from(z("Paul Point"))
+      .to(z("Hans Muster"))
+      .subject(z("Hello"))
+      .date("05 Jan 91  10:00:00")
+      .route(net, node, 246, 1020)
+      .attribute(Attr::Private);
+}
+
+struct FromPointCase {
+  const char* name;
+  std::function<void(NetmailDir&)> setUp;
+  MsgFileBuilder message;
+  std::string body;
+  MsgFileBuilder want;
+  std::string wantBody;
+  std::string log;
+};
+
+void runFromPoint(const FromPointCase& c, void (*operation)(Run&)) {
+  NetmailDir d;
+  pointSystem(d);
+  if (c.setUp) c.setUp(d);
+  d.put(5, c.message.file(c.body));
+  FileTime old = d.time(5);
+  ASSERT_TRUE(openHeader(d.run));
+  ASSERT_TRUE(loadMessage(d.run));
+  PrepareMessage(d.run);
+  operation(d.run);
+  EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
+  EXPECT_EQ(old, d.time(5)) << c.name;
+  EXPECT_EQ(c.log, d.logLines()) << c.name;
+  EXPECT_EQ("2:250/100.0", d.run.msg.ownAddressText.view()) << c.name;
+  EXPECT_EQ("", d.run.msg.domainText.view()) << c.name;
+}
+
+void akaPointnet(NetmailDir& d) {
+  SystemConfig& c = d.run.config;
+  c.akaCount = 1;
+  c.AkaTable[0] = {300, 251, 5, 0, "@othernet", 30001, 1};
+}
+
+const std::string kToHans = ") to Hans Muster (2:246/1020.0)\r\n";
+
+TEST(RemapFromPoint, Cases) {
+  const FromPointCase cases[] = {
+      {"from 30000/7: FMPT and a new MSGID first, Via last", nullptr, fromPaul(),
+       "\x01MSGID: 2:30000/7 12345678\rHi\r",
+       fromPaul().route(250, 100, 246, 1020).trackFlags(3),
+       "\x01"
+       "FMPT 7\r\n\x01MSGID: 2:250/100.7 2ddebff0\r\nHi\r\n" +
+           via("2:250/100.0", " from .7") + "\0"s,
+       "+ --:--:--  remapped from Paul Point (.7" + kToHans},
+      {"a MSGID without :30000/ stays", nullptr, fromPaul(),
+       "\x01MSGID: 2:250/100.7 12345678\rHi\r",
+       fromPaul().route(250, 100, 246, 1020).trackFlags(3),
+       "\x01"
+       "FMPT 7\r\n\x01MSGID: 2:250/100.7 12345678\rHi\r\n" +
+           via("2:250/100.0", " from .7") + "\0"s,
+       "+ --:--:--  remapped from Paul Point (.7" + kToHans},
+      {"an FMPT line that was there stays after the new one", nullptr, fromPaul(),
+       "\x01"
+       "FMPT 7\rHi\r",
+       fromPaul().route(250, 100, 246, 1020).trackFlags(3),
+       "\x01"
+       "FMPT 7\r\n\x01"
+       "FMPT 7\rHi\r\n" +
+           via("2:250/100.0", " from .7") + "\0"s,
+       "+ --:--:--  remapped from Paul Point (.7" + kToHans},
+      {"the AKA of a remapped point's pointnet, full zone number",
+       [](NetmailDir& d) {
+         akaPointnet(d);
+         d.run.config.PointTable[1].pointNet = 30001;
+       },
+       fromPaul(30001, 7), "\x01MSGID: 300:30001/7 1\rHi\r",
+       fromPaul().route(251, 5, 246, 1020).trackFlags(3),
+       "\x01"
+       "FMPT 7\r\n\x01MSGID: 300:251/5.7@othernet 2ddebff0\r\nHi\r\n" +
+           via("300:251/5.0@othernet", " from .7") + "\0"s,
+       "+ --:--:--  remapped from Paul Point (.7" + kToHans},
+      {"an AKA's pointnet without a point entry: the main address", akaPointnet,
+       fromPaul(30001, 4).from(z("Otto")), "\x01MSGID: 300:30001/4 1\rHi\r",
+       fromPaul().from(z("Otto")).route(250, 100, 246, 1020).trackFlags(3),
+       "\x01"
+       "FMPT 4\r\n\x01MSGID: 300:30001/4 1\rHi\r\n" +
+           via("2:250/100.0", " from .4") + "\0"s,
+       "+ --:--:--  remapped from Otto (.4" + kToHans},
+  };
+  for (const FromPointCase& c : cases) runFromPoint(c, RemapFromPoint);
+}
+
+// Anna writes as the boss, with or without her FMPT line.
+MsgFileBuilder fromAnna() { return fromPaul(250, 100).from(z("Anna Berg")); }
+
+TEST(NameFromPoint, Cases) {
+  const FromPointCase cases[] = {
+      {"replaces the FMPT line the message had", nullptr, fromAnna(),
+       "\x01MSGID: 2:250/100.9 1\r\x01"
+       "FMPT 9\rHi\r",
+       fromAnna().trackFlags(3),
+       "\x01"
+       "FMPT 3\r\n\x01MSGID: 2:250/100.9 1\rHi\r\n" +
+           via("2:250/100.0", " from .3") + "\0"s,
+       "+ --:--:--  Anna Berg (.3" + kToHans},
+      {"from the pointnet: a new MSGID", nullptr, fromPaul(30000, 3).from(z("Anna Berg")),
+       "\x01MSGID: 2:30000/3 1\rHi\r", fromAnna().trackFlags(3),
+       "\x01"
+       "FMPT 3\r\n\x01MSGID: 2:250/100.3 2ddebff0\r\nHi\r\n" +
+           via("2:250/100.0", " from .3") + "\0"s,
+       "+ --:--:--  Anna Berg (.3" + kToHans},
+      {"a point of an AKA's pointnet leaves from that AKA",
+       [](NetmailDir& d) {
+         akaPointnet(d);
+         d.run.config.PointTable[0].pointNet = 30001;
+       },
+       fromAnna(), "\x01MSGID: 300:30001/3 1\rHi\r",
+       fromAnna().route(251, 5, 246, 1020).trackFlags(3),
+       "\x01"
+       "FMPT 3\r\n\x01MSGID: 300:251/5.3@othernet 2ddebff0\r\nHi\r\n" +
+           via("300:251/5.0@othernet", " from .3") + "\0"s,
+       "+ --:--:--  Anna Berg (.3" + kToHans},
+      {"no configured name: untouched and unmarked", nullptr,
+       fromAnna().from(z("Hans Muster")),
+       "\x01"
+       "FMPT 9\rHi\r",
+       fromAnna().from(z("Hans Muster")),
+       "\x01"
+       "FMPT 9\rHi\r\0"s,
+       ""},
+      {"a name without the remap flag: untouched",
+       [](NetmailDir& d) { d.run.config.PointTable[0].remap = 0; }, fromAnna(), "Hi\r",
+       fromAnna(), "Hi\r\0"s, ""},
+  };
+  for (const FromPointCase& c : cases) runFromPoint(c, NameFromPoint);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// velmor serving points: node 2:250/100 without a domain, its points in pointnet
+// 30000 (Anna Berg point 3 and Paul Point point 7, both 4D unless a test says
+// otherwise), the VAVUraza number 99. Mail to the points arrives at the boss with TOPT
+// or by name; mail from them arrives in pointnet form or under their names. The files
+// it leaves byte for byte, their times, and the log.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/files.h"
+#include "tests/e2e/netmail_area.h"
+#include "tests/testutil/message_builder.h"
+#include "tests/testutil/testutil.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const char* const kWhen = "1991-01-05 13:38:55";
+// The first MSGID serial of a run at kWhen: day 142814 since 1600 (0x2dde), and the
+// seconds of the day, 49135, raised by one (0xbff0).
+const std::string kFirstSerial = "2ddebff0";
+
+std::string z(std::string_view text) { return std::string(text) + '\0'; }
+
+std::string via(std::string_view address, std::string_view tail) {
+  return "\x01Via Velmor  " + std::string(address) + std::string(tail) +
+         " Sat 05 Jan 1991 13:38\r\n";
+}
+
+struct PointArea : NetmailArea {
+  PointArea() {
+    makeDirs(dir / "rec");
+    makeDirs(dir / "bad");
+    sys.text(551, dir / "rec").text(674, dir / "bad");
+    sys.u16(790, 99);                 // no TZ line
+    sys.u16(422, 250).u16(424, 100);  // 2:250/100
+    sys.text(633, "");                // no domain
+    sys.u8(764, 1).u16(842, 30000).u16(844, 99);
+    // The boss and the AKA node are not in the nodelist; list them.
+    sys.u16(2860, 2).u16(2862, 2).u16(2864, 250).u16(2866, 100);
+    sys.u16(2868, 2).u16(2870, 251).u16(2872, 5);
+    sys.u16(848, 2);
+    point(0, "Anna", 30000, 3, true, true);
+    point(1, "Paul Point", 30000, 7, true, true);
+  }
+  void point(int i, std::string_view name, uint16_t net, uint16_t number, bool fourD,
+             bool remap) {
+    int off = 1278 + 30 * i;
+    sys.text(off, name).u16(off + 24, net).u16(off + 26, number);
+    sys.u8(off + 28, fourD).u8(off + 29, remap);
+  }
+  void aka(int i, uint16_t zone, uint16_t net, uint16_t node, uint16_t pointnet) {
+    int off = 1018 + 26 * i;
+    sys.u16(off, zone).u16(off + 2, net).u16(off + 4, node).u16(off + 6, 0);
+    sys.u16(off + 22, pointnet).u8(off + 24, 1);
+  }
+  void put(int n, const std::string& bytes) {
+    std::string name = std::to_string(n) + ".MSG";
+    writeBytes(msg(name), bytes);
+    ageFile(msg(name), 3600);
+  }
+  std::string read(int n) const { return readBytes(msg(std::to_string(n) + ".MSG")); }
+  FileTime time(int n) const { return getFileTime(msg(std::to_string(n) + ".MSG")); }
+  ProgramResult go(std::vector<std::string> args = {}) {
+    ProgramResult r = runAt(kWhen, std::move(args));
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    return r;
+  }
+  // The log's action lines, times masked.
+  std::string actions() const {
+    std::string out;
+    std::string log = maskLogTimes(readBytes(dir / "VELMOR.LOG"));
+    size_t at = 0;
+    while (at < log.size()) {
+      size_t end = log.find("\r\n", at);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(at, end - at);
+      if (!line.empty() && !line.starts_with("----------") &&
+          std::string("~*?+-!").find(line[0]) != std::string::npos)
+        out += line + "\n";
+      at = end + 2;
+    }
+    return out;
+  }
+};
+
+// Hans Muster at 2:246/1020 (listed) writes to the boss.
+MsgFileBuilder toBoss(std::string_view to = "Paul Point") {
+  return MsgFileBuilder()
+      .from(z("Hans Muster"))
+      .to(z(to))
+      .subject(z("Hello"))
+      .date("05 Jan 91  10:00:00")
+      .route(246, 1020, 250, 100)
+      .attribute(0x0001);
+}
+
+const std::string kIntl = "\x01INTL 2:250/100 2:246/1020\r";
+const std::string kMsgid = "\x01MSGID: 2:246/1020 1\r";
+const std::string kFromHans = " from Hans Muster (2:246/1020.0)\n";
+
+TEST(PointsE2E, MailForPointsAtTheBoss) {
+  const struct {
+    const char* name;
+    std::function<void(PointArea&)> setUp;
+    MsgFileBuilder message;
+    std::string body;
+    MsgFileBuilder want;
+    std::string wantBody;
+    std::string log;
+  } cases[] = {
+      {"4D point 7: one TOPT line first, INTL gone, Via, marks", nullptr, toBoss(),
+       kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r", toBoss().trackFlags(5),
+       "\x01TOPT 7\r\n" + kMsgid + "Hi\r\n" + via("2:250/100.0", " to .7") + "\0"s,
+       "+ --:--:--  to (.7)" + kFromHans},
+      {"3D point 7: to MainPointnet/7",
+       [](PointArea& a) { a.point(1, "Paul Point", 30000, 7, false, true); }, toBoss(),
+       kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r",
+       toBoss().route(246, 1020, 30000, 7).trackFlags(5),
+       kMsgid + "Hi\r\n" + via("2:250/100.0", " to .7") + "\0"s,
+       "- --:--:--  to (.7)" + kFromHans},
+      {"TOPT 9 without an entry: a 3D point", nullptr, toBoss("Gast"),
+       kIntl + "\x01TOPT 9\rHi\r",
+       toBoss("Gast").route(246, 1020, 30000, 9).trackFlags(5),
+       "Hi\r\n" + via("2:250/100.0", " to .9") + "\0"s,
+       "- --:--:--  to (.9)" + kFromHans},
+      {"TOPT 99, the VAVUraza: private only, no marks, one Via line", nullptr,
+       toBoss("Vera").attribute(0x0213), kIntl + "\x01TOPT 99\rHi\r",
+       toBoss("Vera").attribute(0x0201),
+       "Hi\r\n" + via("2:250/100.0", " from VAVUraza 99") + "\0"s,
+       "- --:--:--  to VAVUraza 99" + kFromHans},
+      {"by name to Anna Berg's point", [](PointArea& a) { a.sys.u8(787, 1); },
+       toBoss("Anna Berg"), kIntl + "Hi\r", toBoss("Anna Berg").trackFlags(5),
+       "\x01TOPT 3\r\nHi\r\n" + via("2:250/100.0", " to .3") + "\0"s,
+       "+ --:--:--  to (.3)" + kFromHans},
+  };
+  for (const auto& c : cases) {
+    PointArea a;
+    if (c.setUp) c.setUp(a);
+    a.put(5, c.message.file(c.body));
+    FileTime old = a.time(5);
+    a.go();
+    EXPECT_EQ(c.want.bytes + c.wantBody, a.read(5)) << c.name;
+    EXPECT_EQ(old, a.time(5)) << c.name;
+    EXPECT_EQ(c.log, a.actions()) << c.name;
+  }
+}
+
+// Point 7 belongs to the pointnet of the AKA 2:251/5: that AKA is its boss. The
+// transit message after it is tracked with the main address again.
+TEST(PointsE2E, AkaBossAndTheMainAddressAfterIt) {
+  PointArea a;
+  a.sys.u16(860, 1);
+  a.aka(0, 2, 251, 5, 30001);
+  a.point(1, "Paul Point", 30001, 7, true, true);
+  a.put(5, toBoss().file(kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r"));
+  MsgFileBuilder transit = toBoss("Eva").route(246, 1020, 246, 2000).attribute(0x0021);
+  a.put(6, transit.file("Hi\r"));
+  a.go();
+  EXPECT_EQ(toBoss().route(246, 1020, 251, 5).trackFlags(5).bytes +
+                "\x01INTL 2:251/5 2:246/1020\r\n\x01TOPT 7\r\n" + kMsgid + "Hi\r\n" +
+                via("2:251/5.0", " to .7") + "\0"s,
+            a.read(5));
+  EXPECT_EQ(transit.trackFlags(1).bytes + "Hi\r\n" + via("2:250/100.0", "") + "\0"s,
+            a.read(6));
+  EXPECT_EQ("+ --:--:--  to (.7)" + kFromHans +
+                "+ --:--:--  Hans Muster (2:246/1020.0) to Eva (2:246/2000.0)\n",
+            a.actions());
+}
+
+// Paul Point writes from 30000/7 to Hans Muster.
+MsgFileBuilder fromPaul(uint16_t net = 30000, uint16_t node = 7) {
+  return MsgFileBuilder()
+      .from(z("Paul Point"))
+      .to(z("Hans Muster"))
+      .subject(z("Hello"))
+      .date("05 Jan 91  10:00:00")
+      .route(net, node, 246, 1020)
+      .attribute(0x0001);
+}
+
+TEST(PointsE2E, MailFromAPointLeavesFromTheBoss) {
+  PointArea a;
+  a.put(5, fromPaul().file("\x01MSGID: 2:30000/7 12345678\rHi\r"));
+  // An FMPT line that was there stays behind the new one.
+  a.put(6, fromPaul().file("\x01MSGID: 2:250/100.7 1\r\x01"
+                           "FMPT 7\rHi\r"));
+  FileTime old = a.time(5);
+  a.go();
+  MsgFileBuilder boss = fromPaul(250, 100).trackFlags(3);
+  EXPECT_EQ(boss.bytes +
+                "\x01"
+                "FMPT 7\r\n\x01MSGID: 2:250/100.7 " +
+                kFirstSerial + "\r\nHi\r\n" + via("2:250/100.0", " from .7") + "\0"s,
+            a.read(5));
+  EXPECT_EQ(old, a.time(5));
+  EXPECT_EQ(boss.bytes +
+                "\x01"
+                "FMPT 7\r\n\x01MSGID: 2:250/100.7 1\r\x01"
+                "FMPT 7\rHi\r\n" +
+                via("2:250/100.0", " from .7") + "\0"s,
+            a.read(6));
+  const std::string line =
+      "+ --:--:--  remapped from Paul Point (.7) to Hans Muster (2:246/1020.0)\n";
+  EXPECT_EQ(line + line, a.actions());
+}
+
+TEST(PointsE2E, MailUnderAPointsNameReplacesItsFmpt) {
+  PointArea a;
+  a.sys.u8(786, 1);
+  MsgFileBuilder anna = fromPaul(250, 100).from(z("Anna Berg"));
+  a.put(5, anna.file("\x01MSGID: 2:250/100.9 1\r\x01"
+                     "FMPT 9\rHi\r"));
+  a.go();
+  EXPECT_EQ(anna.trackFlags(3).bytes +
+                "\x01"
+                "FMPT 3\r\n\x01MSGID: 2:250/100.9 1\rHi\r\n" +
+                via("2:250/100.0", " from .3") + "\0"s,
+            a.read(5));
+  EXPECT_EQ("+ --:--:--  Anna Berg (.3) to Hans Muster (2:246/1020.0)\n", a.actions());
+}
+
+// Pointnet mail for a 4D point goes to the boss with TOPT; -R turns remapping on for
+// one run when the configuration has it off.
+TEST(PointsE2E, PointnetMailForA4DPointAndTheSwitch) {
+  for (bool configured : {true, false}) {
+    PointArea a;
+    a.sys.u8(764, configured);
+    MsgFileBuilder m = toBoss().route(246, 1020, 30000, 7);
+    a.put(5, m.file("Hi\r"));
+    a.go(configured ? std::vector<std::string>{} : std::vector<std::string>{"-R"});
+    EXPECT_EQ(toBoss().trackFlags(5).bytes + "\x01TOPT 7\r\nHi\r\n" +
+                  via("2:250/100.0", " to .7") + "\0"s,
+              a.read(5))
+        << configured;
+    EXPECT_EQ("? --:--:--  to 4D (.7)" + kFromHans, a.actions()) << configured;
+  }
+  PointArea off;  // -R turns configured remapping off: only tracked
+  MsgFileBuilder m = toBoss().route(246, 1020, 30000, 7);
+  off.put(5, m.file("Hi\r"));
+  off.go({"-R"});
+  EXPECT_EQ(m.trackFlags(1).bytes + "Hi\r\n" + via("2:250/100.0", "") + "\0"s,
+            off.read(5));
+}
+
+}  // namespace
