@@ -204,6 +204,41 @@ bool tryGetFileTime(const std::string& path, FileTime* time) {
   return true;
 }
 
+ReadOnlyFile::~ReadOnlyFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool ReadOnlyFile::tryOpen(const std::string& path) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  size_ = uint64_t(st.st_size);
+  path_ = path;
+  return true;
+}
+
+size_t ReadOnlyFile::readAt(uint64_t offset, uint8_t* into, size_t n) {
+  if (fd_ < 0) throwIoFault("read", path_, EBADF);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = pread(fd_, into + got, n - got, off_t(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throwIoFault("read", path_, errno);
+    }
+    if (r == 0) break;
+    got += size_t(r);
+  }
+  return got;
+}
+
 FileTime getFileTime(const std::string& path) {
   FileTime t;
   if (!tryGetFileTime(path, &t)) throwIoFault("stat", path, errno);
@@ -218,6 +253,15 @@ void setFileTime(const std::string& path, FileTime time) {
   ts[1].tv_nsec = long(time.nsec);
   if (utimensat(AT_FDCWD, path.c_str(), ts, 0) != 0)
     throwIoFault("set time", path, errno);
+}
+
+bool trySetFileTime(const std::string& path, FileTime time) {
+  struct timespec ts[2];
+  ts[0].tv_sec = 0;
+  ts[0].tv_nsec = UTIME_OMIT;
+  ts[1].tv_sec = time_t(time.sec);
+  ts[1].tv_nsec = long(time.nsec);
+  return utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 uint64_t fileSize(const std::string& path) {

@@ -55,9 +55,34 @@ void removeFile(const std::string& path);
 // semaphore that other programs watch.
 void touchEmptyFile(const std::string& path);
 
+// A regular file opened for reading: a FIFO, a device or a directory is refused
+// without blocking. Every read names its bound; the file closes with the object.
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  // False when `path` can't be opened or is no regular file.
+  bool tryOpen(const std::string& path);
+  // The size when it was opened.
+  uint64_t size() const { return size_; }
+  // Up to `n` bytes from `offset` into `into`; fewer only at the end of the file.
+  // Throws IoFault when the read fails.
+  size_t readAt(uint64_t offset, uint8_t* into, size_t n);
+
+ private:
+  int fd_ = -1;
+  uint64_t size_ = 0;
+  std::string path_;
+};
+
 bool tryGetFileTime(const std::string& path, FileTime* time);
 FileTime getFileTime(const std::string& path);
 void setFileTime(const std::string& path, FileTime time);
+// Sets the modification time of `path` itself, never of a symlink's target; false when
+// it is refused (no such file, no permission, a read-only file system).
+bool trySetFileTime(const std::string& path, FileTime time);
 uint64_t fileSize(const std::string& path);
 
 // The read-only attribute is the owner's write permission.

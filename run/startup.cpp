@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "dates/dates.h"
+#include "generate/reminders.h"
 #include "msgstore/log.h"
 #include "msgstore/scan.h"
 #include "nodelist/check.h"
@@ -280,6 +281,8 @@ int FinishRun(Run& run) {
     con.endLine();
     run.index.buffer.clear();
     run.index.buffer.shrink_to_fit();
+    // Once for all crash reminders, when they are all in place.
+    if (run.state.RemindRequested && RunReminders(run)) SignalMailerRescan();
   }
   run.state.EndTicks = run.os.clock.monotonicSeconds();
   double seconds = run.state.EndTicks - run.state.StartTicks;
