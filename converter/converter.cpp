@@ -97,8 +97,9 @@ DayNumber dateOf(FileTime t) {
 }  // namespace
 
 ConverterSettings ParseSettings(const std::vector<std::string>& lines) {
+  // A missing line reads as an empty text (never a null one: texts are copied).
   auto line = [&](size_t i) -> std::string_view {
-    return i < lines.size() ? std::string_view(lines[i]) : std::string_view();
+    return i < lines.size() ? std::string_view(lines[i]) : std::string_view("");
   };
   ConverterSettings s;
   s.minimumSecurity = numberOf(line(0));

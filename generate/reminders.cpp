@@ -205,8 +205,10 @@ bool RunReminders(Run& run) {
     con.writeLine("Error reading REMIND.SYS !!!");
     return false;
   }
+  // One reading of the clock decides the whole run, across midnight too.
   const LocalDateTime now = run.os.clock.now();
-  const DayNumber today = Today(run.os.clock);
+  const DayNumber today =
+      DateToDayNumber(int16_t(now.day), int16_t(now.month), int16_t(now.year));
   bool crash = false;
   for (const ReminderRecord& r : records) {
     if (!r.active) continue;
