@@ -11,3 +11,7 @@ std::string envValue(std::string_view name);
 // The program's own directory as a host path without a trailing slash: the variable
 // VELMOR when set, otherwise the directory holding the executable. Never cut.
 std::string programDir();
+
+// Host path of the running program's own file (/proc/self/exe), symlinks resolved;
+// empty when it can't be read.
+std::string programFile();

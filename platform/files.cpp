@@ -93,6 +93,10 @@ int flagsOf(FileHandle::Access access) {
       return O_WRONLY | O_APPEND | O_CREAT;
     case FileHandle::Access::CreateEmpty:
       return O_WRONLY | O_CREAT | O_TRUNC;
+    case FileHandle::Access::ReadRegular:
+      return O_RDONLY | O_NONBLOCK | O_NOCTTY;
+    case FileHandle::Access::ReadRegularNoFollow:
+      return O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
   }
   return O_RDONLY;
 }
@@ -150,7 +154,18 @@ bool FileHandle::tryOpen(const std::string& path, Access access) {
   if (fd_ >= 0) ::close(fd_);
   path_ = path;
   fd_ = sysOpen(path, flagsOf(access));
-  return fd_ >= 0;
+  if (fd_ < 0) return false;
+  if (access == Access::ReadRegular || access == Access::ReadRegularNoFollow) {
+    struct stat st;
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      ::close(fd_);
+      fd_ = -1;
+      errno = err;
+      return false;
+    }
+  }
+  return true;
 }
 
 void FileHandle::open(const std::string& path, Access access) {
@@ -421,6 +436,12 @@ void setFileTime(const std::string& path, FileTime time) {
   if (!f.tryOpen(path, FileHandle::Access::Read)) throwIoFault("set time", path, errno);
   f.setTime(time);
   f.close();
+}
+
+bool trySetFileTime(const std::string& path, FileTime time) {
+  FileHandle f;
+  if (!f.tryOpen(path, FileHandle::Access::ReadRegularNoFollow)) return false;
+  return f.trySetTime(time);
 }
 
 uint64_t fileSize(const std::string& path) {

@@ -44,6 +44,11 @@ class FileHandle {
     ReadWrite,
     AppendCreate,  // writes at the end; a missing file is created
     CreateEmpty,   // write only; a missing file is created, an existing one emptied
+    // Read only, and only a regular file: a FIFO, a device or a directory is refused
+    // without blocking on it.
+    ReadRegular,
+    // As ReadRegular, and a symlink is refused too: for changing the file itself.
+    ReadRegularNoFollow,
   };
 
   FileHandle() = default;
@@ -80,6 +85,7 @@ class FileHandle {
   // info throws IoFault "stat".
   bool tryGetInfo(FileInfo* info) const;
   FileInfo info() const;
+  uint64_t size() const { return info().size; }
   // Gives the file a new modification time; the access time stays. trySetTime answers
   // false when the change is refused, setTime throws IoFault "set time".
   bool trySetTime(FileTime time);
@@ -146,6 +152,9 @@ void touchEmptyFile(const std::string& path);
 bool tryGetFileTime(const std::string& path, FileTime* time);
 FileTime getFileTime(const std::string& path);
 void setFileTime(const std::string& path, FileTime time);
+// Sets the modification time of `path` itself, never of a symlink's target; false when
+// it is refused (no such file, no permission, a read-only file system).
+bool trySetFileTime(const std::string& path, FileTime time);
 uint64_t fileSize(const std::string& path);
 
 // The read-only attribute is the owner's write permission.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "platform/io_fault.h"
 #include "tests/testutil/testutil.h"
@@ -53,6 +56,40 @@ TEST(Files, TimesAtFullPrecision) {
   setFileTime(t / "f", ft);
   EXPECT_EQ(ft, getFileTime(t / "f"));
   EXPECT_LT((FileTime{1, 5}), (FileTime{1, 6}));
+}
+
+TEST(FileHandle, ReadRegularOpensRegularFilesOnly) {
+  TempDir t;
+  writeBytes(t / "f", "abcdef");
+  FileHandle f;
+  ASSERT_TRUE(f.tryOpen(t / "f", FileHandle::Access::ReadRegular));
+  EXPECT_EQ(6u, f.size());
+  uint8_t buf[8] = {};
+  EXPECT_EQ(4u, f.readAt(2, buf, 8));  // fewer at the end
+  EXPECT_EQ(0, memcmp(buf, "cdef", 4));
+  EXPECT_EQ(0u, f.readAt(100, buf, 8));
+  // Neither a FIFO (which would block) nor a directory nor a missing file opens.
+  ASSERT_EQ(0, mkfifo((t / "fifo").c_str(), 0600));
+  EXPECT_FALSE(f.tryOpen(t / "fifo", FileHandle::Access::ReadRegular));
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_FALSE(f.tryOpen(t.path(), FileHandle::Access::ReadRegular));
+  EXPECT_FALSE(f.tryOpen(t / "missing", FileHandle::Access::ReadRegular));
+  ASSERT_EQ(0, symlink((t / "f").c_str(), (t / "link").c_str()));
+  EXPECT_TRUE(f.tryOpen(t / "link", FileHandle::Access::ReadRegular));
+  EXPECT_FALSE(f.tryOpen(t / "link", FileHandle::Access::ReadRegularNoFollow));
+}
+
+TEST(Files, TrySetFileTimeNeverFollowsASymlink) {
+  TempDir t;
+  writeBytes(t / "target", "");
+  FileTime before = getFileTime(t / "target");
+  ASSERT_EQ(0, symlink((t / "target").c_str(), (t / "link").c_str()));
+  FileTime ft{1700000000, 0};
+  (void)trySetFileTime(t / "link", ft);  // the link's own time, where supported
+  EXPECT_EQ(before, getFileTime(t / "target"));
+  EXPECT_TRUE(trySetFileTime(t / "target", ft));
+  EXPECT_EQ(ft, getFileTime(t / "target"));
+  EXPECT_FALSE(trySetFileTime(t / "missing", ft));
 }
 
 TEST(Files, ReadOnlyIsTheOwnersWriteBit) {

@@ -5,6 +5,7 @@
 
 #include "context/run.h"
 #include "dates/dates.h"
+#include "generate/reminders.h"
 #include "msgstore/scan.h"
 #include "nodelist/check.h"
 #include "nodelist/compiler.h"
@@ -216,6 +217,8 @@ int FinishRun(Run& run) {
     con.endLine();
     run.index.buffer.clear();
     run.index.buffer.shrink_to_fit();
+    // Once for all crash reminders, when they are all in place.
+    if (run.state.RemindRequested && RunReminders(run)) SignalMailerRescan();
   }
   run.state.EndTicks = run.os.clock.monotonicSeconds();
   double seconds = run.state.EndTicks - run.state.StartTicks;

@@ -1,0 +1,228 @@
+// The REMIND run: which reminders are due today, and their messages.
+#include "generate/reminders.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "context/log.h"
+#include "context/run.h"
+#include "generate/reminder_record.h"
+#include "generate/templates.h"
+#include "msgstore/header.h"
+#include "msgstore/kludge.h"
+#include "msgstore/message_file.h"
+#include "platform/files.h"
+#include "platform/io_fault.h"
+#include "platform/paths.h"
+#include "textutil/text.h"
+
+namespace {
+
+constexpr const char* kReminderFile = "REMIND.SYS";
+
+// Reads the records, or answers false when the file can't be opened or read. Only
+// the bytes of the first 501 records are read, whatever the file's size.
+bool readReminderFile(const Run& run, std::vector<ReminderRecord>* records) {
+  std::string path = resolvePath(joinPath(run.state.systemDir, kReminderFile));
+  FileHandle file;
+  if (!file.tryOpen(path, FileHandle::Access::ReadRegular)) return false;
+  std::string head(
+      size_t(std::min<uint64_t>(file.size(), uint64_t(kMaxReminders) * kReminderSize)),
+      '\0');
+  try {
+    head.resize(file.readAt(0, reinterpret_cast<uint8_t*>(head.data()), head.size()));
+  } catch (const IoFault&) {
+    return false;
+  }
+  *records = decodeReminders(head, file.size());
+  return true;
+}
+
+// A reminder's template must be a file of the system directory itself: a name from
+// another program's record never reaches another place.
+bool isPlainFileName(std::string_view name) {
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
+         name.find("..") == std::string_view::npos;
+}
+
+// The lines of the record's template, or false when it isn't there or can't be read.
+// An empty file is one empty line.
+bool readTemplateLines(Run& run, std::string_view name, std::vector<std::string>* lines) {
+  if (!isPlainFileName(name)) {
+    run.os.console.write("(template " + std::string(name) +
+                         " not opened: not a plain file name) ");
+    return false;
+  }
+  FileHandle file;
+  if (!file.tryOpen(resolvePath(joinPath(run.state.systemDir, name)),
+                    FileHandle::Access::ReadRegular))
+    return false;
+  std::string data(size_t(file.size()), '\0');
+  try {
+    data.resize(file.readAt(0, reinterpret_cast<uint8_t*>(data.data()), data.size()));
+  } catch (const IoFault&) {
+    return false;
+  }
+  *lines = splitTextLines(data);
+  // Each line is written before the end is tested, so an empty file gives one line.
+  if (lines->empty()) lines->emplace_back();
+  return true;
+}
+
+// With the multi-net switch on and the record outside the main net, the message
+// answers from the last AKA of the record's zone and net (whether active or not):
+// the own address texts become that entry's. The answering net and node.
+std::pair<uint16_t, uint16_t> answerFrom(Run& run, const ReminderRecord& r) {
+  const SystemConfig& c = run.config;
+  std::pair<uint16_t, uint16_t> answer{c.ownNet, c.ownNode};
+  if (!c.multiNet || r.net == c.ownNet) return answer;
+  int count = std::min<int>(c.akaCount, kMaxAkas);
+  for (int i = 0; i < count; ++i) {
+    const AkaEntry& aka = c.AkaTable[i];
+    if (aka.zone != r.zone || aka.net != r.net) continue;
+    run.msg.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
+    run.msg.domainText = aka.domain.view();
+    answer = {aka.net, aka.node};
+  }
+  return answer;
+}
+
+MsgHeader reminderHeader(const Run& run, const ReminderRecord& r,
+                         std::pair<uint16_t, uint16_t> answer) {
+  // A fresh header: nothing of the message handled last reaches the reminder.
+  MsgHeader h;
+  h.origNet = answer.first;
+  h.origNode = answer.second;
+  h.destNet = r.net;
+  h.destNode = r.node;
+  setFromName(h, run.config.sysopName.view());
+  setToName(h, r.toName.view());
+  setDateField(h, run.msg.ftsDateText.view());
+  setSubject(h, r.subject.view());
+  h.Attribute = Attr::Private | Attr::Local;
+  if (r.fileRequest) h.Attribute |= Attr::FileRequest;
+  if (r.crash) h.Attribute |= Attr::Crash;
+  setTrackFlag(h, Track::Handled);
+  return h;
+}
+
+void writeKludgeLines(Run& run, const ReminderRecord& r) {
+  if (r.immediate)
+    writeTextLine(run,
+                  "\x01"
+                  "FLAGS IMM");
+  if (r.point != 0) writeTextLine(run, "\x01TOPT " + std::to_string(r.point));
+  if (r.zone != run.config.ownZone)
+    writeTextLine(run, "\x01INTL " + std::to_string(r.zone) + ":" +
+                           std::to_string(r.net) + "/" + std::to_string(r.node) + " " +
+                           run.msg.ownAddressText.str());
+  writeMsgidLine(run);
+  writePidAndTz(run);  // the message is Local and has no PID line yet: both lines
+  writeTextLine(run, "");
+}
+
+void writeBody(Run& run, const ReminderRecord& r, DayNumber today) {
+  if (r.fileRequest || r.templateName.empty()) return;
+  std::vector<std::string> lines;
+  if (!readTemplateLines(run, r.templateName.view(), &lines)) return;
+  for (const std::string& line : lines)
+    writeTextLine(run, SubstituteReminderLine(run, line, r, today));
+}
+
+enum class Due { No, Weekly, Monthly, OnDate };
+
+// The first test that holds decides. Calendar parts compare as signed numbers, so a
+// negative value never matches.
+Due dueToday(const ReminderRecord& r, const LocalDateTime& now) {
+  if ((r.repeat & Repeat::Weekly) && DayOfWeek(ReminderDayNumber(r)) == now.weekday)
+    return Due::Weekly;
+  if ((r.repeat & Repeat::Monthly) && r.day == now.day) return Due::Monthly;
+  if (r.month == now.month && r.day == now.day &&
+      ((r.repeat & Repeat::Yearly) || r.year == now.year - 1900))
+    return Due::OnDate;
+  return Due::No;
+}
+
+}  // namespace
+
+DayNumber ReminderDayNumber(const ReminderRecord& r) {
+  // The year field wraps as the 16-bit sum it always was.
+  return DateToDayNumber(r.day, r.month, int16_t(r.year + 1900));
+}
+
+std::string SubstituteReminderLine(const Run& run, std::string_view line,
+                                   const ReminderRecord& r, DayNumber today) {
+  std::string out = SubstituteTemplateLine(run, line);
+  DayNumber date = ReminderDayNumber(r);
+  replaceFirst(out, "%AGE%", longToText(DateDifference(date, today).years));
+  replaceFirst(out, "%DAYS%",
+               std::to_string(uint16_t(DateTimeDifference(date, 0, today, 0).days)));
+  const char* const* names =
+      run.config.germanTexts ? WeekdayNamesGerman : WeekdayNamesEnglish;
+  replaceFirst(out, "%WEEKDAY%", names[DayOfWeek(date)]);
+  return out;
+}
+
+void WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
+  MessageStore& m = run.msg;
+  createMessage(run);
+  const FixedText<40> ownAddress = m.ownAddressText;
+  const Text255 domain = m.domainText;
+  auto restoreOwnTexts = [&] {
+    m.ownAddressText = ownAddress;
+    m.domainText = domain;
+  };
+  try {
+    m.MsgHeader = reminderHeader(run, r, answerFrom(run, r));
+    m.savedHeader = m.MsgHeader;
+    writeHeaderRecord(run);
+    if (!loadMessage(run)) throwIoFault("read", currentMessageName(run), EIO);
+    beginRewrite(run);
+    writeHeaderBytes(run);
+    writeKludgeLines(run, r);
+  } catch (...) {
+    restoreOwnTexts();
+    throw;
+  }
+  // The template sees the main address in %NODE%.
+  restoreOwnTexts();
+  writeBody(run, r, today);
+  finishMessage(run);
+  logLine(run, '-',
+          "Remindmessage to " + r.toName.str() + " (" + std::to_string(r.zone) + ":" +
+              std::to_string(r.net) + "/" + std::to_string(r.node) + "." +
+              std::to_string(r.point) + ")");
+  selectColour(run, ColourRole::Normal);
+}
+
+bool RunReminders(Run& run) {
+  Console& con = run.os.console;
+  con.endLine();
+  con.writeLine("Running REMINDER");
+  con.endLine();
+  std::vector<ReminderRecord> records;
+  if (!readReminderFile(run, &records)) {
+    con.writeLine("Error reading REMIND.SYS !!!");
+    return false;
+  }
+  // One reading of the clock decides the whole run, across midnight too.
+  const LocalDateTime now = run.os.clock.now();
+  const DayNumber today =
+      DateToDayNumber(int16_t(now.day), int16_t(now.month), int16_t(now.year));
+  bool crash = false;
+  for (const ReminderRecord& r : records) {
+    if (!r.active) continue;
+    Due due = dueToday(r, now);
+    if (due == Due::No) continue;
+    // The periodic ones are named before their message is written, a date after it.
+    if (due == Due::Weekly) con.write("weekly ");
+    if (due == Due::Monthly) con.write("monthly ");
+    WriteReminderMessage(run, r, today);
+    if (due == Due::OnDate) con.write("matching ");
+    con.writeLine(r.toName.view());
+    if (r.crash) crash = true;
+  }
+  return crash;
+}

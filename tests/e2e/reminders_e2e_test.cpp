@@ -1,0 +1,267 @@
+// Reminders end to end: velmor REMIND on a fixed day writing the due messages from
+// REMIND.SYS, and ra2vlm adding the birthdays of a RemoteAccess user base to it, each
+// program run as a sysop runs it, under a clock that stands still.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "platform/files.h"
+#include "tests/testutil/message_builder.h"
+#include "tests/testutil/reminder_builder.h"
+#include "tests/testutil/testutil.h"
+#include "tests/testutil/user_base_builder.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+constexpr const char* kFaketime = "/usr/bin/faketime";
+
+// Runs `exe` with the clock standing at `when`; file times stay real.
+ProgramResult runAt(const std::string& exe, const std::string& when,
+                    std::vector<std::string> args, const std::string& cwd,
+                    std::map<std::string, std::string> env, std::string_view input = {}) {
+  env["NO_FAKE_STAT"] = "1";
+  env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+  env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  args.insert(args.begin(), {"-f", when, exe});
+  return runProgram(kFaketime, args, cwd, env, input);
+}
+
+// A system 2:2448/400 with an empty netmail area and a compiled index.
+struct RemindSystem {
+  TempDir dir;
+  SysBuilder sys;
+  RemindSystem() {
+    makeDirs(dir / "netmail");
+    sys.text(4, "Test Sysop").u16(420, 2).u16(422, 2448).u16(424, 400);
+    sys.text(428, dir / "netmail").text(633, "fidonet").u8(764, 1).u8(761, 1);
+    sys.u16(790, 99);  // no TZ line
+    addNodelistIndex(sys, dir.path());
+  }
+  ProgramResult velmor(const std::string& when, std::vector<std::string> args,
+                       std::map<std::string, std::string> env = {}) {
+    writeBytes(dir / "VELMOR.SYS", sys.bytes());
+    env["VELMOR"] = dir.path();
+    return runAt(VELMOR_EXE, when, std::move(args), dir.path(), env);
+  }
+  std::string msg(const std::string& name) const {
+    return readBytes(dir / ("netmail/" + name));
+  }
+};
+
+ReminderBytes birthday() {
+  return ReminderBytes()
+      .date(15, 6, 60)
+      .repeat(1)
+      .to("Hans Meier")
+      .subject("Happy Birthday")
+      .address(2, 2448, 401)
+      .templ("BIRTHDAY.TXT")
+      .active();
+}
+
+// A name in its 36-character column.
+std::string padTo(std::string_view name) {
+  std::string out(name);
+  out.resize(std::max<size_t>(out.size(), 36), ' ');
+  return out;
+}
+
+// The MSGID serial of the first message of a run started at 13:38:55 on 15 June 1991:
+// the day number's low word, then the seconds of the day plus one.
+const std::string kSerial = "2e7fbff0";
+
+TEST(RemindE2E, BirthdayMessageOnItsDay) {
+  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  RemindSystem s;
+  writeBytes(s.dir / "REMIND.SYS", birthday().bytes);
+  writeBytes(s.dir / "BIRTHDAY.TXT", "Dear %FIRSTNAME%,\r\nhappy %AGE%th birthday!\r\n");
+  ProgramResult r = s.velmor("1991-06-15 13:38:55", {"REMIND"});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.out.find("\n\nRunning REMINDER\n\nmatching Hans Meier\n\nUsing Velmor"))
+      << r.out;
+  MsgFileBuilder h;
+  h.from("Test Sysop").to("Hans Meier").subject("Happy Birthday");
+  h.date("15 Jun 91  13:38:55").route(2448, 400, 2448, 401).attribute(0x0101);
+  h.trackFlags(1);
+  EXPECT_EQ(h.bytes + "\x01MSGID: 2:2448/400.0@fidonet " + kSerial +
+                "\r\n\x01PID: VL 4.24\r\n\r\nDear Hans,\r\nhappy 31th birthday!\r\n" +
+                '\0',
+            s.msg("1.msg"));
+  std::string log = maskLogTimes(readBytes(s.dir / "VELMOR.LOG"));
+  EXPECT_NE(std::string::npos,
+            log.find("\r\n- --:--:--  Remindmessage to Hans Meier (2:2448/401.0)\r\n"))
+      << log;
+}
+
+TEST(RemindE2E, NothingTheDayBeforeAndNothingWithoutTheWord) {
+  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  RemindSystem s;
+  writeBytes(s.dir / "REMIND.SYS", birthday().bytes);
+  ProgramResult r = s.velmor("1991-06-14 13:38:55", {"REMIND"});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("Running REMINDER\n\n\nUsing")) << r.out;
+  r = s.velmor("1991-06-15 13:38:55", {});
+  EXPECT_EQ(std::string::npos, r.out.find("REMINDER")) << r.out;
+  // UNPROT (which removes VELMOR.TIM) writes no reminder either.
+  r = s.velmor("1991-06-15 13:38:55", {"UNPROT", "REMIND"});
+  EXPECT_EQ(std::string::npos, r.out.find("REMINDER")) << r.out;
+  EXPECT_EQ(std::vector<std::string>{}, [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(s.dir / "netmail"))
+      names.push_back(e.path().filename().string());
+    return names;
+  }());
+}
+
+TEST(RemindE2E, CrashReminderTellsTheMailer) {
+  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  RemindSystem s;
+  makeDirs(s.dir / "fd");
+  writeBytes(s.dir / "REMIND.SYS",
+             birthday().to("Not Crash").templ("").bytes +
+                 birthday().to("Crash One").templ("").crash().bytes);
+  ProgramResult r = s.velmor("1991-06-15 13:38:55", {"REMIND"}, {{"FD", s.dir / "fd"}});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_TRUE(exists(s.dir / "fd/FDRESCAN.NOW"));
+  EXPECT_EQ(0x02, s.msg("2.msg")[186] & 0x02);  // the Crash attribute
+  EXPECT_EQ(0x00, s.msg("1.msg")[186] & 0x02);
+
+  RemindSystem quiet;
+  makeDirs(quiet.dir / "fd");
+  writeBytes(quiet.dir / "REMIND.SYS", birthday().templ("").bytes);
+  quiet.velmor("1991-06-15 13:38:55", {"REMIND"}, {{"FD", quiet.dir / "fd"}});
+  EXPECT_FALSE(exists(quiet.dir / "fd/FDRESCAN.NOW"));
+}
+
+TEST(RemindE2E, MissingReminderFile) {
+  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  RemindSystem s;
+  ProgramResult r = s.velmor("1991-06-15 13:38:55", {"REMIND"});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_NE(std::string::npos,
+            r.out.find("Running REMINDER\n\nError reading REMIND.SYS !!!\n\nUsing"))
+      << r.out;
+}
+
+// ra2vlm as a sysop runs it: a copy of the program (its own time is the last run),
+// the RemoteAccess directory in RA, REMIND.SYS in the current directory.
+struct ConverterSystem {
+  TempDir dir;
+  std::string ra = dir / "ra", work = dir / "work", exe = dir / "ra2vlm";
+  std::string users, extensions;
+  ConverterSystem() {
+    makeDirs(ra);
+    makeDirs(work);
+    writeBytes(exe, readBytes(RA2VLM_EXE));
+    std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
+    writeBytes(work + "/REMIND.SYS", "");
+  }
+  void user(std::string_view name, uint16_t security, std::string_view added,
+            std::string_view birth) {
+    users += UserBytes(name, security, uint16_t(extensions.size() / 253)).bytes;
+    extensions += UserExtensionBytes(added, birth).bytes;
+  }
+  // The program file's time: a local date and time.
+  void lastRun(int year, int month, int day, int hour, int minute) {
+    std::tm tm{};
+    tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day;
+    tm.tm_hour = hour, tm.tm_min = minute, tm.tm_isdst = -1;
+    setFileTime(exe, {int64_t(std::mktime(&tm)), 0});
+  }
+  std::tm lastRunTime() const {
+    time_t t = time_t(getFileTime(exe).sec);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm;
+  }
+  ProgramResult run(const std::string& when, std::string_view input = {},
+                    std::map<std::string, std::string> env = {}) {
+    writeBytes(ra + "/USERS.BBS", users);
+    writeBytes(ra + "/USERSXI.BBS", extensions);
+    if (!env.count("RA")) env["RA"] = ra;
+    return runAt(exe, when, {}, work, env, input);
+  }
+};
+
+std::string converted(std::string_view name, int16_t day, int16_t month, int16_t year) {
+  return ReminderBytes()
+      .date(day, month, year)
+      .repeat(1)
+      .to(name)
+      .subject("Happy Birthday")
+      .address(2, 2448, 400)
+      .templ("BIRTHDAY.TXT")
+      .active()
+      .bytes;
+}
+
+TEST(Ra2vlmE2E, KeyboardAnswersTakeEveryUser) {
+  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  ConverterSystem c;
+  c.user("Hans Meier", 10, "01-01-85", "06-15-60");
+  c.user("Too Low", 9, "06-20-91", "06-15-60");
+  c.user("No Birthday", 50, "06-20-91", "");
+  c.lastRun(1991, 6, 20, 10, 30);
+  ProgramResult r =
+      c.run("1991-06-21 14:00:00", "10\nHappy Birthday\nBIRTHDAY.TXT\n2\n2448\n400\n");
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ(
+      "RA2Vlm Converter 1.00\n\n"
+      "minimum security level : general message subject: general filename       : "
+      "your zone              : your net               : your nodenumber        : \n" +
+          padTo("Hans Meier") + "\n",
+      r.out);
+  EXPECT_EQ(converted("Hans Meier", 15, 6, 60), readBytes(c.work + "/REMIND.SYS"));
+  std::tm t = c.lastRunTime();
+  EXPECT_EQ(21, t.tm_mday);
+  EXPECT_EQ(5, t.tm_mon);
+  EXPECT_EQ(10, t.tm_hour);
+  EXPECT_EQ(30, t.tm_min);
+}
+
+TEST(Ra2vlmE2E, SettingsFileTakesUsersNewSinceTheLastRun) {
+  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  ConverterSystem c;
+  writeBytes(c.ra + "/RA2VLM.CFG",
+             "10\r\nHappy Birthday\r\nBIRTHDAY.TXT\r\n2\r\n2448\r\n400\r\n");
+  c.user("Added Yesterday", 10, "06-20-91", "01-02-70");
+  c.user("Added Today", 10, "06-21-91", "06-15-60");
+  c.lastRun(1991, 6, 21, 8, 0);  // it ran this morning
+  ProgramResult r = c.run("1991-06-21 14:00:00");
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ("RA2Vlm Converter 1.00\n\n" + padTo("Added Today") + "\n", r.out);
+  EXPECT_EQ(converted("Added Today", 15, 6, 60), readBytes(c.work + "/REMIND.SYS"));
+  // A second run on the same day takes today's new user again, after the first.
+  r = c.run("1991-06-21 18:00:00");
+  EXPECT_EQ(converted("Added Today", 15, 6, 60) + converted("Added Today", 15, 6, 60),
+            readBytes(c.work + "/REMIND.SYS"));
+}
+
+TEST(Ra2vlmE2E, NoRaVariable) {
+  ConverterSystem c;
+  ProgramResult r = runProgram(c.exe, {}, c.work, {});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ("Can'find environmentstring RA! \n", r.out);
+}
+
+TEST(Ra2vlmE2E, VelmorWritesTheBirthdayThatRa2vlmAdded) {
+  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  RemindSystem s;
+  ConverterSystem c;
+  c.work = s.dir.path();  // run from velmor's system directory
+  writeBytes(c.work + "/REMIND.SYS", "");
+  c.user("Hans Meier", 10, "01-01-85", "06-15-60");
+  c.run("1991-06-01 09:00:00", "10\nHappy Birthday\nBIRTHDAY.TXT\n2\n2448\n401\n");
+  writeBytes(s.dir / "BIRTHDAY.TXT", "%AGE%");
+  ProgramResult r = s.velmor("1991-06-15 13:38:55", {"REMIND"});
+  EXPECT_NE(std::string::npos, r.out.find("matching Hans Meier\n")) << r.out;
+  EXPECT_TRUE(s.msg("1.msg").ends_with("\r\n\r\n31\r\n"s + '\0'));
+}
+
+}  // namespace
