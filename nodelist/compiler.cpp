@@ -154,9 +154,10 @@ std::string unusableIndexCause(Run& run, const std::string& dir) {
       return "the nodelist file was not found: looked for " + path +
              ", so there is no index to use";
     FileHandle f;
-    if (dirExists(path) || !f.tryOpen(path, FileHandle::Access::Read))
-      return "can't read the nodelist file " + path + ": " +
-             std::strerror(dirExists(path) ? EISDIR : errno) +
+    int err = dirExists(path) ? EISDIR : 0;
+    if (err == 0 && !f.tryOpen(path, FileHandle::Access::Read)) err = errno;
+    if (err != 0)
+      return "can't read the nodelist file " + path + ": " + std::strerror(err) +
              ", so there is no index to use";
   }
   std::string index = pathIn(dir, kIndexFileName);
