@@ -23,6 +23,7 @@ namespace {
 // standard error and leaves the external error's code in place: that code is what
 // the script acts on.
 void writeErrorFile(const Run& run, bool inStartDir) {
+  run.os.console.flush();  // its console line comes first on a terminal
   if (!inStartDir) {
     std::fprintf(stderr,
                  "velmor: VELMOR.ERR not written: the start directory %s can't "

@@ -258,6 +258,19 @@ TEST(ErrorsE2E, LockedLogSaysAnotherProcessHoldsIt) {
             r.err);
 }
 
+TEST(ErrorsE2E, ALogWithoutWritePermissionSaysSo) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes a file without write permission";
+  System s;
+  writeBytes(s.dir / "VELMOR.LOG", "");
+  ASSERT_EQ(0, chmod((s.dir / "VELMOR.LOG").c_str(), 0444));
+  ProgramResult r = s.run();
+  EXPECT_EQ(9, r.exitCode);
+  EXPECT_TRUE(contains(r.out, "Logfile used by another program!")) << r.out;
+  EXPECT_EQ(
+      "velmor: can't open the log " + s.dir / "VELMOR.LOG" + ": Permission denied\n",
+      r.err);
+}
+
 TEST(ErrorsE2E, AnErrorFileThatCannotBeWrittenKeepsTheErrorCode) {
   System s;
   s.sys.text(428, s.dir / "nowhere");
