@@ -2,10 +2,12 @@
 #include "context/config.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "context/run.h"
 #include "platform/bytes.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -189,9 +191,22 @@ void encodeConfig(const SystemConfig& c, uint8_t* rec) {
 
 void LoadConfig(Run& run) {
   std::string data;
-  if (!tryReadFile(resolveCase(run.state.configPath), &data)) {
+  std::string path = resolveCase(run.state.configPath);
+  if (!tryReadFile(path, &data)) {
+    int err = errno;
     run.os.console.writeLine("Bad or missing VELMOR.SYS ");
-    throw RunStop{kExitNormal};
+    // The packaged program lies in /usr/bin, where no VELMOR.SYS is: say where the
+    // record was looked for and how to point velmor at the right directory.
+    std::string dir = envValue("VELMOR");
+    std::string text = "can't read " + path + ": " + std::strerror(err);
+    if (dir.empty())
+      text +=
+          "; VELMOR is not set, so velmor looked in its program's directory: set "
+          "VELMOR to the system directory that holds VELMOR.SYS";
+    else
+      text += "; the system directory is named by VELMOR=" + dir;
+    ReportFatalCause(run, text);
+    throw RunStop{kExitNoConfig};
   }
   uint8_t rec[kConfigSize] = {};
   std::memcpy(rec, data.data(), std::min<size_t>(data.size(), kConfigSize));

@@ -61,10 +61,16 @@ TEST(LoadConfig, FilesOfEverySize) {
   }
 }
 
-TEST(LoadConfig, MissingFileStopsWithExitZero) {
+TEST(LoadConfig, MissingFileStopsWithSixteen) {
+  testing::internal::CaptureStderr();
   LoadedConfig l(nullptr);
-  EXPECT_EQ(0, l.stop);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(kExitNoConfig, l.stop);
   EXPECT_EQ("Bad or missing VELMOR.SYS \n", l.t.out);
+  EXPECT_EQ("velmor: can't read " + l.dir / "VELMOR.SYS" +
+                ": No such file or directory; the system directory is named by VELMOR=" +
+                l.dir.path() + "\n",
+            err);
 }
 
 TEST(DecodeConfig, CountsAndLengthsAreCapped) {

@@ -1,6 +1,9 @@
 // The log file.
 #include "context/log.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "context/run.h"
 #include "dates/dates.h"
 #include "platform/paths.h"
@@ -17,9 +20,21 @@ void openLog(Run& run) {
     run.log.path = resolvePath(run.config.logPath.view());
   }
   FileHandle file;
-  if (!file.tryOpen(run.log.path, FileHandle::Access::AppendCreate) || !file.tryLock()) {
+  bool opened = file.tryOpen(run.log.path, FileHandle::Access::AppendCreate);
+  if (!opened || !file.tryLock()) {
+    int err = errno;
     run.os.console.writeLine(
         "Logfile used by another program! Choose a separate one for Velmor.");
+    // The console names the likeliest cause; standard error names the real one.
+    std::string_view text = run.config.logPath.view();
+    if (!opened)
+      ReportFatalCause(run, "can't open the log " + hostCause(text, err));
+    else if (err == EWOULDBLOCK)
+      ReportFatalCause(
+          run, "can't use the log " + run.log.path + ": another process holds its lock");
+    else
+      ReportFatalCause(run,
+                       "can't lock the log " + run.log.path + ": " + std::strerror(err));
     run.os.console.soundAlarm();
     throw RunStop{kExitLogUnusable};
   }

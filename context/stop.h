@@ -1,6 +1,8 @@
 // Stops and exit codes: a step that ends the run throws a RunStop, which only main
 // catches; an external error is recorded first, so that the exit handling writes
-// VELMOR.ERR and ends with its number.
+// VELMOR.ERR and ends with its number. Every fatal stop also says its cause in host
+// terms on standard error, and in the log while it is open, where a script and the
+// sysop see it even when the console goes nowhere.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@ struct Run;
 // The run's own exit codes.
 constexpr int kExitNormal = 0;
 constexpr int kExitLogUnusable = 9;
+constexpr int kExitNoConfig = 16;  // VELMOR.SYS missing or unreadable
 constexpr int kExitOutOfMemory = 17;
 // A file operation failed where the run has no reaction of its own.
 constexpr int kExitIoFault = 20;
@@ -27,6 +30,13 @@ struct RunStop {
   int exitCode;
 };
 
-// Records an external error and ends the run; ExitHandler turns it into VELMOR.ERR
-// and the exit code.
-[[noreturn]] void StopWithExternalError(Run& run, uint8_t code, std::string_view reason);
+// Records an external error, reports "error N: " + `cause` (the reason when no cause
+// is given) through ReportFatalCause, and ends the run; ExitHandler turns it into
+// VELMOR.ERR and the exit code.
+[[noreturn]] void StopWithExternalError(Run& run, uint8_t code, std::string_view reason,
+                                        std::string_view cause = {});
+
+// The cause of a fatal stop: "velmor: " + `text` as one line on standard error and,
+// while the log is open, a "!" line with `text` in the log. Never throws: a log that
+// fails here is only mentioned on standard error, the stop goes on.
+void ReportFatalCause(Run& run, std::string_view text) noexcept;

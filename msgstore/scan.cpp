@@ -32,6 +32,13 @@ std::string changeReason(std::string_view dirText) {
   return "Can't change to " + std::string(dirText);
 }
 
+// Why a directory could not be entered, in host terms; errno holds the reason.
+std::string enterCause(std::string_view dirText, std::string_view what = "directory") {
+  int err = errno;
+  if (dirText.empty()) return "no " + std::string(what) + " is configured";
+  return "can't enter the " + std::string(what) + " " + hostCause(dirText, err);
+}
+
 void repairReadOnly(Run& run, const std::string& name) {
   try {
     setReadOnly(name, false);
@@ -46,8 +53,10 @@ void repairReadOnly(Run& run, const std::string& name) {
 
 uint16_t nextFreeNumber(Run& run, std::string_view dirText) {
   std::string here = currentDir();
-  if (!changeDir(resolvePath(dirText)))
-    StopWithExternalError(run, kErrorOtherDir, changeReason(dirText));
+  if (!changeDir(resolvePath(dirText))) {
+    std::string cause = enterCause(dirText);
+    StopWithExternalError(run, kErrorOtherDir, changeReason(dirText), cause);
+  }
   int16_t highest = 0;
   try {
     for (const FoundFile& f : findFiles(".", "*.Msg")) {
@@ -91,8 +100,10 @@ void scanNetmailDir(Run& run) {
   MessageStore& m = run.msg;
   std::string_view dirText = run.config.netmailDir.view();
   if (dirText.find(':') != std::string_view::npos) run.state.SavedDriveDir = currentDir();
-  if (!changeDir(resolvePath(dirText)))
-    StopWithExternalError(run, kErrorNetmailDir, changeReason(dirText));
+  if (!changeDir(resolvePath(dirText))) {
+    std::string cause = enterCause(dirText, "netmail directory");
+    StopWithExternalError(run, kErrorNetmailDir, changeReason(dirText), cause);
+  }
   m.netmailHostDir = currentDir();
 
   m.timStamp = FileTime{};
@@ -110,7 +121,9 @@ void scanNetmailDir(Run& run) {
     uint16_t n = nameNumber(f.name, std::string::npos);
     if (n > kMaxMsgNo)
       StopWithExternalError(run, kErrorHighMsgNo,
-                            "highest msg # in your netmailarea is greater that 2000.");
+                            "highest msg # in your netmailarea is greater that 2000.",
+                            "the message file " + f.name + " in " + m.netmailHostDir +
+                                " is numbered above 2000");
     if (n >= 1) {
       if (!sameNameNoCase(f.name, std::to_string(n) + ".MSG") && !m.presentFlags[n])
         m.otherNames[n] = f.name;

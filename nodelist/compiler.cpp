@@ -143,6 +143,30 @@ struct FileCompiler {
   }
 };
 
+// Why there is no usable index in the nodelist directory `dir`: first a configured
+// nodelist that is not there or can't be read (a mistyped fixed name leaves nothing
+// to compile), else what is wrong with VELMOR.IDX itself.
+std::string unusableIndexCause(Run& run, const std::string& dir) {
+  const SystemConfig& c = run.config;
+  for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
+    std::string path = pathIn(dir, FindNodelistFile(run, c.NodelistTable[i].name.view()));
+    if (!fileExists(path))
+      return "the nodelist file was not found: looked for " + path +
+             ", so there is no index to use";
+    FileHandle f;
+    int err = dirExists(path) ? EISDIR : 0;
+    if (err == 0 && !f.tryOpen(path, FileHandle::Access::Read)) err = errno;
+    if (err != 0)
+      return "can't read the nodelist file " + path + ": " + std::strerror(err) +
+             ", so there is no index to use";
+  }
+  std::string index = pathIn(dir, kIndexFileName);
+  std::string text = c.nodelistCount == 0 ? "no nodelist is configured, and " : "";
+  if (!fileExists(index)) return text + index + " does not exist";
+  return text + index + " holds " + std::to_string(fileSize(index)) +
+         " bytes, too few for an index";
+}
+
 }  // namespace
 
 std::string FindNodelistFile(Run& run, std::string_view name) {
@@ -161,7 +185,10 @@ std::string FindNodelistFile(Run& run, std::string_view name) {
     }
   }
   if (best == nullptr)
-    StopWithExternalError(run, kErrorNoNodelist, "Can't find any valid Nodelist !");
+    StopWithExternalError(run, kErrorNoNodelist, "Can't find any valid Nodelist !",
+                          "no file in the nodelist directory " + currentDir() +
+                              " matches " + std::string(name) +
+                              " with a number for its extension");
   return best->name;
 }
 
@@ -219,8 +246,11 @@ void CompileNodelists(Run& run) {
       uint16_t zoneDefault = entry.zone != 0 ? entry.zone : c.ownZone;
       std::string text;
       if (!tryReadFile(pathIn(dir, name), &text)) {
+        int err = errno;
         // The old index is still in place: the new one is written only when complete.
         con.writeLine(cantAccess(name));
+        ReportFatalCause(run, "compilation stopped: can't read the nodelist file " +
+                                  pathIn(dir, name) + ": " + std::strerror(err));
         throw RunStop{kExitNormal};
       }
       logLine(run, kNodelistMarker, "compiling " + name);
@@ -246,10 +276,15 @@ void CheckIndex(Run& run) {
   std::string_view dirText = c.nodelistDir.view();
   if (dirText.find(':') != std::string_view::npos) run.state.SavedDriveDir = currentDir();
   if (dirText.empty() || !changeDir(resolvePath(dirText))) {
+    int err = errno;
     selectColour(run, ColourRole::Warning);
     con.writeLine("Can't change to " + std::string(dirText) + "! Run RURUDEZ !");
     selectColour(run, ColourRole::Normal);
-    StopWithExternalError(run, kErrorIndexMissing, "");
+    StopWithExternalError(
+        run, kErrorIndexMissing, "",
+        dirText.empty()
+            ? std::string("no nodelist directory is configured")
+            : "can't enter the nodelist directory " + hostCause(dirText, err));
   }
   const std::string dir = currentDir();
   FileTime latest;
@@ -266,7 +301,8 @@ void CheckIndex(Run& run) {
     if (upcaseText(arg) == "COMPILE") CompileNodelists(run);
   std::string index = pathIn(dir, kIndexFileName);
   if (!fileExists(index) || fileSize(index) < kMinIndexSize)
-    StopWithExternalError(run, kErrorIndexMissing, "No or corruptet Velmor.IDX");
+    StopWithExternalError(run, kErrorIndexMissing, "No or corruptet Velmor.IDX",
+                          unusableIndexCause(run, dir));
   const std::string& back = run.state.SavedDriveDir;
   if (!back.empty() && !changeDir(back)) throwIoFault("change to", back, errno);
 }

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <memory>
 
 #include "platform/environment.h"
@@ -11,6 +12,13 @@
 namespace {
 
 char foldCase(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+bool hasDrive(std::string_view text) {
+  return text.size() >= 2 && text[1] == ':' &&
+         ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+}
+
+std::string driveVariable(char drive) { return std::string("VELMOR_DRIVE_") + drive; }
 
 bool exists(const std::string& p) {
   struct stat st;
@@ -57,11 +65,8 @@ bool matchFrom(std::string_view p, std::string_view n) {
 
 std::string hostPath(std::string_view text) {
   std::string out;
-  if (text.size() >= 2 && text[1] == ':' &&
-      ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'))) {
-    std::string var = "VELMOR_DRIVE_";
-    var += foldCase(text[0]);
-    std::string root = envValue(var);
+  if (hasDrive(text)) {
+    std::string root = envValue(driveVariable(foldCase(text[0])));
     if (root.empty())
       root = "/nonexistent/velmor-drive-" + std::string(1, foldCase(text[0]));
     while (root.size() > 1 && root.back() == '/') root.pop_back();
@@ -117,6 +122,25 @@ std::string resolveCase(const std::string& host) {
 }
 
 std::string resolvePath(std::string_view text) { return resolveCase(hostPath(text)); }
+
+std::string missingDriveVariable(std::string_view text) {
+  if (!hasDrive(text)) return {};
+  std::string var = driveVariable(foldCase(text[0]));
+  return envValue(var).empty() ? var : std::string();
+}
+
+std::string hostCause(std::string_view text, int err) {
+  std::string out(text);
+  std::string var = missingDriveVariable(text);
+  if (!var.empty()) {
+    out += ": " + var + " is not set, so drive ";
+    out += foldCase(text[0]);
+    return out + ": names no directory";
+  }
+  std::string host = resolvePath(text);
+  if (host != text) out += " (host path " + host + ")";
+  return out + ": " + std::strerror(err);
+}
 
 std::string baseName(std::string_view host) {
   size_t slash = host.rfind('/');

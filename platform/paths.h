@@ -23,6 +23,17 @@ std::string resolveCase(const std::string& host);
 // resolveCase(hostPath(text)).
 std::string resolvePath(std::string_view text);
 
+// The variable VELMOR_DRIVE_X that a text starting with drive "X:" needs, when it is
+// not set (the drive then names no directory); empty for any other text.
+std::string missingDriveVariable(std::string_view text);
+
+// Why `text` could not be used, in host terms, for a message to the sysop: the unset
+// VELMOR_DRIVE_X of its drive; else the text, the host path it resolved to when that
+// differs, and the system's reason for the error number `err`.
+//   C:\FD: VELMOR_DRIVE_C is not set, so drive C: names no directory
+//   C:\FD (host path /srv/fido/FD): No such file or directory
+std::string hostCause(std::string_view text, int err);
+
 // The last component of a host path.
 std::string baseName(std::string_view host);
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+
 #include "tests/testutil/testutil.h"
 
 namespace {
@@ -21,6 +23,33 @@ TEST(HostPath, DosAndUnixTexts) {
   EXPECT_EQ("NET/1.MSG", hostPath("NET\\1.MSG"));
   EXPECT_EQ("", hostPath(""));
   EXPECT_EQ(0u, hostPath("Q:\\X").find("/nonexistent/"));  // a drive without a variable
+}
+
+TEST(HostCause, NamesTheHostPathOrTheMissingDrive) {
+  TempDir dir;
+  makeDirs(dir / "Fido/NetMail");
+  setenv("VELMOR_DRIVE_C", dir.path().c_str(), 1);
+  setenv("VELMOR_DRIVE_E", "", 1);  // set but empty names no directory either
+  unsetenv("VELMOR_DRIVE_Q");
+  struct Case {
+    std::string text;
+    int err;
+    std::string cause;
+  } cases[] = {
+      {"q:\\FD", ENOENT,
+       "q:\\FD: VELMOR_DRIVE_Q is not set, so drive Q: names no directory"},
+      {"E:\\", ENOENT, "E:\\: VELMOR_DRIVE_E is not set, so drive E: names no directory"},
+      {"C:\\FIDO\\NETMAIL\\X", ENOENT,  // the case found on disk, the rest as given
+       "C:\\FIDO\\NETMAIL\\X (host path " + dir / "Fido/NetMail/X" +
+           "): No such file or directory"},
+      {"/srv/none", EACCES, "/srv/none: Permission denied"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.cause, hostCause(c.text, c.err)) << c.text;
+  EXPECT_EQ("VELMOR_DRIVE_Q", missingDriveVariable("Q:\\X"));
+  EXPECT_EQ("", missingDriveVariable("C:\\X"));
+  EXPECT_EQ("", missingDriveVariable("/srv/c"));
+  unsetenv("VELMOR_DRIVE_C");
+  unsetenv("VELMOR_DRIVE_E");
 }
 
 TEST(JoinPath, SeparatorFollowsTheText) {

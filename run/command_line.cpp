@@ -1,6 +1,7 @@
 // The command line: help, SET, UNSET, PROTECT, UNPROT and the switches.
 #include "run/command_line.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -142,15 +143,73 @@ void unprotectAll(Run& run) {
   run.os.console.writeLine("Next run will scan ALL mail !");
 }
 
-void showHelp(Run& run) {
+void writeHelp(Run& run) {
   for (const char* line : kHelpLines) run.os.console.writeLine(line);
+}
+
+void showHelp(Run& run) {
+  writeHelp(run);
   stopRun();
+}
+
+// The switches that count wherever they stand (the directory switches aside).
+const char* const kSwitchWords[] = {"-Q",     "-G",      "-L",     "-R",
+                                    "RENUM",  "REMIND",  "DEBUG",  "COMPILE",
+                                    "CHKIDX", "LOOKREQ", "LOOKHIS"};
+// The commands, which count only as the first word.
+const char* const kCommandWords[] = {"SET", "UNSET", "PROTECT", "UNPROT"};
+
+template <size_t N>
+bool isOneOf(std::string_view upper, const char* const (&words)[N]) {
+  for (const char* w : words)
+    if (upper == w) return true;
+  return false;
+}
+
+// Old batch files pass words of their own; they stay ignored, and standard error says
+// which, so a typing error does not pass unseen.
+void warnUnknownWords(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    std::string upper = upcaseText(word);
+    if (isOneOf(upper, kSwitchWords)) continue;
+    if (upper.starts_with("-M") || upper.starts_with("-N")) continue;
+    if (i == 0 && (word == "?" || isOneOf(upper, kCommandWords))) continue;
+    // The number of SET and UNSET: a wrong one gets the syntax error instead.
+    if (i == 1 && (upcaseText(args[0]) == "SET" || upcaseText(args[0]) == "UNSET"))
+      continue;
+    if (word == "?" || isOneOf(upper, kCommandWords))
+      std::fprintf(stderr, "velmor: ignoring \"%s\": it counts only as the first word\n",
+                   word.c_str());
+    else
+      std::fprintf(stderr, "velmor: ignoring unknown word \"%s\"\n", word.c_str());
+  }
+  std::fflush(stderr);
 }
 
 }  // namespace
 
+bool ShowHelpOrVersion(Run& run) {
+  for (const std::string& word : run.os.args) {
+    std::string lower = word;
+    for (char& ch : lower)
+      if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    if (lower == "--version") {
+      run.os.console.writeLine(std::string("velmor ") + kVersion);
+      return true;
+    }
+    if (lower == "--help" || lower == "-h") {
+      run.os.console.writeLine("Usage: velmor [command] [switch ...]");
+      writeHelp(run);
+      return true;
+    }
+  }
+  return false;
+}
+
 void ParseCommandLine(Run& run) {
   const std::vector<std::string>& args = run.os.args;
+  warnUnknownWords(args);
   if (!args.empty() && args[0] == "?") showHelp(run);
   setDirectorySwitches(run);
   std::string command = args.empty() ? std::string() : upcaseText(args[0]);

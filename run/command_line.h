@@ -4,7 +4,14 @@
 
 struct Run;
 
-// Reads the words in run.os.args. "?" as the first word, SET, UNSET and PROTECT do
+// The words every host program knows, looked at before anything else of a run: "--help"
+// and "-h" write a usage line and the help screen, "--version" the line "velmor 4.24";
+// any case, any position. True when one was there: the run then ends with 0 and does
+// nothing else.
+bool ShowHelpOrVersion(Run& run);
+
+// Reads the words in run.os.args; a word it does not know is ignored with a warning on
+// standard error. "?" as the first word, SET, UNSET and PROTECT do
 // their work and end the run with RunStop{0}, as do their syntax errors and a missing
 // message; UNPROT (which deletes VELMOR.TIM) and the switches return. A failure to
 // read or write an opened file throws IoFault.

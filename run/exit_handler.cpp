@@ -17,8 +17,47 @@ void RestoreDirectories(Run& run) {
     throwIoFault("change to", run.state.StartDir, errno);
 }
 
+namespace {
+
+// VELMOR.ERR in the current directory. A file that cannot be written is said on
+// standard error and leaves the external error's code in place: that code is what
+// the script acts on.
+void writeErrorFile(const Run& run, bool inStartDir) {
+  run.os.console.flush();  // its console line comes first on a terminal
+  if (!inStartDir) {
+    std::fprintf(stderr,
+                 "velmor: VELMOR.ERR not written: the start directory %s can't "
+                 "be entered\n",
+                 run.state.StartDir.c_str());
+    std::fflush(stderr);
+    return;
+  }
+  std::string err = "Abnormal ending of Velmor\r\n-------------------------\r\nError : ";
+  err += std::to_string(run.state.ErrorCode) + " Reason: ";
+  err += run.state.ErrorReason.view();
+  err += "\r\n\r\n";
+  try {
+    writeFileAtomic(resolveCase(currentDir() + "/VELMOR.ERR"), err);
+  } catch (const IoFault& fault) {
+    std::fprintf(stderr, "velmor: VELMOR.ERR could not be written: %s %s: %s\n",
+                 fault.operation.c_str(), fault.path.c_str(), fault.reason.c_str());
+    std::fflush(stderr);
+  }
+}
+
+}  // namespace
+
 int ExitHandler(Run& run, int code) {
-  RestoreDirectories(run);
+  bool inStartDir = true;
+  try {
+    RestoreDirectories(run);
+  } catch (const IoFault& fault) {
+    // Without an external error this is the run's fault; with one, that error stays
+    // what the script sees, and VELMOR.ERR is written only in the start directory.
+    if (run.state.ErrorCode == 0) throw;
+    ReportIoFault(run, fault);
+    inStartDir = changeDir(run.state.StartDir);
+  }
   closeLog(run);
   Console& con = run.os.console;
   const SystemConfig& cfg = run.config;
@@ -38,12 +77,7 @@ int ExitHandler(Run& run, int code) {
   if (run.state.ErrorCode != 0) {
     con.writeLine("External Error see file VELMOR.ERR");
     con.soundAlarm();
-    std::string err =
-        "Abnormal ending of Velmor\r\n-------------------------\r\nError : ";
-    err += std::to_string(run.state.ErrorCode) + " Reason: ";
-    err += run.state.ErrorReason.view();
-    err += "\r\n\r\n";
-    writeFileAtomic(resolveCase(currentDir() + "/VELMOR.ERR"), err);
+    writeErrorFile(run, inStartDir);
     return run.state.ErrorCode;
   }
   return code;
@@ -51,14 +85,14 @@ int ExitHandler(Run& run, int code) {
 
 int OutOfMemoryHandler(Run& run) {
   run.os.console.writeLine("Not enough memory to run Velmor (< 190 kb) ");
+  ReportFatalCause(run, "out of memory: a memory request of the run could not be met");
   RestoreDirectories(run);
   run.os.console.soundAlarm();
   return kExitOutOfMemory;
 }
 
-int ReportIoFault(const IoFault& fault) {
-  std::fprintf(stderr, "velmor: I/O error: %s %s: %s\n", fault.operation.c_str(),
-               fault.path.c_str(), fault.reason.c_str());
-  std::fflush(stderr);
+int ReportIoFault(Run& run, const IoFault& fault) {
+  ReportFatalCause(
+      run, "I/O error: " + fault.operation + " " + fault.path + ": " + fault.reason);
   return kExitIoFault;
 }

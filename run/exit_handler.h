@@ -10,15 +10,18 @@ struct IoFault;
 
 // Restores the directories, closes the log, and gives the process's exit code: the
 // robot codes first, then an external error (with VELMOR.ERR), else `code`. Throws
-// IoFault when one of its own steps fails.
+// IoFault when one of its own steps fails, except that with an external error
+// recorded, directories that can't be entered and a VELMOR.ERR that can't be written
+// are said on standard error and the external error's code stays.
 int ExitHandler(Run& run, int code);
 
-// The console line, the directories restored, the alarm; returns 17.
+// The console line, the cause on standard error and in the log, the directories
+// restored, the alarm; returns 17.
 int OutOfMemoryHandler(Run& run);
 
-// One line on standard error naming the operation, the file and the reason; returns
-// kExitIoFault.
-int ReportIoFault(const IoFault& fault);
+// One line on standard error naming the operation, the file and the reason, and the
+// same as a "!" line in the log while it is open; returns kExitIoFault.
+int ReportIoFault(Run& run, const IoFault& fault);
 
 // Returns to the saved drive directory (when there is one) and then to the start
 // directory. Throws IoFault when either can't be entered.

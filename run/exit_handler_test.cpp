@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/io_fault.h"
+#include "run/startup.h"
 #include "tests/testutil/run_fixture.h"
 
 namespace {
@@ -96,9 +97,36 @@ TEST(ExitHandler, EmptyReasonAndAnOlderFileReplaced) {
 TEST(ExitHandler, AMissingStartDirectoryIsAnIoFault) {
   ExitCase e;
   e.t.run.state.StartDir = e.dir / "gone";
-  e.t.run.state.ErrorCode = 14;
   EXPECT_THROW(ExitHandler(e.t.run, 0), IoFault);
   EXPECT_FALSE(exists(e.dir / "VELMOR.ERR"));
+}
+
+// The external error is what the script must see: a start directory that can't be
+// entered or a VELMOR.ERR that can't be written is said on standard error instead.
+TEST(ExitHandler, AnErrorFileThatCannotBeWrittenKeepsTheExternalError) {
+  struct Case {
+    const char* name;
+    bool startGone;  // the start directory no longer exists
+    bool errIsDir;   // VELMOR.ERR is a directory: no file can take its name
+    const char* stderrHas;
+  } cases[] = {
+      {"start directory gone", true, false,
+       "VELMOR.ERR not written: the start directory "},
+      {"VELMOR.ERR a directory", false, true, "VELMOR.ERR could not be written: rename "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExitCase e;
+    if (c.startGone) e.t.run.state.StartDir = e.dir / "gone";
+    if (c.errIsDir) makeDirs(e.dir / "VELMOR.ERR");
+    e.t.run.state.ErrorCode = 13;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(13, ExitHandler(e.t.run, 0));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, err.find(c.stderrHas)) << err;
+    EXPECT_EQ("External Error see file VELMOR.ERR\n", e.t.out);
+    EXPECT_EQ(c.errIsDir, exists(e.dir / "VELMOR.ERR"));
+  }
 }
 
 TEST(StopWithExternalError, RecordsCodeAndReason) {
@@ -115,8 +143,33 @@ TEST(StopWithExternalError, RecordsCodeAndReason) {
 
 TEST(OutOfMemoryHandler, ReportsAndGives17) {
   ExitCase e;
+  testing::internal::CaptureStderr();
   EXPECT_EQ(17, OutOfMemoryHandler(e.t.run));
+  EXPECT_EQ("velmor: out of memory: a memory request of the run could not be met\n",
+            testing::internal::GetCapturedStderr());
   EXPECT_EQ("Not enough memory to run Velmor (< 190 kb) \n", e.t.out);
+}
+
+// While the log is open, the cause of a stop is its last line; an entry that the stop
+// cut short keeps its own line.
+TEST(ReportFatalCause, StandardErrorAndTheLog) {
+  ExitCase e;
+  e.t.run.state.systemDir = e.dir.path();
+  PrepareRunDates(e.t.run);
+  openLog(e.t.run);
+  logEntry(e.t.run, '+');
+  logWrite(e.t.run, "half an entry");
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(StopWithExternalError(e.t.run, 18, "Can't find any valid Nodelist !",
+                                     "no file in /x matches NODELIST.???"),
+               RunStop);
+  EXPECT_EQ("velmor: error 18: no file in /x matches NODELIST.???\n",
+            testing::internal::GetCapturedStderr());
+  closeLog(e.t.run);
+  EXPECT_EQ("\r\n" + logHeaderLine(e.t.run) +
+                "\r\n+ 13:38:55  half an entry\r\n"
+                "! 13:38:55  error 18: no file in /x matches NODELIST.???\r\n",
+            readBytes(e.dir / "VELMOR.LOG"));
 }
 
 }  // namespace
@@ -124,9 +177,10 @@ TEST(OutOfMemoryHandler, ReportsAndGives17) {
 namespace {
 
 TEST(ReportIoFault, OneLineNamingOperationFileAndReason) {
+  TestRun t;
   testing::internal::CaptureStderr();
-  int code =
-      ReportIoFault(IoFault("write", "/srv/fido/VELMOR.LOG", "No space left on device"));
+  int code = ReportIoFault(
+      t.run, IoFault("write", "/srv/fido/VELMOR.LOG", "No space left on device"));
   EXPECT_EQ(kExitIoFault, code);
   EXPECT_EQ("velmor: I/O error: write /srv/fido/VELMOR.LOG: No space left on device\n",
             testing::internal::GetCapturedStderr());

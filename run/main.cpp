@@ -19,20 +19,20 @@ int main(int argc, char** argv) {
   } catch (const RunStop& stop) {
     code = stop.exitCode;
   } catch (const IoFault& fault) {
-    code = ReportIoFault(fault);
+    code = ReportIoFault(run, fault);
   } catch (const std::bad_alloc&) {
     try {
       code = OutOfMemoryHandler(run);
     } catch (const IoFault& fault) {
       run.state.exitHandlerArmed = false;
-      code = ReportIoFault(fault);
+      code = ReportIoFault(run, fault);
     }
   }
   if (run.state.exitHandlerArmed) {
     try {
       code = ExitHandler(run, code);
     } catch (const IoFault& fault) {
-      code = ReportIoFault(fault);
+      code = ReportIoFault(run, fault);
     }
   }
   console.flush();

@@ -235,6 +235,8 @@ int RunVelmor(Run& run) {
   RunState& s = run.state;
   Console& con = run.os.console;
   SystemConfig& c = run.config;
+  // --help and --version need no VELMOR.SYS and start nothing.
+  if (ShowHelpOrVersion(run)) return kExitNormal;
   s.StartTicks = run.os.clock.monotonicSeconds();
   s.Debug = false;
   s.UnprotectAllMode = false;

@@ -48,10 +48,11 @@ TEST(VelmorE2E, EmptyAreaRunsToTheTimingLine) {
   EXPECT_FALSE(exists(s.dir / "VELMOR.ERR"));
 }
 
-TEST(VelmorE2E, MissingConfigurationEndsWithZero) {
+TEST(VelmorE2E, MissingConfigurationEndsWithSixteen) {
   TempDir dir;
   ProgramResult r = runProgram(VELMOR_EXE, {}, dir.path(), {{"VELMOR", dir.path()}});
-  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(16, r.exitCode);
+  EXPECT_NE(std::string::npos, r.err.find(dir / "VELMOR.SYS")) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("Bad or missing VELMOR.SYS \n"));
   EXPECT_FALSE(exists(dir / "VELMOR.LOG"));
   EXPECT_FALSE(exists(dir / "VELMOR.SYS"));
