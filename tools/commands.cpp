@@ -12,6 +12,7 @@
 #include "tools/config_text.h"
 #include "tools/msg_list.h"
 #include "tools/places.h"
+#include "tools/try_run.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ const char kUsage[] =
     "       velmorcfg compile TEXT [VELMOR.SYS] compile a configuration text\n"
     "       velmorcfg dump [VELMOR.SYS]         write the record as configuration text\n"
     "       velmorcfg msgs DIR                  list the messages of a netmail area\n"
+    "       velmorcfg try [DIR]                 a trial run of velmor on a copy of the\n"
+    "                                          netmail area, reported per message\n"
     "       velmorcfg --version                 show the name and version\n"
     "Without a file name, VELMOR.SYS is the one in $VELMOR, or else in the current\n"
     "directory.\n";
@@ -170,6 +173,10 @@ int RunVelmorcfg(const std::vector<std::string>& args, std::string* out,
     if (cmd == "msgs") {
       if (n != 2) return usage(err, "msgs needs the directory of a message area");
       return listMessages(args[1], out, err) ? 0 : kExitBadInput;
+    }
+    if (cmd == "try") {
+      if (n > 2) return usage(err, "try takes at most one directory");
+      return TryRun(n == 2 ? args[1] : "", out, err);
     }
     return usage(err, "unknown command \"" + cmd + "\"");
   } catch (const IoFault& fault) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <regex>
 
 #include "platform/files.h"
@@ -152,6 +153,93 @@ TEST(VelmorcfgInit, TheEssentialsSetGiveASystemThatRuns) {
       << log;
   EXPECT_EQ(std::string::npos, log.find("\n? ")) << log;
   EXPECT_NE(std::string::npos, readBytes(d / "netmail/3.MSG").find("\x01Via"));
+}
+
+// Every file of a directory tree with its bytes and time, to show that nothing
+// changed.
+std::map<std::string, std::pair<std::string, FileTime>> snapshot(const std::string& dir) {
+  std::map<std::string, std::pair<std::string, FileTime>> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file())
+      out[e.path().string()] = {readBytes(e.path().string()),
+                                getFileTime(e.path().string())};
+  return out;
+}
+
+// velmorcfg try on the demo system: the area, RecMail, BadMail, the nodelist
+// directory and the system directory stay byte for byte as they were, and each
+// message's outcome is named.
+TEST(VelmorcfgTry, OnTheDemoAreaLeavesItAndNamesEachOutcome) {
+  TempDir d;
+  const std::string demo = VELMOR_SOURCE_DIR "/demo";
+  for (const char* sub : {"netmail", "nodelist", "recmail", "badmail"}) makeDirs(d / sub);
+  writeBytes(d / "velmor.cfg", readBytes(demo + "/velmor.cfg"));
+  writeBytes(d / "nodelist/DEMONET.355", readBytes(demo + "/nodelist/DEMONET.355"));
+  ProgramResult r = runProgram(
+      "/bin/sh",
+      {"-c", "\"$0\" \"$1\" netmail", demo + "/make-netmail.sh", demo + "/netmail.txt"},
+      d.path());
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  const std::map<std::string, std::string> env = {
+      {"VELMOR", d.path()},
+      {"VELMOR_DRIVE_D", d.path()},
+      {"PATH", dirOf(VELMOR_EXE) + ":/usr/bin:/bin"}};
+  r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", "VELMOR.SYS"}, d.path(), env);
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  const auto before = snapshot(d.path());
+
+  r = runProgram(VELMORCFG_EXE, {"try"}, d.path(), env);
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(before, snapshot(d.path()));  // no VELMOR.TIM, no log, no index written
+  EXPECT_FALSE(exists(d / "netmail/VELMOR.TIM"));
+  EXPECT_FALSE(exists(d / "VELMOR.LOG"));
+
+  const char* outcomes[] = {
+      "1.MSG  Tom Traveller -> Tina Target  \"Transit mail: cleaned and tracked\"\n"
+      "  transit mail cleaned; tracked\n",
+      "2.MSG  Uma Sender -> Nobody Home  \"To a node that does not exist\"\n"
+      "  returned to its sender: unknown destination; copied to BadMail as 1.msg\n",
+      "3.MSG  Otto Unknown -> Dora Demo  \"From a node that does not exist\"\n"
+      "  warned: unknown origin; copied to BadMail as 2.msg\n",
+      "\n  echomail returned to its sender; tracked\n",
+      "5.MSG  Alan Linkup -> AreaFix  \"secret\"\n"
+      "  AreaFix mail: the run ends with exit code 5\n",
+      "6.MSG  Ralf Reader -> Dora Demo  \"Already read\"\n"
+      "  moved to RecMail as 1.msg\n"
+      "    log: ~ rec message moved to D:\\RECMAIL\\1.msg\n",
+      "8.MSG  Tina Target -> Dora D.  \"To Dora under another name\"\n"
+      "  readdressed to the sysop; tracked\n",
+      "\nvelmor would end with exit code 5: AreaFix mail\n",
+  };
+  size_t at = 0;
+  for (const char* o : outcomes) {
+    size_t found = r.out.find(o, at);
+    EXPECT_NE(std::string::npos, found) << o << "\n---\n" << r.out;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(std::string::npos, r.out.find("velmor-try")) << r.out;  // real names only
+
+  // The same again on the area named on the command line, after a real run: nothing
+  // is new, and the trial says so.
+  r = runProgram(VELMOR_EXE, {"-Q"}, d.path(), env);
+  ASSERT_EQ(5, r.exitCode) << r.out << r.err;
+  const auto afterRun = snapshot(d.path());
+  r = runProgram(VELMORCFG_EXE, {"try", d / "netmail"}, d.path(), env);
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ(afterRun, snapshot(d.path()));
+  EXPECT_NE(std::string::npos, r.out.find("Not worked on (")) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find("velmor would end with exit code 0: a normal end"))
+      << r.out;
+}
+
+// Without a velmor to run, try says so and fails.
+TEST(VelmorcfgTry, WithoutVelmorItSaysSo) {
+  TempDir d;
+  ProgramResult r = runProgram(VELMORCFG_EXE, {"try"}, d.path(), {{"PATH", "/nowhere"}});
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("velmorcfg: try: no velmor beside velmorcfg or on PATH\n", r.err);
 }
 
 }  // namespace
