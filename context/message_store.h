@@ -58,4 +58,6 @@ struct MessageStore {
   // scan found them; a number with its plain name is not here.
   std::map<uint16_t, std::string> otherNames;
   uint16_t firstNew = 0, lastNew = 0, highestPresent = 0;
+  // Message 1 is a tosser's highwater mark: present, never new, never renumbered.
+  bool highwaterMark = false;
 };

@@ -46,7 +46,7 @@ void lowerLastRead(int32_t gaps) {
 
 int32_t gapCount(const MessageStore& msg) {
   int32_t gaps = 0;
-  for (int n = 1; n <= msg.highestPresent && n <= kMaxMsgNo; ++n)
+  for (int n = msg.highwaterMark ? 2 : 1; n <= msg.highestPresent && n <= kMaxMsgNo; ++n)
     if (!msg.presentFlags[n]) ++gaps;
   return gaps;
 }
@@ -59,7 +59,8 @@ bool renumberArea(Run& run) {
   int32_t gaps = gapCount(m);
   int highest = m.highestPresent < kMaxMsgNo ? m.highestPresent : kMaxMsgNo;
   bool moved = false;
-  for (int j = 1; j <= highest; ++j) {
+  // A tosser's highwater mark keeps number 1: the tosser looks for it there.
+  for (int j = m.highwaterMark ? 2 : 1; j <= highest; ++j) {
     if (m.presentFlags[j]) continue;
     int k = j + 1;
     while (k <= highest && !m.presentFlags[k]) ++k;

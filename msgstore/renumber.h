@@ -8,10 +8,12 @@
 struct MessageStore;
 struct Run;
 
-// How many numbers from 1 to highestPresent have a clear presentFlags entry.
+// How many numbers from 1 (from 2 when message 1 is a tosser's highwater mark) to
+// highestPresent have a clear presentFlags entry.
 int32_t gapCount(const MessageStore& msg);
 
-// Closes the holes by renaming in the current directory (the netmail directory),
+// Closes the holes by renaming in the current directory (the netmail directory), from
+// number 2 upward when message 1 is a tosser's highwater mark,
 // reporting each move on one console line; then lowers the first four bytes of
 // LASTREAD (signed, little-endian) by gapCount. A missing or short LASTREAD is left
 // alone. True when a message moved: the caller then tells the mailer. A rename that

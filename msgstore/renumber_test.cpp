@@ -157,6 +157,37 @@ TEST(RenumberArea, Cases) {
   }
 }
 
+// A tosser's highwater mark keeps number 1; the holes close from 2 upward, and
+// LASTREAD drops by the holes above it only.
+TEST(RenumberArea, HighwaterMarkKeepsNumberOne) {
+  const struct {
+    const char* what;
+    std::vector<int> present;
+  } cases[] = {
+      {"the mark present", {1, 3, 4}},
+      // Even were its entry cleared, nothing would be renamed onto it.
+      {"the mark's entry clear", {3, 4}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AreaDir area;
+    area.messages({"1.MSG", "3.MSG", "4.MSG"});
+    writeBytes(area.dir / "LASTREAD", lastRead(10));
+    TestRun t;
+    t.run.msg.presentFlags.reset();
+    for (int n : c.present) t.run.msg.presentFlags[n] = true;
+    t.run.msg.highestPresent = 4;
+    t.run.msg.highwaterMark = true;
+    EXPECT_TRUE(renumberArea(t.run));
+    EXPECT_EQ((std::set<std::string>{"1.MSG", "2.MSG", "3.MSG", "LASTREAD"}),
+              area.names());
+    EXPECT_EQ("message 1.MSG", readBytes(area.dir / "1.MSG"));
+    EXPECT_EQ("message 3.MSG", readBytes(area.dir / "2.MSG"));
+    EXPECT_EQ("message 4.MSG", readBytes(area.dir / "3.MSG"));
+    EXPECT_EQ(lastRead(9), readBytes(area.dir / "LASTREAD"));
+  }
+}
+
 TEST(RenumberArea, ConsoleReport) {
   AreaDir area;
   area.messages({"1.MSG", "3.MSG", "5.MSG"});

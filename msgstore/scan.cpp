@@ -5,6 +5,7 @@
 #include <string>
 
 #include "context/run.h"
+#include "msgstore/highwater.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -116,6 +117,7 @@ void scanNetmailDir(Run& run) {
   m.presentFlags.reset();
   m.newFlags.reset();
   m.otherNames.clear();
+  m.highwaterMark = false;
   for (const FoundFile& f : findFiles(".", "*.MSG")) {
     if (f.isDir) continue;
     uint16_t n = nameNumber(f.name, std::string::npos);
@@ -128,11 +130,20 @@ void scanNetmailDir(Run& run) {
       if (!sameNameNoCase(f.name, std::to_string(n) + ".MSG") && !m.presentFlags[n])
         m.otherNames[n] = f.name;
       m.presentFlags[n] = true;
-      if (f.size < uint64_t(kMessageBufferSize) && newerThanStamp(f.time, m.timStamp))
+      // A tosser's highwater mark stays present, so the next free numbers and the
+      // renumbering count it, but it is never mail to work on. Only a file that can
+      // hold a header is read, so a FIFO of that name is never opened.
+      const bool fitsBuffer = f.size < uint64_t(kMessageBufferSize);
+      if (n == 1 && fitsBuffer && f.size >= uint64_t(kHeaderSize) &&
+          fileIsHighwaterMark(f.name))
+        m.highwaterMark = true;
+      else if (fitsBuffer && newerThanStamp(f.time, m.timStamp))
         m.newFlags[n] = true;
     }
     if (f.readOnly) repairReadOnly(run, f.name);
   }
+  // A second name for number 1 ("01.MSG") does not make the mark mail.
+  if (m.highwaterMark) m.newFlags[1] = false;
   for (int n = 1; n <= kMaxMsgNo; ++n) {
     if (m.newFlags[size_t(n)]) {
       if (m.firstNew == 0) m.firstNew = uint16_t(n);

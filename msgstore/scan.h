@@ -23,10 +23,11 @@ void showNextFreeNumbers(Run& run);
 // Makes the netmail directory current (recording SavedDriveDir when its path names a
 // drive), reads VELMOR.TIM's time ("Can't find VELMOR.TIM" when it is missing), marks
 // every message 1-2000 present and, when smaller than 32000 bytes and newer than the
-// stamp, new; sets firstNew, lastNew and highestPresent; gives read-only message files
-// their write permission back. Without VELMOR.TIM, or in GoldED mode, every message is
-// new. External error 14 when the directory can't be entered, 12 for a number above
-// 2000.
+// stamp, new (but never message 1 when it is a tosser's highwater mark, which sets
+// highwaterMark instead); sets firstNew, lastNew and highestPresent; gives read-only
+// message files their write permission back. Without VELMOR.TIM, or in GoldED mode, every
+// message is new. External error 14 when the directory can't be entered, 12 for a number
+// above 2000.
 void scanNetmailDir(Run& run);
 
 // Creates VELMOR.TIM in the netmail directory, or empties it, so that its time is now.

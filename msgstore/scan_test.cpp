@@ -7,6 +7,7 @@
 #include "msgstore/message_file.h"
 #include "platform/files.h"
 #include "run/startup.h"
+#include "tests/testutil/message_builder.h"
 #include "tests/testutil/run_fixture.h"
 
 namespace {
@@ -97,6 +98,47 @@ TEST(ScanNetmailDir, OtherNamesOfANumberAreKept) {
   for (const auto& c : cases) {
     s.run.msg.currentMsgNo = c.number;
     EXPECT_EQ(c.name, currentMessageName(s.run)) << c.number;
+  }
+}
+
+// A tosser's highwater mark in 1.MSG is present, so the numbers after it stay right,
+// but never new; mail at 1 with another subject is mail, and so is a mark elsewhere.
+TEST(ScanNetmailDir, HighwaterMarkIsPresentButNeverNew) {
+  MsgFileBuilder mark;
+  mark.from("CrashMail II").to("All").subject("HighWater mark").u16(184, 23);
+  MsgFileBuilder mail;
+  mail.from("Hans Muster").to("Test Sysop").subject("HighWater mark?").route(1, 2, 3, 4);
+  const struct {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> files;
+    const char* present;
+    const char* fresh;
+    bool highwater;
+  } cases[] = {
+      {"the mark and mail",
+       {{"1.MSG", mark.file("")}, {"2.MSG", mail.file("x")}},
+       "1 2 ",
+       "2 ",
+       true},
+      {"lower-case name", {{"1.msg", mark.file("")}}, "1 ", "", true},
+      {"a second name for 1",
+       {{"1.MSG", mark.file("")}, {"01.MSG", mail.file("")}},
+       "1 ",
+       "",
+       true},
+      {"mail at 1", {{"1.MSG", mail.file("")}}, "1 ", "1 ", false},
+      {"a mark at 3 is mail", {{"3.MSG", mark.file("")}}, "3 ", "3 ", false},
+  };
+  for (const auto& c : cases) {
+    ScanDir s;
+    for (const auto& [name, bytes] : c.files) {
+      writeBytes(s.net(name), bytes);
+      ageFile(s.net(name), 60);
+    }
+    EXPECT_EQ(0, s.scan()) << c.what;
+    EXPECT_EQ(c.present, s.marked(s.run.msg.presentFlags)) << c.what;
+    EXPECT_EQ(c.fresh, s.marked(s.run.msg.newFlags)) << c.what;
+    EXPECT_EQ(c.highwater, s.run.msg.highwaterMark) << c.what;
   }
 }
 

@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "context/config.h"
+#include "context/run_state.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
 #include "tools/config_text.h"
 #include "tools/msg_list.h"
+#include "tools/places.h"
+#include "tools/try_run.h"
 
 namespace {
 
@@ -18,6 +21,9 @@ const char kUsage[] =
     "       velmorcfg compile TEXT [VELMOR.SYS] compile a configuration text\n"
     "       velmorcfg dump [VELMOR.SYS]         write the record as configuration text\n"
     "       velmorcfg msgs DIR                  list the messages of a netmail area\n"
+    "       velmorcfg try [DIR]                 a trial run of velmor on a copy of the\n"
+    "                                          netmail area, reported per message\n"
+    "       velmorcfg --version                 show the name and version\n"
     "Without a file name, VELMOR.SYS is the one in $VELMOR, or else in the current\n"
     "directory.\n";
 
@@ -35,8 +41,10 @@ int usage(std::string* err, const std::string& why) {
   return kExitUsage;
 }
 
-int compile(const std::string& textPath, const std::string& sysPath, std::string* out,
-            std::string* err) {
+// `sysPath` is the place velmorcfg chose itself when `chosen` is set; the sysop then
+// learns whether velmor will look there.
+int compile(const std::string& textPath, const std::string& sysPath, bool chosen,
+            std::string* out, std::string* err) {
   std::string text, why;
   if (!readWhole(textPath, &text, &why)) {
     *err += "velmorcfg: cannot read " + textPath + ": " + why + "\n";
@@ -54,10 +62,21 @@ int compile(const std::string& textPath, const std::string& sysPath, std::string
   }
   uint8_t rec[kConfigSize];
   encodeConfig(parsed.config, rec);
-  writeFileAtomic(resolveCase(sysPath),
+  std::string host = resolveCase(sysPath);
+  if (chosen && !host.starts_with("/")) host = currentDir() + "/" + host;
+  writeFileAtomic(host,
                   std::string_view(reinterpret_cast<const char*>(rec), kConfigSize));
-  *out +=
-      "velmorcfg: wrote " + sysPath + " (" + std::to_string(kConfigSize) + " bytes)\n";
+  *out += "velmorcfg: wrote " + (chosen ? host : sysPath) + " (" +
+          std::to_string(kConfigSize) + " bytes)\n";
+  if (chosen) {
+    bool warn = false;
+    const std::string note = velmorFindsRecord(host, findVelmor(), &warn);
+    (warn ? *err : *out) +=
+        "velmorcfg: " + std::string(warn ? "warning: " : "") + note + "\n";
+  }
+  // The record may be meant for another machine, so these only warn.
+  for (const std::string& w : missingPlaces(parsed.config))
+    *err += "velmorcfg: warning: " + w + "\n";
   return 0;
 }
 
@@ -133,6 +152,10 @@ int RunVelmorcfg(const std::vector<std::string>& args, std::string* out,
       *out += kUsage;
       return 0;
     }
+    if (cmd == "--version" || cmd == "-V") {
+      *out += std::string("velmorcfg (Velmor) ") + kVersion + "\n";
+      return 0;
+    }
     if (cmd == "init") {
       if (n != 1)
         return usage(err, "init takes no file name; it writes to standard output");
@@ -141,7 +164,7 @@ int RunVelmorcfg(const std::vector<std::string>& args, std::string* out,
     }
     if (cmd == "compile") {
       if (n < 2 || n > 3) return usage(err, "compile needs a configuration text");
-      return compile(args[1], n == 3 ? args[2] : defaultConfigPath(), out, err);
+      return compile(args[1], n == 3 ? args[2] : defaultConfigPath(), n == 2, out, err);
     }
     if (cmd == "dump") {
       if (n > 2) return usage(err, "dump takes one file name");
@@ -150,6 +173,10 @@ int RunVelmorcfg(const std::vector<std::string>& args, std::string* out,
     if (cmd == "msgs") {
       if (n != 2) return usage(err, "msgs needs the directory of a message area");
       return listMessages(args[1], out, err) ? 0 : kExitBadInput;
+    }
+    if (cmd == "try") {
+      if (n > 2) return usage(err, "try takes at most one directory");
+      return TryRun(n == 2 ? args[1] : "", out, err);
     }
     return usage(err, "unknown command \"" + cmd + "\"");
   } catch (const IoFault& fault) {

@@ -191,8 +191,11 @@ const Keyword kKeywords[] = {
         "Nodelist NAME [ZONE]: a nodelist file in the nodelist directory (at most 10;\n"
         "up to 12 characters). A name ending in \"???\" takes the file with the highest\n"
         "number there. ZONE holds until the file's first Zone line; 0: the own zone.\n"
-        "Every nodelist named here must be there: a missing one stops velmor with\n"
-        "error 18 (\"Can't find any valid Nodelist !\" in VELMOR.ERR)."),
+        "A \"???\" name that finds no numbered file stops velmor with error 18\n"
+        "(\"Can't find any valid Nodelist !\" in VELMOR.ERR). A plain name is read as\n"
+        "named; when that file is missing the index is not compiled (\"Can't access\"\n"
+        "on the console): the old VELMOR.IDX stays in use, without one velmor stops\n"
+        "with error 19, and a missing name after the first ends the run at once."),
     entry("CompilePrivateNodes", 774, Kind::Flag, "Nodelist lines \"Pvt\" are compiled.",
           &SC::compilePrivateNodes),
     entry("CompileHeldNodes", 775, Kind::Flag, "Nodelist lines \"Hold\" are compiled.",

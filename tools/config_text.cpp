@@ -528,8 +528,28 @@ ParsedConfig parseConfigText(std::string_view text) {
   return parser.result();
 }
 
+namespace {
+
+// The setting lines of one keyword in `config`, as formatConfigText writes them.
+std::string keywordLines(const Keyword& k, const SystemConfig& config,
+                         std::vector<std::string>* notes) {
+  Writer w(notes);
+  writeKeyword(w, k, config);
+  return w.out;
+}
+
+// Each line with ";" in front: an example the sysop turns on by removing it.
+std::string commentedOut(const std::string& lines) {
+  std::string out;
+  for (const std::string& line : splitTextLines(lines)) out += ";" + line + "\n";
+  return out;
+}
+
+}  // namespace
+
 std::string formatConfigText(const SystemConfig& config, std::string_view heading,
-                             std::vector<std::string>* notes) {
+                             std::vector<std::string>* notes,
+                             const SystemConfig* examples) {
   Writer w(notes);
   w.comment(heading);
   w.comment(
@@ -553,54 +573,83 @@ std::string formatConfigText(const SystemConfig& config, std::string_view headin
       w.comment(k.help);
     }
     if (k.kind >= Kind::Aliases) w.comment(tableNote(k));
-    writeKeyword(w, k, config);
+    // A keyword left at zero, empty or no shows the example's value, and a table the
+    // example's further entries, commented out.
+    std::string lines = keywordLines(k, config, notes);
+    if (examples) {
+      static const SystemConfig kZero{};
+      const std::string example = keywordLines(k, *examples, nullptr);
+      if (lines == keywordLines(k, kZero, nullptr) && example != lines)
+        lines = commentedOut(example);
+      else if (example.size() > lines.size() && example.starts_with(lines))
+        lines += commentedOut(example.substr(lines.size()));
+    }
+    w.out += lines;
   }
   return w.out;
 }
 
-SystemConfig exampleConfig() {
-  ParsedConfig p = parseConfigText(
-      "SysopName \"Ann Example\"\n"
-      "Alias \"Ann E.\" yes yes\n"
-      "Alias Sysop yes yes\n"
-      "Address 2:2448/400.0\n"
-      "Domain fidonet\n"
-      "PointNet 32448\n"
-      "NetmailDir /srv/fido/netmail\n"
-      "NodelistDir /srv/fido/nodelist\n"
-      "RecMailDir /srv/fido/recmail\n"
-      "BadMailDir /srv/fido/badmail\n"
-      "LogFile /srv/fido/log/velmor.log\n"
-      "TransitClearCrash yes\n"
-      "TransitClearFileAttach yes\n"
-      "TransitSetPrivate yes\n"
-      "ClearInTransit yes\n"
-      "ClearOrphan yes\n"
-      "DeleteFileRequests yes\n"
-      "EchomailCheck yes\n"
-      "CopyBadMail yes\n"
-      "TimeZone 99\n"
-      "HandleReceivedMail yes\n"
-      "KeepReceivedMail yes\n"
-      "KeepSentMail yes\n"
-      "PointRemapping yes\n"
-      "Point \"Bob Point\" 32448 1 no yes\n"
-      "Point \"Carol Point\" 32448 2 yes yes\n"
-      "Aka 21:1/999.0@fsxnet 0 yes\n"
-      "Nodelist NODELIST.??? 0\n"
-      "Nodelist FSXNET.??? 21\n"
-      "CompilePrivateNodes yes\n"
-      "CompileHeldNodes yes\n"
-      "ListedNode 2:2448/999\n"
-      "AreaFixExitCode 5\n"
-      "RaidExitCode 6\n"
-      "LanguageMarker 1\n"
-      "SecondLanguageMarker 1\n");
-  return p.config;
+namespace {
+
+// The settings that velmorcfg init leaves on: with its own name, address,
+// directories and nodelists in place, a system runs on them as they are.
+constexpr const char* kExampleLive =
+    "SysopName \"Ann Example\"\n"
+    "Address 2:2448/400.0\n"
+    "Domain fidonet\n"
+    "NetmailDir /srv/fido/netmail\n"
+    "NodelistDir /srv/fido/nodelist\n"
+    "RecMailDir /srv/fido/recmail\n"
+    "BadMailDir /srv/fido/badmail\n"
+    "TransitClearCrash yes\n"
+    "TransitClearFileAttach yes\n"
+    "TransitSetPrivate yes\n"
+    "ClearInTransit yes\n"
+    "ClearOrphan yes\n"
+    "DeleteFileRequests yes\n"
+    "EchomailCheck yes\n"
+    "CopyBadMail yes\n"
+    "TimeZone 99\n"
+    "HandleReceivedMail yes\n"
+    "KeepReceivedMail yes\n"
+    "KeepSentMail yes\n"
+    "Nodelist NODELIST.??? 0\n"
+    "CompilePrivateNodes yes\n"
+    "CompileHeldNodes yes\n"
+    "LanguageMarker 1\n"
+    "SecondLanguageMarker 1\n";
+
+// What a system with aliases, points, a second network and robots adds; init shows
+// it commented out, since each of these changes what happens to mail.
+constexpr const char* kExampleMore =
+    "Alias \"Ann E.\" yes yes\n"
+    "Alias Sysop yes yes\n"
+    "PointNet 32448\n"
+    "LogFile /srv/fido/log/velmor.log\n"
+    "PointRemapping yes\n"
+    "Point \"Bob Point\" 32448 1 no yes\n"
+    "Point \"Carol Point\" 32448 2 yes yes\n"
+    "Aka 21:1/999.0@fsxnet 0 yes\n"
+    "Nodelist FSXNET.??? 21\n"
+    "ListedNode 2:2448/999\n"
+    "AreaFixExitCode 5\n"
+    "RaidExitCode 6\n";
+
+}  // namespace
+
+SystemConfig exampleConfig() { return parseConfigText(kExampleLive).config; }
+
+SystemConfig exampleSystem() {
+  return parseConfigText(std::string(kExampleLive) + kExampleMore).config;
 }
 
 std::string exampleConfigText() {
-  return formatConfigText(exampleConfig(),
-                          "Velmor configuration: an example. Edit it for your system.",
-                          nullptr);
+  const SystemConfig more = exampleSystem();
+  return formatConfigText(
+      exampleConfig(),
+      "Velmor configuration: an example. Set SysopName, Address, NetmailDir,\n"
+      "NodelistDir, RecMailDir, BadMailDir and the Nodelist lines for your system.\n"
+      "A line that begins with \";\" is an example that is off: remove the \";\" to\n"
+      "use it.",
+      nullptr, &more);
 }

@@ -27,10 +27,15 @@ ParsedConfig parseConfigText(std::string_view text);
 
 // The record as a commented configuration text, every keyword present; `heading` is
 // the first comment line. Bytes that a text can't carry (control characters) are
-// written as "?" and named in `*notes`.
+// written as "?" and named in `*notes`. With `examples`, a keyword that `config`
+// leaves at zero, empty or no is shown with the value it has in `*examples`, as a line
+// commented out with ";" (all of a table's entries, when `config` has none).
 std::string formatConfigText(const SystemConfig& config, std::string_view heading,
-                             std::vector<std::string>* notes);
+                             std::vector<std::string>* notes,
+                             const SystemConfig* examples = nullptr);
 
-// The example system that `velmorcfg init` describes.
+// The configuration that `velmorcfg init` writes: what it leaves on, and the fuller
+// example system whose further settings it shows commented out.
 SystemConfig exampleConfig();
+SystemConfig exampleSystem();
 std::string exampleConfigText();

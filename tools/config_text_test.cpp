@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/bytes.h"
+#include "platform/files.h"
 #include "tests/testutil/testutil.h"
 #include "tools/config_keywords.h"
 
@@ -36,6 +37,15 @@ std::string roundTrip(const std::string& rec) {
   return compile(text);
 }
 
+// The init text with its examples turned on: every line that begins with ";" without
+// the ";".
+std::string examplesOn(const std::string& text) {
+  std::string out;
+  for (const std::string& line : splitTextLines(text))
+    out += (line.starts_with(";") ? line.substr(1) : line) + "\n";
+  return out;
+}
+
 TEST(ConfigText, ExampleCompilesDumpsAndCompilesToTheSameBytes) {
   const std::string rec = compile(exampleConfigText());
   EXPECT_EQ(encode(exampleConfig()), rec);
@@ -51,6 +61,43 @@ TEST(ConfigText, ExampleCompilesDumpsAndCompilesToTheSameBytes) {
   EXPECT_EQ(std::string("\x07"
                         "fidonet"),
             rec.substr(633, 8));
+  EXPECT_EQ(1, getU16(r, 850));  // one nodelist
+  EXPECT_EQ(std::string("\x0c"
+                        "NODELIST.???"),
+            rec.substr(868, 13));
+  EXPECT_EQ(99, getS16(r, 790));
+  EXPECT_EQ(1, r[756]);
+  EXPECT_EQ(0, r[778]);
+  EXPECT_EQ(std::string(153, '\0'), rec.substr(3483));  // reserved tail
+}
+
+// What init leaves on is what a system can run on once its name, address,
+// directories and nodelists are set: no alias readdresses mail, no point, AKA, extra
+// node or second nodelist is assumed, no robot exit code, the log where velmor
+// looks by default.
+TEST(ConfigText, ExampleLeavesTheSystemSpecificSettingsOff) {
+  const uint8_t* r = bytes(compile(exampleConfigText()));
+  const struct {
+    const char* what;
+    int offset;
+  } zeroWords[] = {{"aliases", 866},
+                   {"points", 848},
+                   {"AKAs", 860},
+                   {"listed nodes", 2860},
+                   {"point net", 842}};
+  for (const auto& z : zeroWords) EXPECT_EQ(0, getU16(r, z.offset)) << z.what;
+  EXPECT_EQ(0, r[592]);  // LogFile empty
+  EXPECT_EQ(0, r[764]);  // PointRemapping
+  EXPECT_EQ(0, r[840]);  // AreaFixExitCode
+  EXPECT_EQ(0, r[841]);  // RaidExitCode
+}
+
+// Each example of the init text is a line that compiles once its ";" is removed;
+// all of them on give the full example system.
+TEST(ConfigText, ExamplesTurnedOnGiveTheFullExampleSystem) {
+  const std::string rec = compile(examplesOn(exampleConfigText()));
+  EXPECT_EQ(encode(exampleSystem()), rec);
+  const uint8_t* r = bytes(rec);
   EXPECT_EQ(32448, getU16(r, 842));
   EXPECT_EQ(2, getU16(r, 866));  // aliases
   EXPECT_EQ(std::string("\x05"
@@ -66,12 +113,21 @@ TEST(ConfigText, ExampleCompilesDumpsAndCompilesToTheSameBytes) {
   EXPECT_EQ(std::string("\x06"
                         "fsxnet"),
             rec.substr(1018 + 8, 7));
+  EXPECT_EQ(2, getU16(r, 850));        // nodelists
   EXPECT_EQ(21, getU16(r, 883 + 13));  // second nodelist's zone
-  EXPECT_EQ(99, getS16(r, 790));
+  EXPECT_EQ(1, getU16(r, 2860));       // listed nodes
   EXPECT_EQ(5, r[840]);
-  EXPECT_EQ(1, r[756]);
-  EXPECT_EQ(0, r[778]);
-  EXPECT_EQ(std::string(153, '\0'), rec.substr(3483));  // reserved tail
+  EXPECT_EQ(6, r[841]);
+  EXPECT_EQ(1, r[764]);
+  // Each one on its own compiles too.
+  const std::string text = exampleConfigText();
+  for (const std::string& line : splitTextLines(text)) {
+    if (!line.starts_with(";")) continue;
+    std::string one = text;
+    one.replace(one.find(line), line.size(), line.substr(1));
+    ParsedConfig p = parseConfigText(one);
+    EXPECT_TRUE(p.errors.empty()) << line;
+  }
 }
 
 // Every keyword set to a value that fills its field, every table full.

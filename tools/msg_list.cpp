@@ -9,6 +9,7 @@
 
 #include "context/run.h"
 #include "msgstore/header.h"
+#include "msgstore/highwater.h"
 #include "msgstore/kludge.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -119,9 +120,10 @@ void line(std::string* out, std::string_view label, const std::string& value) {
   *out += '\n';
 }
 
-void listOne(Run& run, const FoundFile& f, const std::string& data, bool isNew,
-             std::string* out) {
+void listOne(Run& run, int number, const FoundFile& f, const std::string& data,
+             bool isNew, std::string* out) {
   const MsgHeader h = decodeHeader(reinterpret_cast<const uint8_t*>(data.data()));
+  const bool highwater = number == 1 && isHighwaterMark(h);
   // The kludges as velmor reads them: from the whole file in the message buffer.
   MessageStore& m = run.msg;
   const size_t len = std::min(data.size(), size_t(kMessageBufferSize));
@@ -140,7 +142,10 @@ void listOne(Run& run, const FoundFile& f, const std::string& data, bool isNew,
 
   std::string head =
       f.name + "  " + std::to_string(f.size) + " bytes  " + timeText(f.time);
-  if (isNew) head += "  new";
+  if (highwater)
+    head += "  the tosser's highwater mark (velmor leaves it alone)";
+  else if (isNew)
+    head += "  new";
   if (f.size >= uint64_t(kMessageBufferSize))
     head += "  (too large: velmor never scans it)";
   if (f.readOnly) head += "  read-only";
@@ -215,7 +220,7 @@ bool listMessages(const std::string& dir, std::string* out, std::string* err) {
               " bytes: too short for a message header\n";
       continue;
     }
-    listOne(*run, f, data, !hasStamp || f.time > stamp, out);
+    listOne(*run, n, f, data, !hasStamp || f.time > stamp, out);
   }
   return ok;
 }

@@ -7,9 +7,11 @@
 // and read the difference before committing it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 #include "platform/files.h"
 #include "tests/e2e/netmail_area.h"
@@ -30,17 +32,21 @@ std::map<std::string, std::string> filesOf(const std::string& dir) {
   return out;
 }
 
-TEST(RealTossedArea, LeavesTheExpectedFiles) {
-  NetmailArea a;
+// The node of the tossed area, 2:2448/400, with its points in net 24480; most checks
+// on, point remapping off; RecMail and BadMail beside the netmail directory.
+void configureTossedNode(NetmailArea& a) {
   makeDirs(a.dir / "rec");
   makeDirs(a.dir / "bad");
-  // The node of the tossed area, 2:2448/400, with its points in net 24480; most checks
-  // on, point remapping off.
   a.sys.text(551, a.dir / "rec").text(674, a.dir / "bad");
   a.sys.text(40, "Sysop").u8(76, 1).u8(77, 1).u16(866, 1);  // alias, both switches
   a.sys.u8(756, 1).u8(760, 1).u8(769, 1).u8(770, 1).u8(773, 1).u8(774, 1).u8(775, 1);
   a.sys.u8(781, 1).u8(768, 1).u8(784, 1).u8(800, 1).u8(764, 0);
   a.sys.u16(790, 99).u8(840, 5).u8(841, 6).u16(842, 24480);
+}
+
+TEST(RealTossedArea, LeavesTheExpectedFiles) {
+  NetmailArea a;
+  configureTossedNode(a);
   for (const FoundFile& f : findFiles(kRealMsgs, "*.MSG")) {
     writeBytes(a.msg(f.name), readBytes(kRealMsgs + "/" + f.name));
     ageFile(a.msg(f.name), 3600);
@@ -79,6 +85,39 @@ TEST(RealTossedArea, LeavesTheExpectedFiles) {
     }
   }
   EXPECT_EQ(readBytes(kExpected + "/VELMOR.LOG"), log);
+}
+
+// The tosser's highwater mark in 1.MSG, with a gap at 2: the run and its RENUM leave
+// the mark as it is, time included, and close the gaps from 2 upward.
+TEST(RealTossedArea, HighwaterMarkUntouchedByARunAndRenum) {
+  NetmailArea a;
+  configureTossedNode(a);
+  int copied = 0;
+  for (const FoundFile& f : findFiles(kRealMsgs, "*.MSG")) {
+    if (f.name == "2.MSG") continue;
+    writeBytes(a.msg(f.name), readBytes(kRealMsgs + "/" + f.name));
+    ageFile(a.msg(f.name), 3600);
+    ++copied;
+  }
+  const std::string mark = readBytes(kRealMsgs + "/1.MSG");
+  const FileTime markTime = getFileTime(a.msg("1.MSG"));
+  makeDirs(a.dir / "fd");
+  ProgramResult r = a.runAt("1996-05-18 09:00:00", {"RENUM"}, {{"FD", a.dir / "fd"}});
+  EXPECT_EQ(11, r.exitCode) << r.out << r.err;
+  EXPECT_EQ(mark, readBytes(a.msg("1.MSG")));
+  EXPECT_EQ(markTime, getFileTime(a.msg("1.MSG")));
+  EXPECT_NE(std::string::npos, r.out.find(" 23 ->  22")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("->   1")) << r.out;
+  // What is left is numbered 1, 2, 3 ... without a gap, the mark still first.
+  std::vector<int> numbers;
+  for (const FoundFile& f : findFiles(a.netmail, "*.MSG"))
+    numbers.push_back(std::stoi(f.name));
+  std::sort(numbers.begin(), numbers.end());
+  ASSERT_LT(1u, numbers.size());
+  EXPECT_EQ(size_t(copied), numbers.size());  // nothing of this area leaves it
+  for (size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(int(i + 1), numbers[i]);
+  EXPECT_NE(mark, readBytes(a.msg("2.MSG")));
+  EXPECT_TRUE(exists(a.dir / "fd/FDRESCAN.NOW"));
 }
 
 }  // namespace

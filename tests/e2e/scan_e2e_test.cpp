@@ -93,6 +93,7 @@ TEST(ScanE2E, VisitsTheNewMessagesInOrderAndRenewsTheStamp) {
 
 // What the pipeline makes of these messages is checked file by file in
 // realdata_e2e_test.cpp; here only that the scan takes every one, in order.
+// Every real message but the tosser's highwater mark in 1.MSG, which is never mail.
 TEST(ScanE2E, WithoutAStampEveryRealMessageIsNew) {
   ScanArea a;
   for (int n = 1; n <= 23; ++n) {
@@ -104,7 +105,9 @@ TEST(ScanE2E, WithoutAStampEveryRealMessageIsNew) {
   EXPECT_NE(std::string::npos, r.out.find("\nCan't find VELMOR.TIM\n")) << r.out;
   size_t at = r.out.find("Scanning : ");
   ASSERT_NE(std::string::npos, at) << r.out;
-  for (int n = 1; n <= 23; ++n) {
+  EXPECT_EQ(at, r.out.find("Scanning :    2 ")) << r.out;
+  EXPECT_EQ(readBytes(kRealMsgs + "/1.MSG"), readBytes(a.msg("1.MSG")));
+  for (int n = 2; n <= 23; ++n) {
     std::string num = std::to_string(n);
     std::string shown = std::string(4 - num.size(), ' ') + num + " ";
     at = r.out.find(shown, at);

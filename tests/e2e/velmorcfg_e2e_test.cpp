@@ -1,0 +1,245 @@
+// velmorcfg as a new sysop meets it, with the built programs: compile says where the
+// record went and whether velmor finds it there, warns about places that do not
+// exist here, and the init text with its essentials set runs velmor on the real
+// FidoNet nodelist.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+
+#include "platform/files.h"
+#include "tests/testutil/testutil.h"
+
+namespace {
+
+const std::string kRealData = VELMOR_REALDATA_DIR;
+
+// The init text with every line of `keyword` replaced by `keyword value`.
+std::string setKeyword(std::string text, const std::string& keyword,
+                       const std::string& value) {
+  std::regex line("(^|\n)" + keyword + " [^\n]*");
+  return std::regex_replace(text, line, "$1" + keyword + " " + value,
+                            std::regex_constants::format_first_only);
+}
+
+std::string dirOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+TEST(VelmorcfgCompile, SaysWhereItWroteAndWhetherVelmorFindsIt) {
+  TempDir d;
+  writeBytes(d / "velmor.cfg", "SysopName Ann\n");
+  // VELMOR names the directory: written there, and velmor reads it there.
+  makeDirs(d / "sys");
+  ProgramResult r = runProgram(VELMORCFG_EXE, {"compile", d / "velmor.cfg"}, d.path(),
+                               {{"VELMOR", d / "sys"}});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ("velmorcfg: wrote " + d / "sys/VELMOR.SYS" +
+                " (3636 bytes)\nvelmorcfg: velmor finds it there: the variable VELMOR "
+                "names that directory\n",
+            r.out);
+  EXPECT_EQ("", r.err);
+  EXPECT_TRUE(exists(d / "sys/VELMOR.SYS"));
+
+  // No VELMOR, no velmor anywhere: the current directory, with a warning that says
+  // what to do.
+  r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg"}, d.path(),
+                 {{"PATH", "/nowhere"}});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ("velmorcfg: wrote " + d / "VELMOR.SYS" + " (3636 bytes)\n", r.out);
+  EXPECT_EQ(
+      "velmorcfg: warning: velmor will not find it there: it reads VELMOR.SYS from its "
+      "own directory (no velmor was found beside velmorcfg or on PATH); run velmor with "
+      "VELMOR=" +
+          d.path() + " or write the record to that directory\n",
+      r.err);
+
+  // velmor on PATH: its own directory is named.
+  const std::string velmorDir = dirOf(VELMOR_EXE);
+  r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg"}, d.path(),
+                 {{"PATH", velmorDir}});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_NE(std::string::npos, r.err.find("from its own directory, " + velmorDir + " (" +
+                                          velmorDir + "/velmor)"))
+      << r.err;
+  // Compiled in velmor's own directory, it is found there.
+  r = runProgram(VELMORCFG_EXE, {"compile", d / "velmor.cfg"}, velmorDir,
+                 {{"PATH", velmorDir}});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_NE(std::string::npos,
+            r.out.find("velmorcfg: velmor (" + velmorDir +
+                       "/velmor) finds it there, in its own directory\n"))
+      << r.out << r.err;
+  std::filesystem::remove(velmorDir + "/VELMOR.SYS");
+  // An output file named by the sysop is the sysop's business: no note.
+  r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", "OTHER.SYS"}, d.path());
+  EXPECT_EQ("velmorcfg: wrote OTHER.SYS (3636 bytes)\n", r.out);
+  EXPECT_EQ("", r.err);
+}
+
+TEST(VelmorcfgCompile, WarnsAboutPlacesThatDoNotExistHere) {
+  TempDir d;
+  makeDirs(d / "nodelist");
+  makeDirs(d / "bad");
+  writeBytes(d / "nodelist/NODELIST.TXT", "not numbered\r\n");
+  writeBytes(d / "nodelist/FSXNET.036", readBytes(kRealData + "/nodelist/FSXNET.036"));
+  writeBytes(d / "velmor.cfg",
+             "NetmailDir " + d / "netmail" + "\nNodelistDir " + d / "nodelist" +
+                 "\nRecMailDir C:\\REC\nBadMailDir " + d / "bad" +
+                 "\nNodelist NODELIST.???\nNodelist FSXNET.???\nNodelist TQWNET.233\n"
+                 "Nodelist fsxnet.036\n");
+  ProgramResult r =
+      runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", "VELMOR.SYS"}, d.path());
+  EXPECT_EQ(0, r.exitCode);  // the record may be meant for another machine
+  EXPECT_TRUE(exists(d / "VELMOR.SYS"));
+  EXPECT_EQ("velmorcfg: warning: NetmailDir " + d / "netmail" +
+                ": no such directory here (host path " + d / "netmail" + ")\n" +
+                "velmorcfg: warning: RecMailDir C:\\REC: no such directory here "
+                "(VELMOR_DRIVE_C is not set)\n" +
+                "velmorcfg: warning: Nodelist NODELIST.???: no numbered file of that "
+                "name in " +
+                d / "nodelist" + " (host path " + d / "nodelist" + ")\n" +
+                "velmorcfg: warning: Nodelist TQWNET.233: no such file in " +
+                d / "nodelist" + " (host path " + d / "nodelist" + ")\n",
+            r.err);
+  // The drive set: C:\REC is looked for where it points.
+  r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", "VELMOR.SYS"}, d.path(),
+                 {{"VELMOR_DRIVE_C", d / "c"}});
+  EXPECT_NE(std::string::npos,
+            r.err.find("RecMailDir C:\\REC: no such directory here (host path " +
+                       d / "c/REC" + ")\n"))
+      << r.err;
+  makeDirs(d / "c/rec");  // found ignoring case
+  r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", "VELMOR.SYS"}, d.path(),
+                 {{"VELMOR_DRIVE_C", d / "c"}});
+  EXPECT_EQ(std::string::npos, r.err.find("RecMailDir")) << r.err;
+}
+
+// The first hour: init, the essentials set, compile, and velmor runs on the real
+// FidoNet nodelist and ends with 0.
+TEST(VelmorcfgInit, TheEssentialsSetGiveASystemThatRuns) {
+  TempDir d;
+  for (const char* sub : {"netmail", "nodelist", "rec", "bad"}) makeDirs(d / sub);
+  writeBytes(d / "nodelist/NODELIST.122",
+             readBytes(kRealData + "/nodelist/NODELIST.122"));
+  // Mail for the sysop, and mail to "Sysop", which init's example alias would
+  // readdress were it on.
+  writeBytes(d / "netmail/2.MSG", readBytes(kRealData + "/msg/crashmail/11.MSG"));
+  writeBytes(d / "netmail/3.MSG", readBytes(kRealData + "/msg/crashmail/22.MSG"));
+  ProgramResult r = runProgram(VELMORCFG_EXE, {"init"}, d.path());
+  ASSERT_EQ(0, r.exitCode);
+  std::string text = r.out;
+  text = setKeyword(text, "SysopName", "\"Test Sysop\"");
+  text = setKeyword(text, "Address", "2:2448/400.0");
+  text = setKeyword(text, "NetmailDir", d / "netmail");
+  text = setKeyword(text, "NodelistDir", d / "nodelist");
+  text = setKeyword(text, "RecMailDir", d / "rec");
+  text = setKeyword(text, "BadMailDir", d / "bad");
+  writeBytes(d / "velmor.cfg", text);
+  r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg"}, d.path(),
+                 {{"VELMOR", d.path()}});
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ("", r.err);  // every place exists
+
+  r = runProgram(VELMOR_EXE, {"-Q"}, d.path(), {{"VELMOR", d.path()}});
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_FALSE(exists(d / "VELMOR.ERR"));
+  EXPECT_TRUE(exists(d / "nodelist/VELMOR.IDX"));
+  EXPECT_TRUE(exists(d / "VELMOR.LOG"));  // the log where velmor looks by default
+  // Both are tracked; neither is readdressed.
+  const std::string log = readBytes(d / "VELMOR.LOG");
+  EXPECT_NE(std::string::npos, log.find("Hans Muster (2:246/1020.0) to Test Sysop"))
+      << log;
+  EXPECT_EQ(std::string::npos, log.find("\n? ")) << log;
+  EXPECT_NE(std::string::npos, readBytes(d / "netmail/3.MSG").find("\x01Via"));
+}
+
+// Every file of a directory tree with its bytes and time, to show that nothing
+// changed.
+std::map<std::string, std::pair<std::string, FileTime>> snapshot(const std::string& dir) {
+  std::map<std::string, std::pair<std::string, FileTime>> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file())
+      out[e.path().string()] = {readBytes(e.path().string()),
+                                getFileTime(e.path().string())};
+  return out;
+}
+
+// velmorcfg try on the demo system: the area, RecMail, BadMail, the nodelist
+// directory and the system directory stay byte for byte as they were, and each
+// message's outcome is named.
+TEST(VelmorcfgTry, OnTheDemoAreaLeavesItAndNamesEachOutcome) {
+  TempDir d;
+  const std::string demo = VELMOR_SOURCE_DIR "/demo";
+  for (const char* sub : {"netmail", "nodelist", "recmail", "badmail"}) makeDirs(d / sub);
+  writeBytes(d / "velmor.cfg", readBytes(demo + "/velmor.cfg"));
+  writeBytes(d / "nodelist/DEMONET.355", readBytes(demo + "/nodelist/DEMONET.355"));
+  ProgramResult r = runProgram(
+      "/bin/sh",
+      {"-c", "\"$0\" \"$1\" netmail", demo + "/make-netmail.sh", demo + "/netmail.txt"},
+      d.path());
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  const std::map<std::string, std::string> env = {
+      {"VELMOR", d.path()},
+      {"VELMOR_DRIVE_D", d.path()},
+      {"PATH", dirOf(VELMOR_EXE) + ":/usr/bin:/bin"}};
+  r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", "VELMOR.SYS"}, d.path(), env);
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  const auto before = snapshot(d.path());
+
+  r = runProgram(VELMORCFG_EXE, {"try"}, d.path(), env);
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_EQ(before, snapshot(d.path()));  // no VELMOR.TIM, no log, no index written
+  EXPECT_FALSE(exists(d / "netmail/VELMOR.TIM"));
+  EXPECT_FALSE(exists(d / "VELMOR.LOG"));
+
+  const char* outcomes[] = {
+      "1.MSG  Tom Traveller -> Tina Target  \"Transit mail: cleaned and tracked\"\n"
+      "  transit mail cleaned; tracked\n",
+      "2.MSG  Uma Sender -> Nobody Home  \"To a node that does not exist\"\n"
+      "  returned to its sender: unknown destination; copied to BadMail as 1.msg\n",
+      "3.MSG  Otto Unknown -> Dora Demo  \"From a node that does not exist\"\n"
+      "  warned: unknown origin; copied to BadMail as 2.msg\n",
+      "\n  echomail returned to its sender; tracked\n",
+      "5.MSG  Alan Linkup -> AreaFix  \"secret\"\n"
+      "  AreaFix mail: the run ends with exit code 5\n",
+      "6.MSG  Ralf Reader -> Dora Demo  \"Already read\"\n"
+      "  moved to RecMail as 1.msg\n"
+      "    log: ~ rec message moved to D:\\RECMAIL\\1.msg\n",
+      "8.MSG  Tina Target -> Dora D.  \"To Dora under another name\"\n"
+      "  readdressed to the sysop; tracked\n",
+      "\nvelmor would end with exit code 5: AreaFix mail\n",
+  };
+  size_t at = 0;
+  for (const char* o : outcomes) {
+    size_t found = r.out.find(o, at);
+    EXPECT_NE(std::string::npos, found) << o << "\n---\n" << r.out;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(std::string::npos, r.out.find("velmor-try")) << r.out;  // real names only
+
+  // The same again on the area named on the command line, after a real run: nothing
+  // is new, and the trial says so.
+  r = runProgram(VELMOR_EXE, {"-Q"}, d.path(), env);
+  ASSERT_EQ(5, r.exitCode) << r.out << r.err;
+  const auto afterRun = snapshot(d.path());
+  r = runProgram(VELMORCFG_EXE, {"try", d / "netmail"}, d.path(), env);
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ(afterRun, snapshot(d.path()));
+  EXPECT_NE(std::string::npos, r.out.find("Not worked on (")) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find("velmor would end with exit code 0: a normal end"))
+      << r.out;
+}
+
+// Without a velmor to run, try says so and fails.
+TEST(VelmorcfgTry, WithoutVelmorItSaysSo) {
+  TempDir d;
+  ProgramResult r = runProgram(VELMORCFG_EXE, {"try"}, d.path(), {{"PATH", "/nowhere"}});
+  EXPECT_EQ(1, r.exitCode);
+  EXPECT_EQ("velmorcfg: try: no velmor beside velmorcfg or on PATH\n", r.err);
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+// Where things are on this machine, as velmorcfg sees them: the velmor program, the
+// directory in which velmor looks for VELMOR.SYS, and the configured places that do
+// not exist here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "context/config.h"
+
+// The velmor program: the file "velmor" beside velmorcfg's own executable, else the
+// first executable "velmor" on PATH; empty when there is none.
+std::string findVelmor();
+
+// One line for the sysop on whether `velmor` finds the record just written to
+// `written` (a host path): it reads VELMOR.SYS from the directory named by VELMOR,
+// else from its own directory. Empty `velmor`: the program was not found. `*warn`
+// is set when it will not find it.
+std::string velmorFindsRecord(const std::string& written, const std::string& velmor,
+                              bool* warn);
+
+// One warning text per configured place that does not exist here: the netmail,
+// nodelist, RecMail and BadMail directories and the nodelists, each with the host
+// path it resolved to. Paths that velmor expands from the environment at start-up
+// (%NAME%, or two backslashes for VLSERVER) are not checked.
+std::vector<std::string> missingPlaces(const SystemConfig& config);

@@ -1,0 +1,482 @@
+// The trial run of velmorcfg try.
+#include "tools/try_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "context/config.h"
+#include "context/msg_header.h"
+#include "msgstore/header.h"
+#include "platform/cp437.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/io_fault.h"
+#include "platform/paths.h"
+#include "tools/places.h"
+
+extern char** environ;
+
+namespace {
+
+// A failure that ends the trial before velmor runs.
+struct TrySetupError {
+  std::string text;
+};
+
+// One message of the area before the run.
+struct Before {
+  std::string name;
+  std::string bytes;
+};
+
+// What the run did while it worked on one message: its log lines and the files that
+// appeared meanwhile.
+struct Worked {
+  std::vector<std::string> log;
+  std::vector<std::string> rec, bad, net;
+};
+
+// Message files of a directory by name; empty for an empty path.
+std::set<std::string> messageNames(const std::string& dir) {
+  std::set<std::string> out;
+  if (dir.empty()) return out;
+  for (const FoundFile& f : findFiles(dir, "*.MSG"))
+    if (!f.isDir) out.insert(f.name);
+  return out;
+}
+
+int messageNumber(const std::string& name) {
+  int n = 0;
+  for (char c : name.substr(0, name.find('.'))) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+// Copies a regular file with its time and its read-only attribute.
+void copyFile(const std::string& from, const std::string& to) {
+  if (!createFileNoReplace(to, readFile(from))) throwIoFault("create", to, EEXIST);
+  setFileTime(to, getFileTime(from));
+  if (isReadOnly(from)) setReadOnly(to, true);
+}
+
+// Copies the files of `from` that match `pattern` into `to`.
+void copyMatching(const std::string& from, const std::string& to,
+                  std::string_view pattern) {
+  for (const FoundFile& f : findFiles(from, pattern))
+    if (!f.isDir && !fileExists(to + "/" + f.name))
+      copyFile(from + "/" + f.name, to + "/" + f.name);
+}
+
+std::string hostDir(std::string_view text, const char* what) {
+  const std::string host = resolvePath(text);
+  if (!dirExists(host))
+    throw TrySetupError{std::string(what) + " " + std::string(text) +
+                        " is not a directory here (host path " + host + ")"};
+  return host;
+}
+
+// A directory for the copy whose paths fit VELMOR.SYS's 40 characters.
+std::string makeTrialDir() {
+  std::string base = envValue("TMPDIR");
+  if (base.empty() || base.size() > 16) base = "/tmp";
+  std::string pattern = base + "/velmor-try.XXXXXX";
+  if (!mkdtemp(pattern.data()))
+    throw TrySetupError{"cannot create " + pattern + ": " + std::strerror(errno)};
+  return pattern;
+}
+
+// The log line without its time: marker, blank, text.
+std::string withoutTime(const std::string& line) {
+  if (line.size() > 12 && line[1] == ' ' && line[4] == ':' && line[7] == ':')
+    return line.substr(0, 2) + line.substr(12);
+  return line;
+}
+
+std::vector<std::string> logLines(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (const std::string& l : splitTextLines(bytes))
+    if (!l.empty()) out.push_back(withoutTime(l));
+  return out;
+}
+
+// Lines of the run's start: its header and the nodelist compilation (marker 0x1E).
+bool startUpLine(const std::string& line) {
+  return line.starts_with("----------") || line.starts_with("\x1E");
+}
+
+// Runs velmor DEBUG in `dir` and feeds it an Enter at each pause after a message;
+// at each pause the log lines and the files that appeared since the last one are the
+// message's. Returns velmor's exit code; `*startLog` and `*endLog` get the lines
+// written before the first message and after the last.
+class TrialRun {
+ public:
+  TrialRun(std::string root, std::string recDir, std::string badDir)
+      : root_(std::move(root)), rec_(std::move(recDir)), bad_(std::move(badDir)) {
+    seenRec_ = messageNames(rec_);
+    seenBad_ = messageNames(bad_);
+    seenNet_ = messageNames(root_ + "/net");
+  }
+
+  int run(const std::string& velmor) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+      throw TrySetupError{std::string("cannot make a pipe: ") + std::strerror(errno)};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string_view v = *e;
+      if (v.starts_with("VELMOR=") || v.starts_with("FD=") || v.starts_with("DBRIDGE="))
+        continue;
+      env.emplace_back(v);
+    }
+    env.push_back("VELMOR=" + root_ + "/sys");
+    // The mailer modes stay as they are, but their semaphores go to the copy.
+    for (const char* var : {"FD", "DBRIDGE"})
+      if (!envValue(var).empty()) {
+        makeDir(root_ + "/" + var);
+        env.push_back(std::string(var) + "=" + root_ + "/" + var);
+      }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string exe = velmor, debug = "DEBUG";
+    char* argv[] = {exe.data(), debug.data(), nullptr};
+    const std::string errPath = root_ + "/stderr";
+    const std::string cwd = root_ + "/sys";
+    pid_t pid = fork();
+    if (pid < 0)
+      throw TrySetupError{std::string("cannot start velmor: ") + std::strerror(errno)};
+    if (pid == 0) {
+      int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (errFd < 0 || dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(errFd, 2) < 0 ||
+          chdir(cwd.c_str()) != 0)
+        _exit(127);
+      execve(exe.c_str(), argv, envp.data());
+      _exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    std::string console;
+    size_t scanned = 0;
+    int current = 0;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      console.append(buf, size_t(n));
+      for (;;) {
+        size_t msg = console.find("Msg # ", scanned);
+        size_t pause = console.find("Press Enter..", scanned);
+        if (msg != std::string::npos && (pause == std::string::npos || msg < pause) &&
+            msg + 10 <= console.size()) {
+          if (current == 0) {
+            // The console comes at the pause, after the first message's log lines:
+            // the start-up's lines are told apart by their kind.
+            for (std::string& l : takeLog())
+              (startUpLine(l) ? startLog_ : firstLog_).push_back(std::move(l));
+          }
+          current = std::atoi(console.substr(msg + 6, 4).c_str());
+          scanned = msg + 10;
+        } else if (pause != std::string::npos) {
+          if (current != 0) {
+            worked_[current] = takeWorked();
+            if (!firstLog_.empty()) {
+              auto& log = worked_[current].log;
+              log.insert(log.begin(), firstLog_.begin(), firstLog_.end());
+              firstLog_.clear();
+            }
+          }
+          scanned = pause + 13;
+          if (::write(in[1], "\n", 1) != 1) break;
+        } else {
+          break;
+        }
+      }
+    }
+    ::close(in[1]);
+    ::close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (current == 0) startLog_ = takeLog();
+    endLog_ = takeLog();
+    console_ = console;
+    std::string errText;
+    tryReadFile(errPath, &errText);
+    stderr_ = errText;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && console.empty())
+      throw TrySetupError{"cannot run " + velmor};
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  std::map<int, Worked> worked_;
+  std::vector<std::string> startLog_, endLog_;
+  std::string console_, stderr_;
+
+ private:
+  static void makeDir(const std::string& d) {
+    std::error_code ec;
+    std::filesystem::create_directory(d, ec);
+  }
+  std::vector<std::string> takeLog() {
+    std::string log;
+    if (!tryReadFile(root_ + "/sys/VELMOR.LOG", &log) || log.size() <= logRead_)
+      return {};
+    std::string fresh = log.substr(logRead_);
+    logRead_ = log.size();
+    return logLines(fresh);
+  }
+  static std::vector<std::string> appeared(const std::string& dir,
+                                           std::set<std::string>* seen) {
+    std::vector<std::string> out;
+    for (const std::string& n : messageNames(dir))
+      if (seen->insert(n).second) out.push_back(n);
+    return out;
+  }
+  Worked takeWorked() {
+    Worked w;
+    w.log = takeLog();
+    w.rec = appeared(rec_, &seenRec_);
+    w.bad = appeared(bad_, &seenBad_);
+    w.net = appeared(root_ + "/net", &seenNet_);
+    return w;
+  }
+
+  std::string root_, rec_, bad_;
+  std::vector<std::string> firstLog_;
+  size_t logRead_ = 0;
+  std::set<std::string> seenRec_, seenBad_, seenNet_;
+};
+
+bool contains(const std::string& s, std::string_view part) {
+  return s.find(part) != std::string::npos;
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* sep) {
+  std::string out;
+  for (const std::string& p : parts) out += (out.empty() ? "" : sep) + p;
+  return out;
+}
+
+std::string headerText(const uint8_t* field, int size) {
+  return cp437ToUtf8(fieldText(field, size));
+}
+
+// What happened to one message, in a few words each, from its log lines and files.
+std::vector<std::string> outcomes(const Before& before, const Worked& w,
+                                  const std::string& netDir, const SystemConfig& c) {
+  std::vector<std::string> out;
+  for (const std::string& l : w.log) {
+    const char marker = l.empty() ? ' ' : l[0];
+    if (marker == '+') out.push_back("tracked");
+    if (marker == '-') out.push_back("remapped (" + l.substr(2) + ")");
+    if (marker == '*' && contains(l, "bad org & dest"))
+      out.push_back("both ends unlisted");
+    else if (marker == '*')
+      out.push_back("transit mail cleaned");
+    if (marker == '!' && contains(l, "unknown dest.")) {
+      out.push_back("returned to its sender: unknown destination");
+    } else if (marker == '!' && contains(l, "unknown origin")) {
+      out.push_back("warned: unknown origin");
+    } else if (marker == '!' && contains(l, "EchoMail")) {
+      out.push_back("echomail returned to its sender");
+    } else if (marker == '!') {
+      out.push_back(l.substr(2));
+    }
+    if (marker == '?' && contains(l, "rename to sysop"))
+      out.push_back("readdressed to the sysop");
+    else if (marker == '?' && contains(l, "to AreaFix"))
+      out.push_back("AreaFix mail: the run ends with exit code " +
+                    std::to_string(c.areaFixExitCode));
+    else if (marker == '?' && (contains(l, "to Raid") || contains(l, "to Tick")))
+      out.push_back("Raid mail: the run ends with exit code " +
+                    std::to_string(c.raidExitCode));
+    else if (marker == '?')
+      out.push_back(l.substr(2));
+  }
+  for (const std::string& r : w.rec) out.push_back("moved to RecMail as " + r);
+  std::string now;
+  const bool stays = tryReadFile(resolveCase(netDir + "/" + before.name), &now);
+  for (const std::string& b : w.bad)
+    out.push_back((stays ? "copied to BadMail as " : "moved to BadMail as ") + b);
+  for (const std::string& n : w.net) out.push_back("new message " + n);
+  if (!stays && w.rec.empty() && w.bad.empty()) out.push_back("deleted");
+  if (stays && now == before.bytes && out.empty()) out.push_back("left as it is");
+  std::vector<std::string> once;  // each outcome once, in the order of the run
+  for (std::string& o : out)
+    if (std::find(once.begin(), once.end(), o) == once.end())
+      once.push_back(std::move(o));
+  return once;
+}
+
+// The copy's directories in a log line named as the real ones are configured.
+struct PathNames {
+  std::vector<std::pair<std::string, std::string>> copyToReal;
+  std::string operator()(std::string line) const {
+    for (const auto& [copy, real] : copyToReal)
+      for (size_t at; (at = line.find(copy)) != std::string::npos;)
+        line.replace(at, copy.size(), real);
+    std::string text = cp437ToUtf8(line);
+    if (text.starts_with("\x1E")) text.replace(0, 1, "\xE2\x96\xB2");  // as DOS showed it
+    return text;
+  }
+};
+
+void report(const std::map<int, Before>& before, const TrialRun& t,
+            const std::string& netDir, const SystemConfig& c, const PathNames& shown,
+            std::string* out) {
+  std::vector<int> untouched;
+  for (const auto& [n, b] : before) {
+    auto it = t.worked_.find(n);
+    if (it == t.worked_.end()) {
+      untouched.push_back(n);
+      continue;
+    }
+    MsgHeader h{};
+    if (b.bytes.size() >= size_t(kHeaderSize))
+      h = decodeHeader(reinterpret_cast<const uint8_t*>(b.bytes.data()));
+    *out += "\n" + b.name + "  " + headerText(h.fromUserName, kNameSize) + " -> " +
+            headerText(h.toUserName, kNameSize) + "  \"" +
+            headerText(h.subject, kSubjectTextSize) + "\"\n";
+    *out += "  " + joined(outcomes(b, it->second, netDir, c), "; ") + "\n";
+    for (const std::string& l : it->second.log) *out += "    log: " + shown(l) + "\n";
+  }
+  // Created by the run without a message of the area behind it (reminders).
+  for (const auto& [n, w] : t.worked_)
+    if (!before.count(n)) {
+      *out += "\n" + std::to_string(n) + ": a message the run wrote\n";
+      for (const std::string& l : w.log) *out += "    log: " + shown(l) + "\n";
+    }
+  if (!untouched.empty()) {
+    std::vector<std::string> names;
+    for (int n : untouched) names.push_back(before.at(n).name);
+    *out += "\nNot worked on (not new, too large, or a tosser's highwater mark): " +
+            joined(names, ", ") + "\n";
+  }
+}
+
+}  // namespace
+
+int TryRun(const std::string& areaText, std::string* out, std::string* err) {
+  std::string root;
+  try {
+    const std::string velmor = findVelmor();
+    if (velmor.empty()) throw TrySetupError{"no velmor beside velmorcfg or on PATH"};
+    const std::string env = envValue("VELMOR");
+    const std::string sysPath =
+        resolveCase((env.empty() ? dirName(velmor) : hostPath(env)) + "/VELMOR.SYS");
+    std::string rec;
+    if (!tryReadFile(sysPath, &rec))
+      throw TrySetupError{"cannot read " + sysPath +
+                          ", the VELMOR.SYS that velmor reads"};
+    rec.resize(size_t(kConfigSize), '\0');
+    const SystemConfig real = decodeConfig(reinterpret_cast<const uint8_t*>(rec.data()));
+
+    const std::string areaShown = areaText.empty() ? real.netmailDir.str() : areaText;
+    const std::string area = hostDir(areaShown, "the netmail area");
+    root = makeTrialDir();
+    SystemConfig c = real;
+    for (const char* sub : {"sys", "net", "nl", "rec", "bad"})
+      std::filesystem::create_directory(root + "/" + sub);
+    // The area with its stamp and the reader's pointer, times kept, so the same
+    // messages are new.
+    copyMatching(area, root + "/net", "*.MSG");
+    copyMatching(area, root + "/net", "VELMOR.TIM");
+    copyMatching(area, root + "/net", "LASTREAD");
+    c.netmailDir.assign(root + "/net");
+    std::string recDir, badDir;
+    if (!real.recMailDir.empty()) {
+      copyMatching(hostDir(real.recMailDir.view(), "RecMailDir"), root + "/rec", "*.MSG");
+      c.recMailDir.assign(recDir = root + "/rec");
+    }
+    if (!real.badMailDir.empty()) {
+      copyMatching(hostDir(real.badMailDir.view(), "BadMailDir"), root + "/bad", "*.MSG");
+      c.badMailDir.assign(badDir = root + "/bad");
+    }
+    // The nodelists and the index, times kept: a compile, if due, writes the copy.
+    const std::string lists = hostDir(real.nodelistDir.view(), "NodelistDir");
+    for (int i = 0; i < real.nodelistCount && i < kMaxNodelists; ++i)
+      copyMatching(lists, root + "/nl", real.NodelistTable[i].name.view());
+    copyMatching(lists, root + "/nl", "VELMOR.IDX");
+    c.nodelistDir.assign(root + "/nl");
+    // Language file and templates; the log is the copy's own.
+    const std::string sysDir =
+        real.systemDir.empty() ? dirName(sysPath) : resolvePath(real.systemDir.view());
+    if (dirExists(sysDir))
+      for (const char* name : {"VELMOR.LNG", "VELMOR.WDT", "VELMOR.ORG"})
+        copyMatching(sysDir, root + "/sys", name);
+    c.systemDir.assign(root + "/sys");
+    c.logPath.assign("");
+    uint8_t trial[kConfigSize];
+    encodeConfig(c, trial);
+    writeFileAtomic(root + "/sys/VELMOR.SYS",
+                    std::string(reinterpret_cast<const char*>(trial), kConfigSize));
+
+    std::map<int, Before> before;
+    for (const std::string& name : messageNames(root + "/net"))
+      if (int n = messageNumber(name); n > 0 && !before.count(n))
+        before[n] = {name, readFile(root + "/net/" + name)};
+
+    *out += "velmorcfg try: " + velmor + " on a copy of " + areaShown + " (" +
+            std::to_string(before.size()) +
+            (before.size() == 1 ? " message" : " messages") + "), with " + sysPath + "\n";
+    *out +=
+        "The area, its VELMOR.TIM, RecMail, BadMail, the index and the log stay as "
+        "they are.\n";
+    TrialRun t(root, recDir, badDir);
+    const int code = t.run(velmor);
+    PathNames shown;
+    auto realName = [](std::string_view text) {
+      return std::string(text) + (text.find('/') != std::string_view::npos ? "/" : "\\");
+    };
+    shown.copyToReal = {{root + "/net/", realName(areaShown)},
+                        {root + "/rec/", realName(real.recMailDir.view())},
+                        {root + "/bad/", realName(real.badMailDir.view())},
+                        {root + "/nl/", realName(real.nodelistDir.view())},
+                        {root + "/", "(the copy)/"}};
+    for (const std::string& l : t.startLog_) *out += "  log: " + shown(l) + "\n";
+    report(before, t, root + "/net", real, shown, out);
+    if (!t.endLog_.empty()) *out += "\n";
+    for (const std::string& l : t.endLog_) *out += "  log: " + shown(l) + "\n";
+    std::string errFile;
+    if (tryReadFile(resolveCase(root + "/sys/VELMOR.ERR"), &errFile))
+      *out += "\nVELMOR.ERR:\n" + shown(errFile);
+    if (!t.stderr_.empty()) *out += "\nvelmor on standard error:\n" + shown(t.stderr_);
+    *out += "\nvelmor would end with exit code " + std::to_string(code);
+    const int fix = real.areaFixExitCode, raid = real.raidExitCode;
+    if (code == 0)
+      *out += ": a normal end";
+    else if (fix != 0 && code == ((fix + raid) & 0xFF) && raid != 0)
+      *out += ": AreaFix and Raid mail";
+    else if (fix != 0 && code == fix)
+      *out += ": AreaFix mail";
+    else if (raid != 0 && code == raid)
+      *out += ": Raid mail";
+    *out += "\n";
+    std::filesystem::remove_all(root);
+    return 0;
+  } catch (const TrySetupError& e) {
+    *err += "velmorcfg: try: " + e.text + "\n";
+  } catch (const IoFault& fault) {
+    *err += "velmorcfg: try: cannot " + fault.operation + " " + fault.path + ": " +
+            fault.reason + "\n";
+  }
+  if (!root.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+  }
+  return 1;
+}
