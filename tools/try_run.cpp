@@ -248,7 +248,9 @@ class TrialRun {
   }
   Worked takeWorked() {
     Worked w;
-    w.log = takeLog();
+    // The run's header comes with its first log entry, which may be a later message's.
+    for (std::string& l : takeLog())
+      (startUpLine(l) ? startLog_ : w.log).push_back(std::move(l));
     w.rec = appeared(rec_, &seenRec_);
     w.bad = appeared(bad_, &seenBad_);
     w.net = appeared(root_ + "/net", &seenNet_);

@@ -232,6 +232,17 @@ TEST(VelmorcfgTry, OnTheDemoAreaLeavesItAndNamesEachOutcome) {
   EXPECT_NE(std::string::npos,
             r.out.find("velmor would end with exit code 0: a normal end"))
       << r.out;
+
+  // Without the stamp every message is taken again, and the index is not compiled:
+  // the run's log header then comes with a later message's first line, and is still
+  // not read as that message's action.
+  std::filesystem::remove(d / "netmail/VELMOR.TIM");
+  r = runProgram(VELMORCFG_EXE, {"try", d / "netmail"}, d.path(), env);
+  ASSERT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ(std::string::npos, r.out.find("remapped")) << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find("\"Netmail bounced\"\n  tracked\n    log: + Velmor 4.24 "))
+      << r.out;
 }
 
 // Without a velmor to run, try says so and fails.
