@@ -3,7 +3,8 @@
 
     gen_area.py DIR [COUNT] [--gaps N]
 
-DIR/velmor.cfg is the configuration of node 2:250/1 (sysop "Sam Sysop", points 1 and 2
+DIR/velmor.cfg is the configuration (its paths on the DOS drive D:, which
+VELMOR_DRIVE_D=DIR makes DIR) of node 2:250/1 (sysop "Sam Sysop", points 1 and 2
 in point net 30250) with the nodelist BENCHNET.??? of gen_nodelist.py; DIR/netmail gets
 COUNT (default 2000) stored messages 1.msg ... in FTS-0001 form, of every kind a run
 treats: transit, local, to and from the points, to unlisted nodes (bounced), from
@@ -29,11 +30,11 @@ Alias               "Sam S."
 Address             2:250/1.0
 Domain              benchnet
 PointNet            30250
-NetmailDir          {dir}/netmail
-NodelistDir         {dir}/nodelist
-RecMailDir          {dir}/recmail
-BadMailDir          {dir}/badmail
-LogFile             {dir}/VELMOR.LOG
+NetmailDir          D:\\NETMAIL
+NodelistDir         D:\\NODELIST
+RecMailDir          D:\\RECMAIL
+BadMailDir          D:\\BADMAIL
+LogFile             D:\\VELMOR.LOG
 TransitClearCrash       yes
 TransitClearFileAttach  yes
 TransitSetPrivate       yes
@@ -162,7 +163,7 @@ def main():
     for sub in ("netmail", "nodelist", "recmail", "badmail"):
         os.makedirs(os.path.join(root, sub), exist_ok=True)
     with open(os.path.join(root, "velmor.cfg"), "w") as f:
-        f.write(CONFIG.format(dir=root))
+        f.write(CONFIG)
     left_out = set(rng.sample(range(1, count), gaps))
     numbers = [n for n in range(1, count + 1) if n not in left_out]
     names, weights = zip(*KINDS)

@@ -43,7 +43,7 @@ makeSystem() {
   cp "$file" "$sys/nodelist/BENCHNET.${file##*.}"
   echo "BENCHNET.${file##*.}" >"$sys/nodelist/cmnodelist.prefs"
   (cd "$sys" && "$velmorcfg" compile velmor.cfg VELMOR.SYS >/dev/null)
-  VELMOR=$sys "$velmor" -Q >/dev/null
+  VELMOR=$sys VELMOR_DRIVE_D=$sys "$velmor" -Q >/dev/null
   python3 "$here/gen_area.py" "$sys" "$count" "$@"
   touch -d "$stamp" "$sys/netmail/VELMOR.TIM"
   rm -f "$sys/VELMOR.LOG"
@@ -70,7 +70,7 @@ peak() {
   local template=$1 copy=$2 want=$3
   shift 3
   rm -rf "$copy" && cp -a "$template" "$copy" && sync
-  VELMOR=$copy /usr/bin/time -o "$work/time.txt" -f '%M %x' "$velmor" "$@" \
+  VELMOR=$copy VELMOR_DRIVE_D=$copy /usr/bin/time -o "$work/time.txt" -f '%M %x' "$velmor" "$@" \
     >/dev/null 2>&1 || true
   local kb code
   read -r kb code < <(tail -1 "$work/time.txt")
@@ -95,7 +95,7 @@ row "---|---|---|---|---|---"
 # The full run: every message of the area treated, against copying the area once.
 n=$(count "$work/t-full/netmail") size=$(($(bytes "$work/t-full/netmail") / 1024))
 w=$work/w-full
-export VELMOR=$w
+export VELMOR=$w VELMOR_DRIVE_D=$w
 timeCase full "$work/t-full" "$w" \
   "$velmor -Q" "cp -r $work/t-full/netmail $w/copy"
 v=$(median "$work/full.json" 0) f=$(median "$work/full.json" 1)
@@ -115,7 +115,7 @@ for file in "$work/gen36k.036" "$work/gen180k.180" "$realdata"/*; do
   nl=$work/t-nl/nodelist/BENCHNET.${file##*.}
   lines=$(wc -l <"$nl") kb=$(($(stat -c %s "$nl") / 1024))
   w=$work/w-nl
-  export VELMOR=$w
+  export VELMOR=$w VELMOR_DRIVE_D=$w
   timeCase "nl-$base" "$work/t-nl" "$w" "$velmor COMPILE -Q" \
     "cat $w/nodelist/BENCHNET.${file##*.}" "crashlist $w/nodelist"
   v=$(median "$work/nl-$base.json" 0) c=$(median "$work/nl-$base.json" 1)
@@ -130,7 +130,7 @@ done
 # A run with nothing new: one status call a message file is the floor.
 n=$(count "$work/t-quiet/netmail")
 w=$work/w-quiet
-export VELMOR=$w
+export VELMOR=$w VELMOR_DRIVE_D=$w
 timeCase quiet "$work/t-quiet" "$w" "$velmor -Q" \
   "find $w/netmail -newer $w/netmail/VELMOR.TIM" "/bin/true"
 v=$(median "$work/quiet.json" 0) f=$(median "$work/quiet.json" 1)
@@ -142,7 +142,7 @@ row "the same, \`/bin/true\` | | $t ms | | (information) |"
 # RENUM: the renames of the messages above the gaps, against moving the same files.
 n=$(count "$work/t-renum/netmail")
 w=$work/w-renum
-export VELMOR=$w
+export VELMOR=$w VELMOR_DRIVE_D=$w
 timeCase renum "$work/t-renum" "$w" "$velmor RENUM -Q" \
   "sh -c 'mkdir $w/moved && mv -t $w/moved $w/netmail/*.msg'"
 v=$(median "$work/renum.json" 0) f=$(median "$work/renum.json" 1)
