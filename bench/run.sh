@@ -108,7 +108,8 @@ if command -v eatmydata >/dev/null; then
 fi
 
 # COMPILE of each nodelist, against reading it and against crashlist.
-for file in "$work/gen36k.036" "$work/gen180k.180" "$realdata"/*; do
+# The small real lists (fsxNet, tqwNet) give an index below the valid 1000 bytes.
+for file in "$work/gen36k.036" "$work/gen180k.180" "$realdata"/NODELIST.*; do
   [ -f "$file" ] || continue
   base=$(basename "$file")
   makeSystem "$work/t-nl" 0 "$file" "+1 minute"
