@@ -43,7 +43,7 @@ makeSystem() {
   cp "$file" "$sys/nodelist/BENCHNET.${file##*.}"
   echo "BENCHNET.${file##*.}" >"$sys/nodelist/cmnodelist.prefs"
   (cd "$sys" && "$velmorcfg" compile velmor.cfg VELMOR.SYS >/dev/null)
-  VELMOR=$sys VELMOR_DRIVE_D=$sys "$velmor" -Q >/dev/null
+  (cd "$sys" && VELMOR=$sys VELMOR_DRIVE_D=$sys "$velmor" -Q >/dev/null)
   python3 "$here/gen_area.py" "$sys" "$count" "$@"
   touch -d "$stamp" "$sys/netmail/VELMOR.TIM"
   rm -f "$sys/VELMOR.LOG"
