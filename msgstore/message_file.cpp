@@ -40,10 +40,10 @@ bool hasLowerCase(std::string_view s) {
 // case, ".msg" otherwise (an empty directory included).
 std::string messageExtension(const std::string& hostDir) {
   bool upper = false, lower = false;
-  for (const FoundFile& f : findFiles(hostDir, "*.MSG")) {
-    if (f.isDir) continue;
-    (hasLowerCase(f.name) ? lower : upper) = true;
-  }
+  // Names only: asking for the status of every file made each new message cost a
+  // call per message of the area.
+  for (const std::string& name : findFileNames(hostDir, "*.MSG"))
+    (hasLowerCase(name) ? lower : upper) = true;
   return upper && !lower ? ".MSG" : ".msg";
 }
 

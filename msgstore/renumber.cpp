@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "context/run.h"
 #include "platform/bytes.h"
@@ -18,16 +20,46 @@ std::string rightAligned(int n, size_t width) {
   return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
 }
 
+std::string foldedName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+// The entries of the current directory by their upper-case names, read once for the
+// whole renumbering: looking each name up on disk ignoring case read the directory
+// for every move.
+struct DirNames {
+  std::unordered_map<std::string, std::string> byFolded;  // folded name -> on disk
+  std::string dir;
+
+  DirNames() : dir(currentDir()) {
+    for (const FoundFile& f : findFiles(".", "*"))
+      byFolded.emplace(foldedName(f.name), f.name);
+  }
+  // The name on disk of `name` ignoring case; `name` itself when there is none.
+  std::string find(const std::string& name) const {
+    auto hit = byFolded.find(foldedName(name));
+    return hit == byFolded.end() ? name : hit->second;
+  }
+  bool taken(const std::string& name) const {
+    return byFolded.contains(foldedName(name));
+  }
+};
+
 // Renames message k to number j in the current directory. The file keeps the case of
-// its own name; a name taken in any case stops the renumbering.
-void renameMessage(uint16_t k, uint16_t j) {
-  std::string from = resolveCase(std::to_string(k) + ".MSG");
+// its own name; a name taken in any case stops the renumbering (and the rename itself
+// never replaces a file that appeared meanwhile).
+void renameMessage(DirNames& names, uint16_t k, uint16_t j) {
+  std::string from = names.find(std::to_string(k) + ".MSG");
   size_t dot = from.find('.');
   std::string to = std::to_string(j) + from.substr(dot);
-  std::string shown = currentDir() + "/" + from + " to " + to;
-  if (fileExists(resolveCase(to)) || dirExists(resolveCase(to)) ||
-      !renameNoReplace(from, to))
+  std::string shown = names.dir + "/" + from + " to " + to;
+  if (names.taken(to) || !renameNoReplace(from, to))
     throw IoFault("rename", shown, std::strerror(EEXIST));
+  names.byFolded.erase(foldedName(from));
+  names.byFolded.emplace(foldedName(to), to);
 }
 
 // Lowers the signed 32-bit number at the start of LASTREAD; the rest of the file
@@ -59,6 +91,7 @@ bool renumberArea(Run& run) {
   int32_t gaps = gapCount(m);
   int highest = m.highestPresent < kMaxMsgNo ? m.highestPresent : kMaxMsgNo;
   bool moved = false;
+  DirNames names;
   // A tosser's highwater mark keeps number 1: the tosser looks for it there.
   for (int j = m.highwaterMark ? 2 : 1; j <= highest; ++j) {
     if (m.presentFlags[j]) continue;
@@ -67,7 +100,7 @@ bool renumberArea(Run& run) {
     if (k > highest) break;
     // Entry j stays clear too, so the next hole is filled from above the next gap.
     m.presentFlags[k] = false;
-    renameMessage(uint16_t(k), uint16_t(j));
+    renameMessage(names, uint16_t(k), uint16_t(j));
     moved = true;
     con.gotoColumn(9);
     con.write(rightAligned(k, 3) + " -> " + rightAligned(j, 3));

@@ -60,9 +60,9 @@ uint16_t nextFreeNumber(Run& run, std::string_view dirText) {
   }
   int16_t highest = 0;
   try {
-    for (const FoundFile& f : findFiles(".", "*.Msg")) {
-      if (f.isDir) continue;
-      int16_t n = int16_t(nameNumber(f.name, 5));
+    // Names only: the scan asks for the status of each message file anyway.
+    for (const std::string& name : findFileNames(".", "*.Msg")) {
+      int16_t n = int16_t(nameNumber(name, 5));
       if (n > highest) highest = n;
     }
   } catch (...) {

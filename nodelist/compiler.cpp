@@ -16,6 +16,7 @@ namespace {
 
 constexpr char kNodelistMarker = '\x1E';
 constexpr size_t kMaxLine = 255;
+constexpr size_t kReadBlock = 64 * 1024;
 constexpr uint8_t kAttrName = 0x0F, kAttrLabels = 0x0E, kAttrNumbers = 0x07;
 constexpr int kColLabels = 15, kColZone = 22, kColNet = 38;
 
@@ -167,6 +168,90 @@ std::string unusableIndexCause(Run& run, const std::string& dir) {
          " bytes, too few for an index";
 }
 
+// Cuts a nodelist text into lines, block by block, so that a file is read in fixed
+// blocks and never held whole: a ^Z ends the text; CR, LF or CR LF end a line (the
+// empty line between CR and LF is ignored like any empty line); a line counts with
+// its first 255 bytes. Only the start of a line that goes on in the next block is
+// carried over, and never more than those 255 bytes.
+struct LineSplitter {
+  explicit LineSplitter(FileCompiler& f) : fc(f) {}
+  FileCompiler& fc;
+  std::string carry;
+  bool ended = false;
+
+  // Takes the next block; false once a ^Z has ended the text.
+  bool feed(std::string_view block) {
+    if (ended) return false;
+    const char* p = block.data();
+    const char* end = p + block.size();
+    auto next = [&](const char* from, char c) {
+      if (from >= end) return end;
+      const void* hit = std::memchr(from, c, size_t(end - from));
+      return hit ? static_cast<const char*>(hit) : end;
+    };
+    const char* eof = next(p, '\x1A');
+    if (eof != end) {
+      end = eof;
+      ended = true;
+    }
+    // The next CR and LF are each found once.
+    const char* cr = next(p, '\r');
+    const char* lf = next(p, '\n');
+    while (p < end) {
+      const char* e = std::min(cr, lf);
+      if (e == end) {
+        keep(p, e);
+        break;
+      }
+      if (carry.empty()) {
+        fc.line(std::string_view(p, std::min(size_t(e - p), kMaxLine)));
+      } else {
+        keep(p, e);
+        fc.line(carry);
+        carry.clear();
+      }
+      p = e + 1;
+      if (cr < p) cr = next(p, '\r');
+      if (lf < p) lf = next(p, '\n');
+    }
+    if (ended) finish();
+    return !ended;
+  }
+
+  // The last line, when the text ends without a line end.
+  void finish() {
+    if (!carry.empty()) fc.line(carry);
+    carry.clear();
+  }
+
+ private:
+  void keep(const char* from, const char* to) {
+    size_t room = kMaxLine - std::min(kMaxLine, carry.size());
+    carry.append(from, std::min(size_t(to - from), room));
+  }
+};
+
+// Compiles the open nodelist `file` of `size` bytes block by block. False when it can't
+// be read; the records of what was read stay in `comp`, which the caller then throws
+// away.
+bool compileNodelistFileAt(Run& run, NodelistCompilation& comp, FileHandle& file,
+                           uint64_t size, uint16_t zoneDefault,
+                           std::string_view fileName) {
+  ProgressRow row(run.os.console, fileName);
+  FileCompiler fc{run.config, comp, row, zoneDefault};
+  comp.index.reserve(comp.index.size() + size / 16);
+  LineSplitter lines(fc);
+  std::string block(kReadBlock, '\0');
+  for (;;) {
+    size_t got = 0;
+    if (!file.tryRead(block.data(), block.size(), &got)) return false;
+    if (!lines.feed(std::string_view(block.data(), got)) || got < block.size()) break;
+  }
+  lines.finish();
+  row.finish();
+  return true;
+}
+
 }  // namespace
 
 std::string FindNodelistFile(Run& run, std::string_view name) {
@@ -197,26 +282,9 @@ void CompileNodelistFile(Run& run, NodelistCompilation& comp, std::string_view t
   ProgressRow row(run.os.console, fileName);
   FileCompiler fc{run.config, comp, row, zoneDefault};
   comp.index.reserve(comp.index.size() + text.size() / 16);
-  // One pass: a ^Z ends the text; CR, LF or CR LF end a line (the empty line between
-  // CR and LF is ignored like any empty line). The next CR and LF are each found once.
-  const char* p = text.data();
-  const char* end = p + text.size();
-  auto next = [&](const char* from, char c) {
-    if (from >= end) return end;
-    const void* hit = std::memchr(from, c, size_t(end - from));
-    return hit ? static_cast<const char*>(hit) : end;
-  };
-  end = next(p, '\x1A');
-  const char* cr = next(p, '\r');
-  const char* lf = next(p, '\n');
-  while (p < end) {
-    const char* e = std::min(cr, lf);
-    fc.line(std::string_view(p, std::min(size_t(e - p), kMaxLine)));
-    if (e == end) break;
-    p = e + 1;
-    if (cr < p) cr = next(p, '\r');
-    if (lf < p) lf = next(p, '\n');
-  }
+  LineSplitter lines(fc);
+  lines.feed(text);
+  lines.finish();
   row.finish();
 }
 
@@ -244,17 +312,27 @@ void CompileNodelists(Run& run) {
       const NodelistEntry& entry = c.NodelistTable[i];
       std::string name = FindNodelistFile(run, entry.name.view());
       uint16_t zoneDefault = entry.zone != 0 ? entry.zone : c.ownZone;
-      std::string text;
-      if (!tryReadFile(pathIn(dir, name), &text)) {
-        int err = errno;
-        // The old index is still in place: the new one is written only when complete.
+      // The old index stays in place when a file can't be read: the new one is
+      // written only when complete.
+      FileHandle file;
+      FileInfo info;
+      if (!file.tryOpen(pathIn(dir, name), FileHandle::Access::Read) ||
+          !file.tryGetInfo(&info) || info.isDir) {
+        int err = info.isDir ? EISDIR : errno;
         con.writeLine(cantAccess(name));
         ReportFatalCause(run, "compilation stopped: can't read the nodelist file " +
                                   pathIn(dir, name) + ": " + std::strerror(err));
         throw RunStop{kExitNormal};
       }
       logLine(run, kNodelistMarker, "compiling " + name);
-      CompileNodelistFile(run, comp, text, zoneDefault, name);
+      if (!compileNodelistFileAt(run, comp, file, info.size, zoneDefault, name)) {
+        int err = errno;
+        con.endLine();
+        con.writeLine(cantAccess(name));
+        ReportFatalCause(run, "compilation stopped: reading the nodelist file " +
+                                  pathIn(dir, name) + " failed: " + std::strerror(err));
+        throw RunStop{kExitNormal};
+      }
     }
     con.endLine();
     putEndMarker(comp.index);

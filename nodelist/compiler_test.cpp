@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "nodelist/index_file.h"
 #include "nodelist/test_support.h"
 
 namespace {
@@ -196,6 +197,22 @@ TEST(Compiler, BadInputIsReadByTheLineRules) {
   for (const auto& e : ends) {
     NodelistRun n;
     EXPECT_EQ(e.index, indexOf(n, e.text)) << e.text;
+  }
+}
+
+// A file is read in blocks of 64 KB: a line end, a ^Z, a number or a line cut at 255
+// bytes falling on a block's edge gives the same index as the text read whole.
+TEST(Compiler, BlockEdgesDoNotChangeTheIndex) {
+  const std::string tail =
+      ",12345,x\r\n," + std::string(300, ' ') + "9,x\r\n,77,x\r,78\n\x1A,79\r\n";
+  for (size_t pad = 65536 - tail.size() - 4; pad <= 65536 + 1; ++pad) {
+    std::string text = "Zone,1,z,x\r\n;" + std::string(pad - 13, 'x') + "\r\n" + tail;
+    NodelistRun whole;
+    NodelistCompilation comp;
+    CompileNodelistFile(whole.run, comp, text, 1, "NODELIST.TST");
+    putEndMarker(comp.index);
+    NodelistRun n;
+    ASSERT_EQ(std::string(comp.index.begin(), comp.index.end()), indexOf(n, text)) << pad;
   }
 }
 

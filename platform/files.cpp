@@ -319,6 +319,26 @@ std::vector<FoundFile> findFiles(const std::string& dir, std::string_view patter
   return out;
 }
 
+std::vector<std::string> findFileNames(const std::string& dir, std::string_view pattern) {
+  std::string d = dir.empty() ? "." : dir;
+  std::unique_ptr<DIR, int (*)(DIR*)> h(sysOpendir(d), closedir);
+  if (!h) throwIoFault("read directory", d, errno);
+  std::vector<std::string> out;
+  while (dirent* e = readdir(h.get())) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == ".." || !wildcardMatch(pattern, name)) continue;
+    if (e->d_type == DT_DIR) continue;
+    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+      // Whether it is a directory is known only from its status, as findFiles asks.
+      struct stat st;
+      std::string full = d + "/" + std::string(name);
+      if (stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    }
+    out.emplace_back(name);
+  }
+  return out;
+}
+
 bool fileExists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -338,14 +358,19 @@ bool tryReadFile(const std::string& path, std::string* data) {
     errno = EISDIR;
     return false;
   }
-  data->clear();
-  char buf[65536];
+  // Read straight into a string of the file's size, one more byte asked for to see
+  // the end: no 64 KB appends, no copy. A file that grows meanwhile is read on.
+  size_t have = 0;
+  data->resize(size_t(info.size) + 1);
   for (;;) {
     size_t n = 0;
-    if (!f.tryRead(buf, sizeof buf, &n)) return false;
-    data->append(buf, n);
-    if (n < sizeof buf) return true;
+    if (!f.tryRead(data->data() + have, data->size() - have, &n)) return false;
+    have += n;
+    if (have < data->size()) break;
+    data->resize(data->size() + 65536);
   }
+  data->resize(have);
+  return true;
 }
 
 std::string readFile(const std::string& path) {

@@ -123,6 +123,11 @@ bool entryExists(const std::string& path);
 // directory order; "." and ".." are left out. Throws when the directory can't be read.
 std::vector<FoundFile> findFiles(const std::string& dir, std::string_view pattern);
 
+// As findFiles, for the names only: entries that are not directories, without asking
+// for the status of each (the directory entry's own type is taken where the file
+// system gives one).
+std::vector<std::string> findFileNames(const std::string& dir, std::string_view pattern);
+
 bool fileExists(const std::string& path);
 bool dirExists(const std::string& path);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/io_fault.h"
@@ -177,6 +178,42 @@ TEST(SplitTextLines, AllLineEndsAndCtrlZ) {
   EXPECT_EQ((V{"a"}), splitTextLines("a\r\n\x1A"
                                      "b\r\n"));
   EXPECT_EQ(V{}, splitTextLines(""));
+}
+
+// The whole file, whatever its size against the read block: empty, one byte, a
+// block's edge and several blocks.
+TEST(Files, ReadFileGivesEveryByte) {
+  TempDir t;
+  for (size_t size :
+       {size_t(0), size_t(1), size_t(65536), size_t(65537), size_t(200000)}) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = char(i * 7 + i / 251);
+    writeBytes(t / "f", data);
+    std::string got = "stale";
+    ASSERT_TRUE(tryReadFile(t / "f", &got)) << size;
+    EXPECT_EQ(data, got) << size;
+  }
+}
+
+// Names only, as findFiles finds them: a directory (or a symlink to one) and a
+// dangling symlink are left out, a symlink to a file counts, case is ignored.
+TEST(Files, FindFileNamesLeavesOutDirectories) {
+  TempDir t;
+  writeBytes(t / "1.msg", "a");
+  writeBytes(t / "2.MSG", "b");
+  writeBytes(t / "note.txt", "c");
+  mkdir((t / "3.MSG").c_str(), 0755);
+  ASSERT_EQ(0, symlink((t / "3.MSG").c_str(), (t / "4.msg").c_str()));
+  ASSERT_EQ(0, symlink((t / "1.msg").c_str(), (t / "5.msg").c_str()));
+  ASSERT_EQ(0, symlink((t / "none").c_str(), (t / "6.msg").c_str()));
+  std::vector<std::string> names = findFileNames(t.path(), "*.MSG");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"1.msg", "2.MSG", "5.msg"}), names);
+  std::vector<std::string> full;
+  for (const FoundFile& f : findFiles(t.path(), "*.MSG"))
+    if (!f.isDir) full.push_back(f.name);
+  std::sort(full.begin(), full.end());
+  EXPECT_EQ(full, names);
 }
 
 }  // namespace

@@ -20,6 +20,13 @@ bool hasDrive(std::string_view text) {
 
 std::string driveVariable(char drive) { return std::string("VELMOR_DRIVE_") + drive; }
 
+std::string lowerCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
 bool exists(const std::string& p) {
   struct stat st;
   return lstat(p.c_str(), &st) == 0;
@@ -105,7 +112,12 @@ std::string resolveCase(const std::string& host) {
       std::string dir = out.empty() ? std::string(".") : out;
       std::string candidate = out + std::string(comp);
       if (!lost && !exists(candidate)) {
-        std::string found = comp == "." || comp == ".." ? "" : findEntryNoCase(dir, comp);
+        // The lower-case name first, as the tossers of Linux write it: one status
+        // call instead of reading a directory of 2000 messages.
+        std::string lower = out + lowerCase(comp);
+        std::string found = comp == "." || comp == ".." ? ""
+                            : exists(lower)             ? lowerCase(comp)
+                                                        : findEntryNoCase(dir, comp);
         if (found.empty())
           lost = true;
         else
