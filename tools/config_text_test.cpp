@@ -76,7 +76,8 @@ TEST(ConfigText, ExampleCompilesDumpsAndCompilesToTheSameBytes) {
 // node or second nodelist is assumed, no robot exit code, the log where velmor
 // looks by default.
 TEST(ConfigText, ExampleLeavesTheSystemSpecificSettingsOff) {
-  const uint8_t* r = bytes(compile(exampleConfigText()));
+  const std::string rec = compile(exampleConfigText());
+  const uint8_t* r = bytes(rec);
   const struct {
     const char* what;
     int offset;
