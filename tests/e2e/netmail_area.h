@@ -43,6 +43,23 @@ struct NetmailArea {
     return runProgram(kFaketime, args, dir.path(), env);
   }
   static constexpr const char* kFaketime = "/usr/bin/faketime";
+  // The log's action lines with their times masked: the run's header and the
+  // nodelist compilation left out.
+  std::string actions() const {
+    std::string out;
+    std::string log = maskLogTimes(readBytes(dir / "VELMOR.LOG"));
+    size_t at = 0;
+    while (at < log.size()) {
+      size_t end = log.find("\r\n", at);
+      if (end == std::string::npos) end = log.size();
+      std::string line = log.substr(at, end - at);
+      if (!line.empty() && !line.starts_with("----------") &&
+          std::string("~*?+-!").find(line[0]) != std::string::npos)
+        out += line + "\n";
+      at = end + 2;
+    }
+    return out;
+  }
   std::string msg(std::string_view name) const {
     return netmail + "/" + std::string(name);
   }

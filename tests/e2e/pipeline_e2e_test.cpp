@@ -42,23 +42,6 @@ struct PipelineArea : NetmailArea {
                    std::map<std::string, std::string> env = {}) {
     return runAt(kWhen, std::move(args), std::move(env));
   }
-  // The log's action lines, the compilation's lines left out, times masked.
-  std::string actions() const {
-    std::string out;
-    std::string log = maskLogTimes(readBytes(dir / "VELMOR.LOG"));
-    size_t at = 0;
-    while (at < log.size()) {
-      size_t end = log.find("\r\n", at);
-      if (end == std::string::npos) end = log.size();
-      std::string line = log.substr(at, end - at);
-      bool header = line.starts_with("----------");
-      if (!line.empty() && !header &&
-          std::string("~*?+-!").find(line[0]) != std::string::npos)
-        out += line + "\n";
-      at = end + 2;
-    }
-    return out;
-  }
   std::set<std::string> names(const std::string& sub) const {
     std::set<std::string> out;
     for (const FoundFile& f : findFiles(dir / sub, "*.MSG")) out.insert(f.name);

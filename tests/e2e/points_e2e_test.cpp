@@ -67,22 +67,6 @@ struct PointArea : NetmailArea {
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     return r;
   }
-  // The log's action lines, times masked.
-  std::string actions() const {
-    std::string out;
-    std::string log = maskLogTimes(readBytes(dir / "VELMOR.LOG"));
-    size_t at = 0;
-    while (at < log.size()) {
-      size_t end = log.find("\r\n", at);
-      if (end == std::string::npos) end = log.size();
-      std::string line = log.substr(at, end - at);
-      if (!line.empty() && !line.starts_with("----------") &&
-          std::string("~*?+-!").find(line[0]) != std::string::npos)
-        out += line + "\n";
-      at = end + 2;
-    }
-    return out;
-  }
 };
 
 // Hans Muster at 2:246/1020 (listed) writes to the boss.
