@@ -95,8 +95,33 @@ std::string joinPath(std::string_view dir, std::string_view name) {
   return out;
 }
 
+// The name in `dir` that `name` stands for ignoring case: the lower-case name first,
+// as the tossers of Linux write it (one status call instead of reading a directory of
+// 2000 messages), then a search of the directory; empty when none.
+std::string findNameNoCase(const std::string& dir, const std::string& prefix,
+                           std::string_view name) {
+  if (name == "." || name == "..") return {};
+  std::string lower = lowerCase(name);
+  if (lower != name && exists(prefix + lower)) return lower;
+  return findEntryNoCase(dir, name);
+}
+
 std::string resolveCase(const std::string& host) {
   if (host.empty() || exists(host)) return host;
+  // The common case, a missing last name in a directory that exists as given: one
+  // status call for the directory instead of one for each directory above it. Every
+  // directory above an existing one exists too, so the walk below would keep them all.
+  size_t last = host.rfind('/');
+  if (last != 0 && last + 1 < host.size() && host.find("//") == std::string::npos) {
+    std::string_view name(host.data() + last + 1, host.size() - last - 1);
+    bool inDir = last == std::string::npos || exists(host.substr(0, last));
+    if (inDir && name != "." && name != "..") {
+      std::string prefix = last == std::string::npos ? "" : host.substr(0, last + 1);
+      std::string found =
+          findNameNoCase(prefix.empty() ? "." : host.substr(0, last), prefix, name);
+      return found.empty() ? host : prefix + found;
+    }
+  }
   std::string out;
   size_t pos = 0;
   if (host[0] == '/') {
@@ -111,13 +136,10 @@ std::string resolveCase(const std::string& host) {
     if (!comp.empty()) {
       std::string dir = out.empty() ? std::string(".") : out;
       std::string candidate = out + std::string(comp);
-      if (!lost && !exists(candidate)) {
-        // The lower-case name first, as the tossers of Linux write it: one status
-        // call instead of reading a directory of 2000 messages.
-        std::string lower = out + lowerCase(comp);
-        std::string found = comp == "." || comp == ".." ? ""
-                            : exists(lower)             ? lowerCase(comp)
-                                                        : findEntryNoCase(dir, comp);
+      // The whole path is known to be missing: no second status call for it.
+      bool whole = slash == host.size() && candidate == host;
+      if (!lost && (whole || !exists(candidate))) {
+        std::string found = findNameNoCase(dir, out, comp);
         if (found.empty())
           lost = true;
         else

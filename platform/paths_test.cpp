@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -91,6 +92,39 @@ TEST(ResolveCase, FindsEachComponentIgnoringCase) {
   EXPECT_EQ(t / "NetMail/1.msg", resolveCase(t / "netmail/1.msg"));
   EXPECT_EQ(t / "NetMail/2.MSG", resolveCase(t / "NETMAIL/2.MSG"));  // new name kept
   EXPECT_EQ(t / "nothere/1.MSG", resolveCase(t / "nothere/1.MSG"));
+}
+
+// The last name looked up alone in a directory that exists as given, and the walk
+// over every component: both give the same answers.
+TEST(ResolveCase, LastNameInAnExistingDirectory) {
+  TempDir t;
+  makeDirs(t / "NetMail");
+  writeBytes(t / "NetMail/1.msg", "x");
+  writeBytes(t / "NetMail/3.Msg", "x");
+  writeBytes(t / "NetMail/4.MSG", "x");
+  struct Case {
+    std::string given, want;
+  } cases[] = {
+      {"NetMail/1.MSG", "NetMail/1.msg"},   // the lower-case name
+      {"NetMail/3.MSG", "NetMail/3.Msg"},   // mixed case: found by reading the directory
+      {"NetMail/4.msg", "NetMail/4.MSG"},   // a lower-case text, an upper-case name
+      {"NetMail/2.MSG", "NetMail/2.MSG"},   // missing: kept as given
+      {"NetMail//1.MSG", "NetMail/1.msg"},  // a doubled slash is folded by the walk
+      {"NetMail/./1.MSG", "NetMail/./1.msg"},
+      {"NetMail/../NetMail/3.MSG", "NetMail/../NetMail/3.Msg"},
+      {"NetMail/..", "NetMail/.."},
+      {"NETMAIL/1.MSG/", "NetMail/1.msg/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(t / c.want, resolveCase(t / c.given)) << c.given;
+  // Relative to the current directory, as the netmail names are.
+  char was[4096];
+  ASSERT_NE(nullptr, getcwd(was, sizeof was));
+  ASSERT_EQ(0, chdir((t / "NetMail").c_str()));
+  EXPECT_EQ("1.msg", resolveCase("1.MSG"));
+  EXPECT_EQ("3.Msg", resolveCase("3.MSG"));
+  EXPECT_EQ("2.MSG", resolveCase("2.MSG"));
+  EXPECT_EQ("./1.msg", resolveCase("./1.MSG"));
+  ASSERT_EQ(0, chdir(was));
 }
 
 }  // namespace
