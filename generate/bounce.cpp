@@ -7,37 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "context/log.h"
+#include "context/run.h"
 #include "generate/templates.h"
 #include "msgstore/header.h"
 #include "msgstore/kludge.h"
-#include "context/log.h"
 #include "msgstore/message_file.h"
 #include "platform/bytes.h"
-#include "context/run.h"
 #include "textutil/text.h"
 
 namespace {
 
 constexpr int kAreaLineSearch = 10;  // the A of "AREA:" lies among these text bytes
-
-// The own address texts as they were when an operation began, put back when it ends
-// however it ends.
-class OwnTextsKept {
- public:
-  explicit OwnTextsKept(Run& run)
-      : run_(run), address_(run.msg.ownAddressText), domain_(run.msg.domainText) {}
-  ~OwnTextsKept() {
-    run_.msg.ownAddressText = address_;
-    run_.msg.domainText = domain_;
-  }
-  OwnTextsKept(const OwnTextsKept&) = delete;
-  OwnTextsKept& operator=(const OwnTextsKept&) = delete;
-
- private:
-  Run& run_;
-  FixedText<40> address_;
-  Text255 domain_;
-};
 
 // With the multi-net switch on and a message from outside the main net, the message
 // is answered from the last active AKA in `net`: the own address texts become that
@@ -52,8 +33,7 @@ const AkaEntry* AnswerFromAka(Run& run, uint16_t net, bool showSwap) {
     const AkaEntry& aka = c.AkaTable[i];
     if (!aka.active || aka.net != net) continue;
     answer = &aka;
-    run.msg.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
-    run.msg.domainText = aka.domain.view();
+    useAkaTexts(run, aka);
     if (showSwap && run.state.Debug)
       run.os.console.writeLine("swapping to " + run.msg.ownAddressText.str());
   }

@@ -82,8 +82,7 @@ std::pair<uint16_t, uint16_t> answerFrom(Run& run, const ReminderRecord& r) {
   for (int i = 0; i < count; ++i) {
     const AkaEntry& aka = c.AkaTable[i];
     if (aka.zone != r.zone || aka.net != r.net) continue;
-    run.msg.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
-    run.msg.domainText = aka.domain.view();
+    useAkaTexts(run, aka);
     answer = {aka.net, aka.node};
   }
   return answer;
@@ -168,13 +167,10 @@ std::string SubstituteReminderLine(const Run& run, std::string_view line,
 void WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
   MessageStore& m = run.msg;
   createMessage(run);
-  const FixedText<40> ownAddress = m.ownAddressText;
-  const Text255 domain = m.domainText;
-  auto restoreOwnTexts = [&] {
-    m.ownAddressText = ownAddress;
-    m.domainText = domain;
-  };
-  try {
+  {
+    // The header and kludges answer from the AKA; the template sees the main address
+    // in %NODE%.
+    OwnTextsKept kept(run);
     m.MsgHeader = reminderHeader(run, r, answerFrom(run, r));
     m.savedHeader = m.MsgHeader;
     writeHeaderRecord(run);
@@ -182,18 +178,12 @@ void WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
     beginRewrite(run);
     writeHeaderBytes(run);
     writeKludgeLines(run, r);
-  } catch (...) {
-    restoreOwnTexts();
-    throw;
   }
-  // The template sees the main address in %NODE%.
-  restoreOwnTexts();
   writeBody(run, r, today);
   finishMessage(run);
   logLine(run, '-',
-          "Remindmessage to " + r.toName.str() + " (" + std::to_string(r.zone) + ":" +
-              std::to_string(r.net) + "/" + std::to_string(r.node) + "." +
-              std::to_string(r.point) + ")");
+          "Remindmessage to " + r.toName.str() + " (" +
+              fullAddressText({r.zone, r.net, r.node, r.point}) + ")");
   selectColour(run, ColourRole::Normal);
 }
 

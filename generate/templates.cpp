@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "context/run.h"
 #include "dates/dates.h"
 #include "msgstore/header.h"
 #include "msgstore/message_file.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "context/run.h"
 #include "textutil/text.h"
 
 namespace {

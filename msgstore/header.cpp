@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/bytes.h"
+#include "textutil/text.h"
 
 namespace {
 
@@ -82,6 +83,12 @@ void setDateField(MsgHeader& h, std::string_view ftsDateText) {
                                                         : size_t(kDateTimeSize);
   std::memset(h.DateTime, 0, kDateTimeSize);
   std::memcpy(h.DateTime, ftsDateText.data(), n);
+}
+
+bool nameOccursIn(std::string_view name, const uint8_t* field, int size) {
+  if (name.empty()) return false;
+  std::string_view bytes(reinterpret_cast<const char*>(field), size_t(size));
+  return upcaseText(bytes).find(upcaseText(name)) != std::string::npos;
 }
 
 bool hasAttr(const MsgHeader& h, uint16_t mask) { return (h.Attribute & mask) == mask; }

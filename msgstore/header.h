@@ -39,6 +39,10 @@ void setSubject(MsgHeader& header, std::string_view text);
 // a shorter text is followed by zeros.
 void setDateField(MsgHeader& header, std::string_view ftsDateText);
 
+// True when `name`, upper-cased, occurs in the upper-cased bytes of a fixed field (the
+// bytes after its NUL included); an empty name never occurs.
+bool nameOccursIn(std::string_view name, const uint8_t* field, int size);
+
 // True when every bit of `mask` is set in Attribute (an empty mask is always true).
 bool hasAttr(const MsgHeader& header, uint16_t mask);
 // Clears the bit when set, sets it when clear.

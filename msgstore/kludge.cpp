@@ -100,6 +100,19 @@ std::string viaLineText(const Run& run, std::string_view tail) {
   return line;
 }
 
+void useAkaTexts(Run& run, const AkaEntry& aka) {
+  run.msg.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
+  run.msg.domainText = aka.domain.view();
+}
+
+OwnTextsKept::OwnTextsKept(Run& run)
+    : run_(run), address_(run.msg.ownAddressText), domain_(run.msg.domainText) {}
+
+OwnTextsKept::~OwnTextsKept() {
+  run_.msg.ownAddressText = address_;
+  run_.msg.domainText = domain_;
+}
+
 bool isOwnNode(const Run& run) {
   const ::MsgHeader& h = run.msg.MsgHeader;
   const MsgAddress& own = run.msg.ownAddress;

@@ -46,6 +46,26 @@ void writePidAndTz(Run& run);
 // without its line end.
 std::string viaLineText(const Run& run, std::string_view tail);
 
+struct AkaEntry;
+// The own address text and domain text become the AKA's, for the lines of the message
+// being written.
+void useAkaTexts(Run& run, const AkaEntry& aka);
+// The own address text and domain text as they were when made, put back when it goes,
+// however the operation ends.
+class OwnTextsKept {
+ public:
+  explicit OwnTextsKept(Run& run);
+  ~OwnTextsKept();
+  OwnTextsKept(const OwnTextsKept&) = delete;
+  OwnTextsKept& operator=(const OwnTextsKept&) = delete;
+  const FixedText<40>& addressText() const { return address_; }
+
+ private:
+  Run& run_;
+  FixedText<40> address_;
+  Text255 domain_;
+};
+
 // parseAddress(run, text) of context/address.h reads the address texts of kludges,
 // completed from ownAddress.
 // destNet/destNode of MsgHeader is the own node or the node of any AKA (zones are not

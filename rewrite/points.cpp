@@ -20,38 +20,26 @@ class OwnAddressKept {
  public:
   explicit OwnAddressKept(Run& run)
       : run_(run),
-        address_(run.msg.ownAddressText),
-        domain_(run.msg.domainText),
+        texts_(run),
         zone_(run.msg.ownAddress.zone),
         pointnet_(run.config.MainPointnet) {}
   ~OwnAddressKept() {
-    run_.msg.ownAddressText = address_;
-    run_.msg.domainText = domain_;
     run_.msg.ownAddress.zone = zone_;
     run_.config.MainPointnet = pointnet_;
   }
   OwnAddressKept(const OwnAddressKept&) = delete;
   OwnAddressKept& operator=(const OwnAddressKept&) = delete;
-  const FixedText<40>& addressText() const { return address_; }
+  const FixedText<40>& addressText() const { return texts_.addressText(); }
 
  private:
   Run& run_;
-  FixedText<40> address_;
-  Text255 domain_;
+  OwnTextsKept texts_;
   uint16_t zone_;
   uint16_t pointnet_;
 };
 
 int pointCount(const SystemConfig& c) { return std::min<int>(c.pointCount, kMaxPoints); }
 int akaCount(const SystemConfig& c) { return std::min<int>(c.akaCount, kMaxAkas); }
-
-// True when `name`, upper-cased, occurs in the upper-cased bytes of a 36-byte name
-// field; an empty name never occurs.
-bool nameInField(std::string_view name, const uint8_t* field) {
-  if (name.empty()) return false;
-  std::string_view bytes(reinterpret_cast<const char*>(field), size_t(kNameSize));
-  return upcaseText(bytes).find(upcaseText(name)) != std::string::npos;
-}
 
 // A kludge value as a point number; 0 when it is not a number.
 uint16_t numberOf(std::string_view text) {
@@ -135,8 +123,7 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point,
     if (!aka.active || aka.pointNet != entry.pointNet) continue;
     h.destNet = aka.net;
     h.destNode = aka.node;
-    m.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
-    m.domainText = aka.domain.view();
+    useAkaTexts(run, aka);
     m.ownAddress.zone = aka.zone;
     c.MainPointnet = aka.pointNet;
     switched = true;
@@ -180,7 +167,7 @@ void toThreeDPoint(Run& run, uint16_t point) {
   finishMessage(run);
   h.destNet = c.MainPointnet;
   for (int i = 0; i < pointCount(c); ++i)
-    if (nameInField(c.PointTable[i].name.view(), h.toUserName))
+    if (nameOccursIn(c.PointTable[i].name.view(), h.toUserName, kNameSize))
       h.destNet = c.PointTable[i].pointNet;
   h.destNode = point;
   markToPoint(run);
@@ -233,7 +220,8 @@ void RemapToPoint(Run& run) {
   if (c.remapByName) {
     for (int i = 0; i < pointCount(c) && !entry; ++i) {
       const PointEntry& e = c.PointTable[i];
-      if (!e.remap || !nameInField(e.name.view(), m.MsgHeader.toUserName)) continue;
+      if (!e.remap || !nameOccursIn(e.name.view(), m.MsgHeader.toUserName, kNameSize))
+        continue;
       entry = &e;
       pointText = num(e.pointNumber);
       debugLine(run, " found : " + p.toText.str() + " " + (e.fourD ? "TRUE" : "FALSE"));
@@ -288,7 +276,8 @@ void RemapFromPoint(Run& run) {
   for (int i = 0; i < pointCount(c); ++i) {
     const PointEntry& e = c.PointTable[i];
     if (!e.remap) continue;
-    if (e.pointNet != before.origNet && !nameInField(e.name.view(), before.fromUserName))
+    if (e.pointNet != before.origNet &&
+        !nameOccursIn(e.name.view(), before.fromUserName, kNameSize))
       continue;
     netText = num(e.pointNet);
     if (e.pointNet == c.MainPointnet) continue;
@@ -298,8 +287,7 @@ void RemapFromPoint(Run& run) {
       newNet = aka.net;
       newNode = aka.node;
       msgidZone = aka.zone;
-      m.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
-      m.domainText = aka.domain.view();
+      useAkaTexts(run, aka);
     }
   }
   netText = ":" + netText + "/";
@@ -350,7 +338,8 @@ void NameFromPoint(Run& run) {
   bool akaTaken = false;
   for (int i = 0; i < pointCount(c); ++i) {
     const PointEntry& e = c.PointTable[i];
-    if (!e.remap || !nameInField(e.name.view(), m.MsgHeader.fromUserName)) continue;
+    if (!e.remap || !nameOccursIn(e.name.view(), m.MsgHeader.fromUserName, kNameSize))
+      continue;
     point = num(e.pointNumber);
     netText = num(e.pointNet);
     if (e.pointNet == c.MainPointnet) continue;
@@ -360,8 +349,7 @@ void NameFromPoint(Run& run) {
       newNet = aka.net;
       newNode = aka.node;
       akaTaken = true;
-      m.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
-      m.domainText = aka.domain.view();
+      useAkaTexts(run, aka);
       debugLine(run, "Changing to " + m.ownAddressText.str());
     }
   }

@@ -1,11 +1,11 @@
 // Robot mail from the system's points.
 #include "rewrite/robots.h"
 
+#include "context/log.h"
+#include "context/run.h"
 #include "msgstore/header.h"
 #include "msgstore/kludge.h"
-#include "context/log.h"
 #include "msgstore/message_file.h"
-#include "context/run.h"
 #include "textutil/text.h"
 
 void RemapToAreaFix(Run& run) {

@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "context/log.h"
+#include "context/run.h"
 #include "msgstore/header.h"
 #include "msgstore/kludge.h"
-#include "context/log.h"
 #include "msgstore/message_file.h"
-#include "context/run.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ void writeStrippedFlags(Run& run) {
 void writeViaLine(Run& run) {
   MessageStore& m = run.msg;
   const SystemConfig& c = run.config;
-  FixedText<40> savedAddress = m.ownAddressText;
-  Text255 savedDomain = m.domainText;
+  OwnTextsKept kept(run);
   const MsgHeader& h = m.MsgHeader;
   uint16_t mainNet = m.ownAddress.net;
   if (c.multiNet && h.origNet != mainNet && h.destNet != mainNet) {
@@ -41,15 +40,12 @@ void writeViaLine(Run& run) {
       const AkaEntry& aka = c.AkaTable[i];
       if (aka.net != h.destNet && aka.pointNet != h.destNet && aka.net != h.origNet)
         continue;
-      m.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
-      m.domainText = aka.domain.view();
+      useAkaTexts(run, aka);
       if (run.state.Debug)
         run.os.console.writeLine("swapping to " + m.ownAddressText.str());
     }
   }
   writeTextLine(run, viaLineText(run, ""));
-  m.ownAddressText = savedAddress;
-  m.domainText = savedDomain;
 }
 
 }  // namespace

@@ -5,16 +5,16 @@
 #include <algorithm>
 #include <string>
 
+#include "context/log.h"
+#include "context/run.h"
 #include "generate/bounce.h"
 #include "msgstore/header.h"
 #include "msgstore/kludge.h"
-#include "context/log.h"
 #include "msgstore/message_file.h"
 #include "nodelist/lookup.h"
 #include "rewrite/points.h"
 #include "rewrite/robots.h"
 #include "rewrite/tracking.h"
-#include "context/run.h"
 #include "textutil/text.h"
 
 namespace {
@@ -49,15 +49,10 @@ uint16_t kludgeNumber(const Run& run, std::string_view key) {
   return readNumber(kludgeValue(run, key), &n) ? n : 0;
 }
 
+// "(zone:net/node.point)", as the log and the returned messages show an address.
 std::string pointText(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {
   std::string s = "(";
-  s += std::to_string(zone);
-  s += ':';
-  s += std::to_string(net);
-  s += '/';
-  s += std::to_string(node);
-  s += '.';
-  s += std::to_string(point);
+  s += fullAddressText({zone, net, node, point});
   s += ')';
   return s;
 }
@@ -415,11 +410,6 @@ void addressChecks(Run& run) {
 
 }  // namespace
 
-bool nameOccursIn(std::string_view name, const uint8_t* field, int size) {
-  if (name.empty()) return false;
-  return upcaseText(fieldBytes(field, size)).find(upcaseText(name)) != std::string::npos;
-}
-
 void PrepareMessage(Run& run) {
   PipelineState& p = run.pipe;
   const MsgHeader& h = run.msg.MsgHeader;
@@ -447,8 +437,7 @@ void PrepareMessage(Run& run) {
   p.toText = fieldText(h.toUserName, kNameSize);
   p.subjectText = fieldText(h.subject, kSubjectTextSize);
   if (p.intlOrigText.empty())
-    p.intlOrigText = std::to_string(p.origZone) + ":" + std::to_string(h.origNet) + "/" +
-                     std::to_string(h.origNode);
+    p.intlOrigText = zoneNetNodeText(p.origZone, h.origNet, h.origNode);
   p.origAddrText = pointText(p.origZone, h.origNet, h.origNode, p.origPoint);
   p.destAddrText = pointText(p.destZone, h.destNet, h.destNode, p.destPoint);
   p.routeText = p.origAddrText.str() + " to " + p.destAddrText.str();

@@ -15,7 +15,3 @@ void ProcessMessage(Run& run);
 // Fills run.pipe from the loaded message: INTL, TOPT and FMPT, the names, the subject
 // and the address texts.
 void PrepareMessage(Run& run);
-
-// True when `name`, upper-cased, occurs in the upper-cased bytes of a fixed name
-// field; an empty name never occurs.
-bool nameOccursIn(std::string_view name, const uint8_t* field, int size);
