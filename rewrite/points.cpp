@@ -205,6 +205,44 @@ std::string fromPointVia(const Run& run, std::string_view point) {
   return viaLineText(run, " from ." + std::string(point));
 }
 
+// The rewrite of mail that a point sent: the new origin and the marks FromPointDone
+// and Handled in the header, then FMPT first (an old FMPT line removed when
+// `replaceFmpt`), a new MSGID from `msgidAddress` and the point when the old one names
+// the pointnet address (`netText`, ":net/"), the text and the Via line. False, with the
+// old file time back, when the file was refused.
+bool rewriteFromPoint(Run& run, uint16_t newNet, uint16_t newNode,
+                      const std::string& point, const std::string& netText,
+                      const std::string& msgidAddress, bool replaceFmpt) {
+  MessageStore& m = run.msg;
+  m.MsgHeader.origNet = newNet;
+  m.MsgHeader.origNode = newNode;
+  setTrackFlag(m.MsgHeader, Track::FromPointDone);
+  setTrackFlag(m.MsgHeader, Track::Handled);
+  writeHeaderRecord(run);
+  if (!loadMessage(run)) {
+    restoreFileTime(run);
+    return false;
+  }
+  clearTransitBit(run);
+  if (replaceFmpt) deleteKludge(run, kKeyFmpt);
+  std::string msgid = kludgeValue(run, kKeyMsgid);
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  writeTextLine(run,
+                "\x01"
+                "FMPT " +
+                    point);
+  if (msgid.find(netText) != std::string::npos) {
+    deleteKludge(run, kKeyMsgid);
+    writeTextLine(run, "\x01MSGID: " + msgidAddress + "." + point + m.domainText.str() +
+                           " " + msgidSerial(run));
+  }
+  writeMessageText(run);
+  writeTextLine(run, fromPointVia(run, point));
+  finishMessage(run);
+  return true;
+}
+
 }  // namespace
 
 void RemapToPoint(Run& run) {
@@ -291,33 +329,9 @@ void RemapFromPoint(Run& run) {
     }
   }
   netText = ":" + netText + "/";
-
-  m.MsgHeader.origNet = newNet;
-  m.MsgHeader.origNode = newNode;
-  setTrackFlag(m.MsgHeader, Track::FromPointDone);
-  setTrackFlag(m.MsgHeader, Track::Handled);
-  writeHeaderRecord(run);
-  if (!loadMessage(run)) {
-    restoreFileTime(run);
+  if (!rewriteFromPoint(run, newNet, newNode, point, netText,
+                        num(msgidZone) + ":" + num(newNet) + "/" + num(newNode), false))
     return;
-  }
-  std::string msgid = kludgeValue(run, kKeyMsgid);
-  clearTransitBit(run);
-  beginRewrite(run);
-  writeHeaderBytes(run);
-  writeTextLine(run,
-                "\x01"
-                "FMPT " +
-                    point);
-  if (msgid.find(netText) != std::string::npos) {
-    deleteKludge(run, kKeyMsgid);
-    writeTextLine(run, "\x01MSGID: " + num(msgidZone) + ":" + num(newNet) + "/" +
-                           num(newNode) + "." + point + m.domainText.str() + " " +
-                           msgidSerial(run));
-  }
-  writeMessageText(run);
-  writeTextLine(run, fromPointVia(run, point));
-  finishMessage(run);
   logLine(run, '+',
           "remapped from " + p.fromText.str() + " (." + point + ") to " + p.toText.str() +
               " " + p.destAddrText.str());
@@ -360,33 +374,10 @@ void NameFromPoint(Run& run) {
     newNet = m.ownAddress.net;
     newNode = m.ownAddress.node;
   }
-  m.MsgHeader.origNet = newNet;
-  m.MsgHeader.origNode = newNode;
-  setTrackFlag(m.MsgHeader, Track::FromPointDone);
-  setTrackFlag(m.MsgHeader, Track::Handled);
-  writeHeaderRecord(run);
-  if (!loadMessage(run)) {
-    restoreFileTime(run);
+  std::string_view own = m.ownAddressText.view();
+  if (!rewriteFromPoint(run, newNet, newNode, point, netText,
+                        std::string(own.substr(0, own.find('.'))), true))
     return;
-  }
-  clearTransitBit(run);
-  deleteKludge(run, kKeyFmpt);
-  std::string msgid = kludgeValue(run, kKeyMsgid);
-  beginRewrite(run);
-  writeHeaderBytes(run);
-  writeTextLine(run,
-                "\x01"
-                "FMPT " +
-                    point);
-  if (msgid.find(netText) != std::string::npos) {
-    deleteKludge(run, kKeyMsgid);
-    std::string_view own = m.ownAddressText.view();
-    writeTextLine(run, "\x01MSGID: " + std::string(own.substr(0, own.find('.'))) + "." +
-                           point + m.domainText.str() + " " + msgidSerial(run));
-  }
-  writeMessageText(run);
-  writeTextLine(run, fromPointVia(run, point));
-  finishMessage(run);
   run.os.console.write("Remapping from Point " + point + " to " +
                        num(m.MsgHeader.destNet) + "/" + num(m.MsgHeader.destNode));
   restoreFileTime(run);
