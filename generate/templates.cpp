@@ -2,6 +2,7 @@
 #include "generate/templates.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "context/run.h"
@@ -9,10 +10,13 @@
 #include "msgstore/header.h"
 #include "msgstore/message_file.h"
 #include "platform/files.h"
+#include "platform/io_fault.h"
 #include "platform/paths.h"
 #include "textutil/text.h"
 
 namespace {
+
+constexpr uint64_t kMaxTemplateBytes = 65536;
 
 constexpr size_t kMaxLine = 255;
 
@@ -70,7 +74,14 @@ bool CopyTemplateFile(Run& run, std::string_view name) {
   if (!isPlainName(name)) return false;
   std::string path = resolvePath(joinPath(run.state.systemDir, name));
   if (!fileExists(path)) return false;
-  std::vector<std::string> lines = splitTextLines(readFile(path));
+  // A template is the sysop's text, but the directory is shared: only a regular file
+  // is read (a FIFO would hang the run), and no more of it than any message holds.
+  FileHandle file;
+  if (!file.tryOpen(path, FileHandle::Access::ReadRegular))
+    throwIoFault("open", path, errno);
+  std::string data(size_t(std::min<uint64_t>(file.size(), kMaxTemplateBytes)), '\0');
+  data.resize(file.readAt(0, data.data(), data.size()));
+  std::vector<std::string> lines = splitTextLines(data);
   // Each line is written before the end is tested, so an empty file gives one line.
   if (lines.empty()) lines.emplace_back();
   for (const std::string& line : lines)

@@ -2,6 +2,7 @@
 #include "generate/templates.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "msgstore/header.h"
 #include "msgstore/message_file.h"
@@ -162,6 +163,14 @@ TEST(CopyTemplateFile, UnreadableTemplateIsAnIoFault) {
   TemplateRun r;
   writeBytes(r.dir / "VELMOR.WDT", "secret\r\n");
   chmod((r.dir / "VELMOR.WDT").c_str(), 0);
+  EXPECT_THROW(CopyTemplateFile(r.run, "VELMOR.WDT"), IoFault);
+}
+
+// A FIFO under a template's name is no template: the run says so instead of waiting on
+// it for ever.
+TEST(CopyTemplateFile, AFifoIsAnIoFaultNotAHang) {
+  TemplateRun r;
+  ASSERT_EQ(0, mkfifo((r.dir / "VELMOR.WDT").c_str(), 0600));
   EXPECT_THROW(CopyTemplateFile(r.run, "VELMOR.WDT"), IoFault);
 }
 

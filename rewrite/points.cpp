@@ -330,7 +330,7 @@ void RemapFromPoint(Run& run) {
   }
   netText = ":" + netText + "/";
   if (!rewriteFromPoint(run, newNet, newNode, point, netText,
-                        num(msgidZone) + ":" + num(newNet) + "/" + num(newNode), false))
+                        zoneNetNodeText(msgidZone, newNet, newNode), false))
     return;
   logLine(run, '+',
           "remapped from " + p.fromText.str() + " (." + point + ") to " + p.toText.str() +
