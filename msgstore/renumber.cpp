@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "context/run.h"
 #include "platform/bytes.h"
@@ -62,16 +63,59 @@ void renameMessage(DirNames& names, uint16_t k, uint16_t j) {
   names.byFolded.emplace(foldedName(to), to);
 }
 
-// Lowers the signed 32-bit number at the start of LASTREAD; the rest of the file
-// stays as it is.
-void lowerLastRead(int32_t gaps) {
-  FileHandle f;
-  if (!f.tryOpen(resolveCase("LASTREAD"), FileHandle::Access::ReadWrite)) return;
-  uint8_t bytes[4];
-  if (f.readAt(0, bytes, 4) != 4) return;
-  putU32(bytes, 0, getU32(bytes, 0) - uint32_t(gaps));  // no bound: it may go below 0
-  f.writeAt(0, bytes, 4);
-  f.close();
+// The reader's pointer in LASTREAD: the signed 32-bit number at its start; the rest of
+// the file is the reader's own. Without a LASTREAD of at least 4 bytes there is none.
+class LastRead {
+ public:
+  LastRead() {
+    std::string path = resolveCase("LASTREAD");
+    if (!file_.tryOpen(path, FileHandle::Access::ReadWrite)) {
+      // A reader without a pointer file, or one that keeps it from us, is left alone;
+      // a file that is there and fails to open stops the run before anything moves.
+      if (errno == ENOENT || errno == EACCES || errno == EPERM || errno == EROFS ||
+          errno == ELOOP || errno == EISDIR || errno == EINVAL)
+        return;
+      throwIoFault("open", path, errno);
+    }
+    uint8_t bytes[4];
+    if (file_.readAt(0, bytes, 4) != 4) {
+      file_ = FileHandle();
+      return;
+    }
+    value_ = getS32(bytes, 0);
+  }
+  bool present() const { return file_.isOpen(); }
+  int32_t value() const { return value_; }
+  void set(int32_t value) {
+    if (!present() || value == value_) return;
+    uint8_t bytes[4];
+    putS32(bytes, 0, value);
+    file_.writeAt(0, bytes, 4);
+    value_ = value;
+  }
+  void close() { file_.close(); }
+
+ private:
+  FileHandle file_;
+  int32_t value_ = 0;
+};
+
+// The pointer's value once message k has become message j: what the reader has read
+// stays read and what it has not read stays unread. The pointer ends as its old value
+// less the holes at or below it (holes counted up to the highest number the scan
+// found), and every value on the way keeps that end: a run stopped between two renames
+// leaves it right for the area as it stands. `occupied` is the area before the move.
+int32_t pointerAfterMove(int32_t pointer, int k, int j, bool last,
+                         const std::vector<bool>& occupied, int first, int highest) {
+  if (pointer < j) return pointer;  // below the hole: nothing under it moves
+  if (pointer < k) return j - 1;    // in the hole: message k was not read yet
+  if (!last) return pointer;        // above: the holes below it only move up
+  // The last move: the holes close for good, so they leave the pointer's count.
+  int top = pointer < highest ? pointer : highest;
+  int32_t holes = 0;
+  for (int n = first; n <= top; ++n)
+    if (!occupied[size_t(n)]) ++holes;
+  return pointer - holes;
 }
 
 }  // namespace
@@ -88,27 +132,38 @@ bool renumberArea(Run& run) {
   MessageStore& m = run.msg;
   con.endLine();
   con.write("Renum: ");
-  int32_t gaps = gapCount(m);
   int highest = m.highestPresent < kMaxMsgNo ? m.highestPresent : kMaxMsgNo;
+  // A tosser's highwater mark keeps number 1: the tosser looks for it there.
+  int first = m.highwaterMark ? 2 : 1;
+  std::vector<bool> occupied(size_t(highest) + 1);
+  int top = 0;  // the highest message still present
+  for (int n = first; n <= highest; ++n)
+    if ((occupied[size_t(n)] = m.presentFlags[n])) top = n;
   bool moved = false;
   DirNames names;
-  // A tosser's highwater mark keeps number 1: the tosser looks for it there.
-  for (int j = m.highwaterMark ? 2 : 1; j <= highest; ++j) {
+  LastRead lastRead;
+  for (int j = first; j <= highest; ++j) {
     if (m.presentFlags[j]) continue;
     int k = j + 1;
     while (k <= highest && !m.presentFlags[k]) ++k;
     if (k > highest) break;
     // Entry j stays clear too, so the next hole is filled from above the next gap.
     m.presentFlags[k] = false;
+    // The pointer is lowered before the move: a run stopped between the two shows the
+    // reader a message again rather than hiding one.
+    if (lastRead.present())
+      lastRead.set(pointerAfterMove(lastRead.value(), k, j, k == top, occupied, first,
+                                    highest));
     renameMessage(names, uint16_t(k), uint16_t(j));
+    occupied[size_t(k)] = false;
+    occupied[size_t(j)] = true;
     moved = true;
     con.gotoColumn(9);
     con.write(rightAligned(k, 3) + " -> " + rightAligned(j, 3));
     if (k == highest) break;
   }
-  if (moved) {
-    lowerLastRead(gaps);
-  } else {
+  if (lastRead.present()) lastRead.close();
+  if (!moved) {
     selectColour(run, ColourRole::Third);
     con.gotoColumn(9);
     con.write("all messages in order ");

@@ -14,9 +14,12 @@ int32_t gapCount(const MessageStore& msg);
 
 // Closes the holes by renaming in the current directory (the netmail directory), from
 // number 2 upward when message 1 is a tosser's highwater mark,
-// reporting each move on one console line; then lowers the first four bytes of
-// LASTREAD (signed, little-endian) by gapCount. A missing or short LASTREAD is left
-// alone. True when a message moved: the caller then tells the mailer. A rename that
-// fails, or whose target name is taken, throws IoFault: renames already done stay
-// done and LASTREAD is not touched. presentFlags are used up by the renumbering.
+// reporting each move on one console line. The first four bytes of LASTREAD (signed,
+// little-endian), the reader's pointer, are lowered with the moves, each time before
+// the rename, by the holes at or below the pointer (counted up to highestPresent): a
+// pointer below every hole stays, one above them all drops by gapCount. A missing or
+// short LASTREAD is left alone. True when a message moved: the caller then tells the
+// mailer. A rename that fails, or whose target name is taken, throws IoFault: renames
+// already done stay done and LASTREAD is right for them. presentFlags are used up by
+// the renumbering.
 bool renumberArea(Run& run);

@@ -51,6 +51,12 @@ std::string lastRead(int32_t value, std::string_view rest = "") {
   return s + std::string(rest);
 }
 
+int32_t pointerOf(const std::string& lastReadFile) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(lastReadFile[size_t(i)])) << (8 * i);
+  return int32_t(v);
+}
+
 TEST(GapCount, CountsClearEntriesUpToTheHighest) {
   TestRun t;
   setPresent(t.run, {1, 2, 5}, 5);
@@ -212,7 +218,7 @@ TEST(RenumberArea, LastReadEdges) {
     const char* name;
     std::string before, after;
   } cases[] = {
-      {"LASTREAD", lastRead(1), lastRead(-1)},           // no bound below zero
+      {"LASTREAD", lastRead(-1), lastRead(-1)},          // no bound below zero
       {"lastread", lastRead(7, "x"), lastRead(5, "x")},  // found ignoring case
       {"LASTREAD", std::string("\x05\x00\x00", 3), std::string("\x05\x00\x00", 3)},
   };
@@ -232,6 +238,105 @@ TEST(RenumberArea, LastReadEdges) {
   setPresent(t.run, {2}, 2);
   renumberArea(t.run);
   EXPECT_EQ(std::set<std::string>{"1.MSG"}, none.names());
+}
+
+// The pointer drops by the holes at or below it: what the reader has read stays read,
+// and mail it has not read stays unread.
+TEST(RenumberArea, LastReadDropsByTheHolesBelowIt) {
+  const struct {
+    std::initializer_list<int> present;
+    uint16_t highest;
+    int32_t before, after;
+  } cases[] = {
+      {{1, 3, 5}, 5, 1, 1},  // below every hole (it once became -1)
+      {{1, 3, 5}, 5, 2, 1},  // in a hole: only message 1 was read
+      {{1, 3, 5}, 5, 3, 2},
+      {{1, 3, 5}, 5, 4, 2},
+      {{1, 3, 5}, 5, 5, 3},
+      {{1, 3, 5}, 5, 9, 7},    // above them all: the whole count
+      {{1, 3, 5}, 5, 0, 0},    // nothing read
+      {{1, 3, 5}, 5, -3, -3},  // left as the reader wrote it
+      {{1, 3}, 5, 5, 2},       // 5 moved away during the run: its number is a hole
+      {{1, 3}, 5, 4, 2},
+      {{2, 3, 4, 9}, 9, 3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "LASTREAD " << c.before << ", highest "
+                                    << c.highest);
+    AreaDir area;
+    for (int n : c.present) writeBytes(area.dir / (std::to_string(n) + ".MSG"), "m");
+    writeBytes(area.dir / "LASTREAD", lastRead(c.before, "reader"));
+    TestRun t;
+    t.run.msg.presentFlags.reset();
+    for (int n : c.present) t.run.msg.presentFlags[n] = true;
+    t.run.msg.highestPresent = c.highest;
+    EXPECT_TRUE(renumberArea(t.run));
+    EXPECT_EQ(lastRead(c.after, "reader"), readBytes(area.dir / "LASTREAD"));
+  }
+}
+
+// A renumbering stopped by a failing file operation, at any of its operations, and run
+// again on what it left (as the next run's scan finds it) ends as one that never
+// failed: the same messages under the same numbers and the same pointer. The one
+// exception: stopped after the pointer's last lowering and before the last rename, the
+// pointer is lower (the reader sees a message again; none is hidden).
+TEST(RenumberArea, AStoppedRenumberingEndsRightWhenRunAgain) {
+  const std::initializer_list<int> kPresent = {1, 3, 4, 7, 9};
+  for (int32_t pointer : {2, 4, 5, 9, 12}) {
+    // The next run's scan, then the renumbering with operation `failAt` failing.
+    auto renumber = [&](AreaDir& area, uint64_t failAt) {
+      TestRun t;
+      t.run.msg.presentFlags.reset();
+      int highest = 0;
+      for (const std::string& name : area.names()) {
+        if (name == "LASTREAD") continue;
+        int n = std::stoi(name);
+        t.run.msg.presentFlags[n] = true;
+        highest = std::max(highest, n);
+      }
+      t.run.msg.highestPresent = uint16_t(highest);
+      failFileOperation(failAt);
+      try {
+        renumberArea(t.run);
+      } catch (const IoFault&) {
+        failFileOperation(0);
+        return false;
+      }
+      failFileOperation(0);
+      return true;
+    };
+    auto fresh = [&](AreaDir& area) {
+      for (int n : kPresent)
+        writeBytes(area.dir / (std::to_string(n) + ".MSG"), "m" + std::to_string(n));
+      writeBytes(area.dir / "LASTREAD", lastRead(pointer, "reader"));
+    };
+    AreaDir clean;
+    fresh(clean);
+    renumber(clean, 0);
+    std::string finalPointer = readBytes(clean.dir / "LASTREAD");
+    std::set<std::string> finalNames = clean.names();
+    bool faulted = true;
+    for (uint64_t n = 1; faulted; ++n) {
+      SCOPED_TRACE(testing::Message() << "LASTREAD " << pointer << ", operation " << n);
+      AreaDir area;
+      fresh(area);
+      faulted = !renumber(area, n);
+      bool lastRenameMissing = area.names().contains("9.MSG") &&
+                               readBytes(area.dir / "LASTREAD") != lastRead(pointer, "reader");
+      EXPECT_TRUE(renumber(area, 0));
+      EXPECT_EQ(finalNames, area.names());
+      for (const std::string& name : finalNames)
+        if (name != "LASTREAD")
+          EXPECT_EQ(readBytes(clean.dir / name), readBytes(area.dir / name)) << name;
+      std::string left = readBytes(area.dir / "LASTREAD");
+      if (!lastRenameMissing || pointer < 9) {
+        EXPECT_EQ(finalPointer, left);
+      } else {
+        EXPECT_LT(pointerOf(left), pointerOf(finalPointer));
+        EXPECT_EQ(finalPointer.substr(4), left.substr(4));
+      }
+    }
+  }
 }
 
 TEST(RenumberArea, ATakenNameStopsAndLeavesLastRead) {

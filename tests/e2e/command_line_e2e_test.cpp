@@ -313,6 +313,24 @@ TEST(CommandLineE2E, RenumClosesTheHoles) {
   }
 }
 
+// The mailer's semaphore can't be made (FD names no directory): the run stops with the
+// I/O fault after the renames, and LASTREAD was lowered with them, so the next RENUM,
+// which finds the area in order, leaves it right.
+TEST(CommandLineE2E, RenumLowersLastReadBeforeTheMailerIsTold) {
+  Area a;
+  a.oldMessages({1, 3, 5});
+  writeBytes(a.msg("LASTREAD"), lastRead(5));
+  std::map<std::string, std::string> env = {{"FD", "/nonexistent"}};
+  ProgramResult r = a.run({"RENUM"}, env);
+  EXPECT_NE(0, r.exitCode) << r.out;
+  EXPECT_EQ((std::set<std::string>{"1.MSG", "2.MSG", "3.MSG", "LASTREAD", "VELMOR.TIM"}),
+            a.files());
+  EXPECT_EQ(lastRead(3), readBytes(a.msg("LASTREAD")));
+  r = a.run({"RENUM"}, env);
+  EXPECT_TRUE(contains(r.out, "all messages in order ")) << r.out;
+  EXPECT_EQ(lastRead(3), readBytes(a.msg("LASTREAD")));
+}
+
 TEST(CommandLineE2E, RenumIsQuietWithQInEitherOrder) {
   for (std::vector<std::string> args : {std::vector<std::string>{"RENUM", "-q"},
                                         std::vector<std::string>{"-Q", "renum"}}) {
