@@ -8,7 +8,7 @@
 #include "dates/dates.h"
 #include "platform/paths.h"
 
-void openLog(Run& run) {
+std::string logFilePath(Run& run) {
   if (run.config.logPath.empty()) {
     std::string path = joinPath(run.state.systemDir, "VELMOR.LOG");
     // A configured system directory keeps the record's 40 characters; the program's
@@ -19,6 +19,11 @@ void openLog(Run& run) {
   } else {
     run.log.path = resolvePath(run.config.logPath.view());
   }
+  return run.log.path;
+}
+
+FileHandle lockLog(Run& run) {
+  logFilePath(run);
   FileHandle file;
   bool opened = file.tryOpen(run.log.path, FileHandle::Access::AppendCreate);
   if (!opened || !file.tryLock()) {
@@ -38,7 +43,11 @@ void openLog(Run& run) {
     run.os.console.soundAlarm();
     throw RunStop{kExitLogUnusable};
   }
-  run.log.file = std::move(file);
+  return file;
+}
+
+void openLog(Run& run) {
+  run.log.file = lockLog(run);
   run.log.logHeaderWritten = false;
 }
 

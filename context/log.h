@@ -21,6 +21,12 @@ struct LogState {
 // fails, or another program holds it: the console message, the alarm, and a RunStop
 // with kExitLogUnusable.
 void openLog(Run& run);
+// The log's host path (the configured one, else the system directory + VELMOR.LOG).
+std::string logFilePath(Run& run);
+// The same path, open and lock, without making it the run's log: the maintenance
+// commands hold it while they change the area, so that they never work beside a run.
+// The lock goes with the handle.
+FileHandle lockLog(Run& run);
 // Starts an entry: the run's header when not yet written, then the marker, a blank,
 // the time "hh:mm:ss" and two blanks.
 void logEntry(Run& run, char marker);

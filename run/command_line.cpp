@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "context/log.h"
 #include "context/run.h"
 #include "msgstore/header.h"
 #include "msgstore/message_file.h"
@@ -47,6 +48,26 @@ using Access = FileHandle::Access;
 
 [[noreturn]] void stopRun() { throw RunStop{kExitNormal}; }
 
+// The run lock for a maintenance command: the log's lock, held while the command changes
+// the area. A log made only to take it goes again, so the command leaves no log behind.
+struct CommandLock {
+  FileHandle log;
+  std::string made;  // the log's path when this lock created it
+  explicit CommandLock(Run& run) {
+    std::string path = logFilePath(run);
+    bool existed = entryExists(path);
+    log = lockLog(run);
+    if (!existed) made = path;
+  }
+  ~CommandLock() {
+    if (made.empty()) return;
+    try {
+      removeFile(made);  // still ours: nothing writes to a locked log but its holder
+    } catch (const IoFault&) {
+    }
+  }
+};
+
 // A path in the netmail directory, found ignoring case.
 std::string netmailFile(const Run& run, std::string_view name) {
   return resolvePath(joinPath(run.config.netmailDir.view(), name));
@@ -83,6 +104,7 @@ uint16_t messageNumber(Run& run, std::string_view command) {
 void unprotectMessage(Run& run) {
   uint16_t n = messageNumber(run, "SET");
   const std::string& word = run.os.args[1];
+  CommandLock lock(run);
   run.os.console.endLine();
   FileHandle f;
   if (!f.tryOpen(netmailFile(run, word + ".MSG"), Access::ReadWrite))
@@ -106,6 +128,7 @@ void unprotectMessage(Run& run) {
 void protectMessage(Run& run) {
   uint16_t n = messageNumber(run, "UNSET");
   const std::string& word = run.os.args[1];
+  CommandLock lock(run);
   Console& con = run.os.console;
   con.endLine();
   FileHandle f;
@@ -126,6 +149,7 @@ void protectMessage(Run& run) {
 
 // PROTECT: a new, empty VELMOR.TIM stamped now protects every message there is.
 void protectAll(Run& run) {
+  CommandLock lock(run);
   touchTimeStamp(run);
   run.os.console.endLine();
   run.os.console.writeLine("All OLD mail is protected !");
@@ -133,12 +157,11 @@ void protectAll(Run& run) {
 }
 
 // UNPROT: without VELMOR.TIM and in GoldED mode this run's scan takes every message
-// and clears its tracking flags.
+// and clears its tracking flags. The stamp goes once the run holds its log
+// (RemoveStampForUnprot).
 void unprotectAll(Run& run) {
   run.state.UnprotectAllMode = true;
   run.state.GoldEdMode = true;
-  std::string path = netmailFile(run, "VELMOR.TIM");
-  if (fileExists(path)) removeFile(path);
   run.os.console.endLine();
   run.os.console.writeLine("Next run will scan ALL mail !");
 }
@@ -188,6 +211,12 @@ void warnUnknownWords(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+void RemoveStampForUnprot(Run& run) {
+  if (!run.state.UnprotectAllMode) return;
+  std::string path = netmailFile(run, "VELMOR.TIM");
+  if (entryExists(path)) removeFile(path);
+}
 
 bool ShowHelpOrVersion(Run& run) {
   for (const std::string& word : run.os.args) {
