@@ -20,6 +20,12 @@ struct RunState {
   bool RaidDetected = false;
   uint8_t ErrorCode = 0;  // external error, 0 = none
   FixedText<80> ErrorReason;
+  // An external error found before the exit handling is armed, made once it is: a
+  // directory switch whose cut path names another directory.
+  struct {
+    uint8_t code = 0;
+    std::string reason, cause;
+  } PendingError;
   bool DesqviewPresent = false;
   bool DBridgeMode = false;
   bool FrontDoorMode = false;

@@ -130,6 +130,8 @@ std::vector<std::string> findFileNames(const std::string& dir, std::string_view 
 
 bool fileExists(const std::string& path);
 bool dirExists(const std::string& path);
+// True when both paths name one existing directory (the same inode), however spelled.
+bool sameDirectory(const std::string& a, const std::string& b);
 
 // Whole file contents; false when it cannot be opened or read.
 bool tryReadFile(const std::string& path, std::string* data);

@@ -73,13 +73,45 @@ std::string netmailFile(const Run& run, std::string_view name) {
   return resolvePath(joinPath(run.config.netmailDir.view(), name));
 }
 
+// A directory switch longer than a configured directory may be is cut to its 40
+// characters. When the cut path still names the directory given, the run goes on with
+// a warning; otherwise it would work on another directory, so the run stops with the
+// error of a directory that can't be entered.
+void cutDirectorySwitch(Run& run, const std::string& word, PathText* dir,
+                        const char* what, uint8_t error) {
+  std::string given = word.substr(2);
+  *dir = given;
+  if (given.size() <= dir->view().size()) return;
+  std::string cut = dir->str();
+  Console& con = run.os.console;
+  con.writeLine("WARNING: " + word.substr(0, 2) + " directory cut to " +
+                std::to_string(cut.size()) + " characters: " + given + " -> " + cut);
+  if (sameDirectory(resolvePath(given), resolvePath(cut))) return;
+  run.state.PendingError.code = error;
+  run.state.PendingError.reason = "Can't change to " + cut;
+  run.state.PendingError.cause =
+      std::string("the ") + what + " " + given + " is " + std::to_string(given.size()) +
+      " characters long; cut to " + std::to_string(cut.size()) +
+      " it would name another directory, " + cut;
+}
+
 void setDirectorySwitches(Run& run) {
-  for (const std::string& w : run.os.args)
-    if (w.size() >= 2 && upcaseText(w.substr(0, 2)) == "-M")
-      run.config.netmailDir = w.substr(2);
-  for (const std::string& w : run.os.args)
-    if (w.size() >= 2 && upcaseText(w.substr(0, 2)) == "-N")
-      run.config.nodelistDir = w.substr(2);
+  const std::string* netmail = nullptr;
+  const std::string* nodelist = nullptr;
+  for (const std::string& w : run.os.args) {
+    if (w.size() < 2) continue;
+    std::string head = upcaseText(w.substr(0, 2));
+    if (head == "-M") netmail = &w;
+    if (head == "-N") nodelist = &w;
+  }
+  run.state.PendingError = {};
+  // The last of each counts; the nodelist's error is checked after the netmail's.
+  if (nodelist)
+    cutDirectorySwitch(run, *nodelist, &run.config.nodelistDir, "nodelist directory",
+                       kErrorIndexMissing);
+  if (netmail)
+    cutDirectorySwitch(run, *netmail, &run.config.netmailDir, "netmail directory",
+                       kErrorNetmailDir);
 }
 
 // The message number of SET and UNSET; a missing or non-numeric word ends the run.
@@ -212,6 +244,11 @@ void warnUnknownWords(const std::vector<std::string>& args) {
 
 }  // namespace
 
+void StopForPendingError(Run& run) {
+  const auto& e = run.state.PendingError;
+  if (e.code != 0) StopWithExternalError(run, e.code, e.reason, e.cause);
+}
+
 void RemoveStampForUnprot(Run& run) {
   if (!run.state.UnprotectAllMode) return;
   std::string path = netmailFile(run, "VELMOR.TIM");
@@ -242,6 +279,8 @@ void ParseCommandLine(Run& run) {
   if (!args.empty() && args[0] == "?") showHelp(run);
   setDirectorySwitches(run);
   std::string command = args.empty() ? std::string() : upcaseText(args[0]);
+  if (command == "SET" || command == "UNSET" || command == "PROTECT")
+    StopForPendingError(run);  // these commands end before the exit handling
   if (command == "SET") unprotectMessage(run);
   if (command == "UNSET") protectMessage(run);
   if (command == "PROTECT") protectAll(run);

@@ -18,6 +18,10 @@ bool ShowHelpOrVersion(Run& run);
 // A failure to read or write an opened file throws IoFault.
 void ParseCommandLine(Run& run);
 
+// Ends the run with the external error a directory switch left pending (its cut
+// path names another directory); nothing when there is none.
+void StopForPendingError(Run& run);
+
 // UNPROT's own change, made once the run holds its log: VELMOR.TIM is deleted.
 // Nothing without UNPROT.
 void RemoveStampForUnprot(Run& run);

@@ -281,6 +281,7 @@ int RunVelmor(Run& run) {
   PrepareRunDates(run);
   openLog(run);
   s.exitHandlerArmed = true;
+  StopForPendingError(run);
   RemoveStampForUnprot(run);
   CheckIndex(run);
   if (c.RobotAltName.empty()) c.RobotAltName = "Quillfeder";

@@ -234,6 +234,51 @@ TEST(CommandLineE2E, TheLastNetmailSwitchCounts) {
   EXPECT_EQ(0, readBytes(second + "/5.MSG")[142]);
 }
 
+// A -m path over 40 characters is cut, with a warning naming both paths. Where the
+// cut path is another directory the run stops as for a netmail directory it can't
+// enter, and neither directory is touched; where it is the same one (slashes at the
+// end), the run goes on.
+TEST(CommandLineE2E, ACutNetmailPathNeverNamesAnotherDirectory) {
+  Area a;
+  std::string given = a.dir / "netmail-of-a-long-name-past-forty";
+  ASSERT_GT(given.size(), 40u);
+  std::string cut = given.substr(0, 40);
+  for (const std::string& d : {given, cut}) {
+    makeDirs(d);
+    writeBytes(d + "/1.MSG", Area::message(1));
+    writeBytes(d + "/3.MSG", Area::message(3));
+  }
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-m" + given, "RENUM"},
+        std::vector<std::string>{"SET", "3", "-m" + given}}) {
+    SCOPED_TRACE(args[0]);
+    ProgramResult r = a.run(args);
+    EXPECT_EQ(14, r.exitCode) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "WARNING: -m directory cut to 40 characters: " + given +
+                                    " -> " + cut + "\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.err, "velmor: error 14: the netmail directory " + given +
+                                    " is " + std::to_string(given.size()) +
+                                    " characters long; cut to 40 it would name another "
+                                    "directory, " +
+                                    cut + "\n"))
+        << r.err;
+    for (const std::string& d : {given, cut}) {
+      EXPECT_EQ(Area::message(3), readBytes(d + "/3.MSG")) << d;
+      EXPECT_FALSE(exists(d + "/2.MSG")) << d;
+    }
+  }
+  EXPECT_TRUE(exists(a.dir / "VELMOR.ERR"));  // the run's stop goes through the exit
+
+  Area same;
+  same.oldMessages({1, 3});
+  std::string slashes = same.netmail + std::string(45 - same.netmail.size(), '/');
+  ProgramResult r = same.run({"-m" + slashes, "RENUM"});
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_TRUE(contains(r.out, "WARNING: -m directory cut to 40 characters: ")) << r.out;
+  EXPECT_EQ((std::set<std::string>{"1.MSG", "2.MSG", "VELMOR.TIM"}), same.files());
+}
+
 TEST(CommandLineE2E, RemapSwitchTogglesOnce) {
   struct Case {
     uint8_t configured;
