@@ -130,7 +130,9 @@ std::vector<std::string> findFileNames(const std::string& dir, std::string_view 
 
 bool fileExists(const std::string& path);
 bool dirExists(const std::string& path);
-// True when both paths name one existing directory (the same inode), however spelled.
+// True when both paths name one existing entry (the same inode), however spelled;
+// sameDirectory asks that it is a directory too.
+bool sameFile(const std::string& a, const std::string& b);
 bool sameDirectory(const std::string& a, const std::string& b);
 
 // Whole file contents; false when it cannot be opened or read.

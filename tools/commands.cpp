@@ -45,6 +45,10 @@ int usage(std::string* err, const std::string& why) {
 // learns whether velmor will look there.
 int compile(const std::string& textPath, const std::string& sysPath, bool chosen,
             std::string* out, std::string* err) {
+  // Written over its own text, the record would leave nothing to compile again.
+  if (sameFile(resolveCase(textPath), resolveCase(sysPath)))
+    return usage(err, "the record " + sysPath + " would replace the configuration text " +
+                          textPath + " itself; name another file for it");
   std::string text, why;
   if (!readWhole(textPath, &text, &why)) {
     *err += "velmorcfg: cannot read " + textPath + ": " + why + "\n";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <regex>
@@ -16,6 +17,11 @@ struct Result {
   int code;
   std::string out, err;
 };
+
+std::string currentDirForTest() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? buf : "/";
+}
 
 Result run(std::vector<std::string> args) {
   Result r;
@@ -265,6 +271,26 @@ TEST(Velmorcfg, TheProgramReportsThroughItsExitCode) {
   r = runProgram(VELMORCFG_EXE, {"init"}, d.path());
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ(0u, r.out.find("# Velmor configuration"));
+}
+
+// The record never replaces the text it is compiled from, however the name is spelled.
+TEST(Velmorcfg, CompileRefusesToWriteOverItsOwnText) {
+  TempDir d;
+  Result init = run({"init"});
+  ASSERT_EQ(0, init.code);
+  writeBytes(d / "same.cfg", init.out);
+  std::string here = currentDirForTest();
+  ASSERT_EQ(0, chdir(d.path().c_str()));
+  for (const std::string& output : {d / "same.cfg", std::string("same.cfg"),
+                                    std::string("./SAME.CFG"), d / "link.sys"}) {
+    if (output == d / "link.sys") ASSERT_EQ(0, symlink("same.cfg", output.c_str()));
+    Result r = run({"compile", "same.cfg", output});
+    EXPECT_EQ(2, r.code) << output;
+    EXPECT_NE(std::string::npos, r.err.find("would replace the configuration text"))
+        << r.err;
+    EXPECT_EQ(init.out, readBytes(d / "same.cfg")) << output;
+  }
+  ASSERT_EQ(0, chdir(here.c_str()));
 }
 
 }  // namespace
