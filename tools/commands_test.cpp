@@ -283,7 +283,9 @@ TEST(Velmorcfg, CompileRefusesToWriteOverItsOwnText) {
   ASSERT_EQ(0, chdir(d.path().c_str()));
   for (const std::string& output : {d / "same.cfg", std::string("same.cfg"),
                                     std::string("./SAME.CFG"), d / "link.sys"}) {
-    if (output == d / "link.sys") ASSERT_EQ(0, symlink("same.cfg", output.c_str()));
+    if (output == d / "link.sys") {
+      ASSERT_EQ(0, symlink("same.cfg", output.c_str()));
+    }
     Result r = run({"compile", "same.cfg", output});
     EXPECT_EQ(2, r.code) << output;
     EXPECT_NE(std::string::npos, r.err.find("would replace the configuration text"))
