@@ -152,8 +152,8 @@ bool renumberArea(Run& run) {
     // The pointer is lowered before the move: a run stopped between the two shows the
     // reader a message again rather than hiding one.
     if (lastRead.present())
-      lastRead.set(pointerAfterMove(lastRead.value(), k, j, k == top, occupied, first,
-                                    highest));
+      lastRead.set(
+          pointerAfterMove(lastRead.value(), k, j, k == top, occupied, first, highest));
     renameMessage(names, uint16_t(k), uint16_t(j));
     occupied[size_t(k)] = false;
     occupied[size_t(j)] = true;

@@ -250,19 +250,16 @@ TEST(RenumberArea, LastReadDropsByTheHolesBelowIt) {
   } cases[] = {
       {{1, 3, 5}, 5, 1, 1},  // below every hole (it once became -1)
       {{1, 3, 5}, 5, 2, 1},  // in a hole: only message 1 was read
-      {{1, 3, 5}, 5, 3, 2},
-      {{1, 3, 5}, 5, 4, 2},
-      {{1, 3, 5}, 5, 5, 3},
-      {{1, 3, 5}, 5, 9, 7},    // above them all: the whole count
-      {{1, 3, 5}, 5, 0, 0},    // nothing read
-      {{1, 3, 5}, 5, -3, -3},  // left as the reader wrote it
-      {{1, 3}, 5, 5, 2},       // 5 moved away during the run: its number is a hole
-      {{1, 3}, 5, 4, 2},
-      {{2, 3, 4, 9}, 9, 3, 2},
+      {{1, 3, 5}, 5, 3, 2},   {{1, 3, 5}, 5, 4, 2},
+      {{1, 3, 5}, 5, 5, 3},   {{1, 3, 5}, 5, 9, 7},  // above them all: the whole count
+      {{1, 3, 5}, 5, 0, 0},                          // nothing read
+      {{1, 3, 5}, 5, -3, -3},                        // left as the reader wrote it
+      {{1, 3}, 5, 5, 2},  // 5 moved away during the run: its number is a hole
+      {{1, 3}, 5, 4, 2},      {{2, 3, 4, 9}, 9, 3, 2},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "LASTREAD " << c.before << ", highest "
-                                    << c.highest);
+    SCOPED_TRACE(testing::Message()
+                 << "LASTREAD " << c.before << ", highest " << c.highest);
     AreaDir area;
     for (int n : c.present) writeBytes(area.dir / (std::to_string(n) + ".MSG"), "m");
     writeBytes(area.dir / "LASTREAD", lastRead(c.before, "reader"));
@@ -321,8 +318,9 @@ TEST(RenumberArea, AStoppedRenumberingEndsRightWhenRunAgain) {
       AreaDir area;
       fresh(area);
       faulted = !renumber(area, n);
-      bool lastRenameMissing = area.names().contains("9.MSG") &&
-                               readBytes(area.dir / "LASTREAD") != lastRead(pointer, "reader");
+      bool lastRenameMissing =
+          area.names().contains("9.MSG") &&
+          readBytes(area.dir / "LASTREAD") != lastRead(pointer, "reader");
       EXPECT_TRUE(renumber(area, 0));
       EXPECT_EQ(finalNames, area.names());
       for (const std::string& name : finalNames)

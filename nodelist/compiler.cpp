@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "context/run.h"
@@ -103,7 +104,7 @@ struct FileCompiler {
 
   void zoneLine(std::string_view afterComma) {
     ++comp.zones;
-    zoneSeen = true;
+    zoneSeen = comp.zoneFound = true;
     uint16_t zone = lineNumber(afterComma);
     putZoneMarker(comp.index, zone);
     row.showZone(zone);
@@ -119,7 +120,7 @@ struct FileCompiler {
       // A regional or partial list: its nets belong to the entry's default zone.
       putZoneMarker(comp.index, zoneDefault);
       putNetMarker(comp.index, zoneDefault);
-      zoneSeen = true;
+      zoneSeen = comp.zoneFound = true;
     }
     uint16_t net = lineNumber(afterComma);
     row.showNet(net);
@@ -336,8 +337,23 @@ void CompileNodelists(Run& run) {
     }
     con.endLine();
     putEndMarker(comp.index);
-    writeFileAtomic(pathIn(dir, kIndexFileName),
-                    std::string(comp.index.begin(), comp.index.end()));
+    if (comp.zoneFound) {
+      writeFileAtomic(pathIn(dir, kIndexFileName),
+                      std::string(comp.index.begin(), comp.index.end()));
+    } else {
+      // An empty list, or one cut short by a Ctrl-Z, would replace a good index with
+      // one that knows no node at all.
+      std::string index = pathIn(dir, kIndexFileName);
+      selectColour(run, ColourRole::Warning);
+      con.writeLine("WARNING: no zone in the nodelists: VELMOR.IDX not replaced");
+      selectColour(run, ColourRole::Normal);
+      std::string why =
+          "the nodelists gave no zone (empty, or ended by Ctrl-Z): " + index +
+          (fileExists(index) ? " was kept" : " was not written");
+      logLine(run, kNodelistMarker, "warning: " + why);
+      std::fprintf(stderr, "velmor: warning: %s\n", why.c_str());
+      std::fflush(stderr);
+    }
   }
   std::string summary = "Zones: " + std::to_string(comp.zones) +
                         " Nets: " + std::to_string(comp.nets) +

@@ -13,6 +13,7 @@ struct Run;
 // The totals of one compilation and the records written so far.
 struct NodelistCompilation {
   uint32_t zones = 0, nets = 0, nodes = 0;
+  bool zoneFound = false;  // a Zone line, or a net under a file's default zone
   std::vector<uint8_t> index;
 };
 

@@ -182,17 +182,17 @@ TEST(Compiler, BadInputIsReadByTheLineRules) {
     NodelistRun n;
     EXPECT_EQ(zon(1) + net(1) + c.records + endMarker(), indexOf(n, c.text)) << c.what;
   }
-  // Texts that end at awkward places.
+  // Texts that end at awkward places; those without a zone write no index at all.
   const struct {
     std::string text, index;
   } ends[] = {
-      {"", endMarker()},
-      {"\x1A,5,x\r\n", endMarker()},
-      {"\r", endMarker()},
+      {"", ""},
+      {"\x1A,5,x\r\n", ""},
+      {"\r", ""},
       {"Zone,", zon(0) + net(0) + endMarker()},
       {"Zone,4,", zon(4) + net(4) + endMarker()},
-      {",7,\x1A", nod(7) + endMarker()},
-      {"Hub,", nod(0) + endMarker()},  // a node line without its number
+      {",7,\x1A", ""},
+      {"Hub,", ""},  // a node line without its number
   };
   for (const auto& e : ends) {
     NodelistRun n;
@@ -229,6 +229,7 @@ TEST(Compiler, BinaryGarbageEndsWithTheEndMarker) {
     }
     NodelistRun n;
     std::string idx = indexOf(n, junk);
+    if (idx.empty()) continue;  // no zone line came out of it: nothing written
     ASSERT_GE(idx.size(), 5u);
     EXPECT_EQ(endMarker(), idx.substr(idx.size() - 5));
   }
@@ -299,11 +300,11 @@ TEST(Compiler, ValidityNeedsAThousandBytes) {
       EXPECT_EQ(0, n.run.state.ErrorCode);
     }
   }
-  // An empty table compiles to the end marker alone, which is not a valid index.
+  // An empty table gives no zone: no index is written, and there is none to use.
   NodelistRun n;
   n.t.os.args = {"COMPILE"};
   EXPECT_THROW(CheckIndex(n.run), RunStop);
-  EXPECT_EQ(endMarker(), n.index());
+  EXPECT_FALSE(exists(n.dir / "VELMOR.IDX"));
   EXPECT_EQ("No or corruptet Velmor.IDX", n.run.state.ErrorReason.view());
 }
 
@@ -361,6 +362,32 @@ TEST(Compiler, UnreadableLaterFileEndsTheRunAndKeepsTheOldIndex) {
   EXPECT_EQ("old", n.index());
   EXPECT_NE(std::string::npos,
             n.t.out.find("\nCan't access GONE.NL! Maybe in use by another program\n"));
+}
+
+// A list that gives no zone at all (empty, comments only, or a Ctrl-Z first) leaves
+// the good index in place and says so; nodes alone, without a net, give no zone either.
+TEST(Compiler, AListWithoutAZoneKeepsTheOldIndex) {
+  for (std::string list :
+       {std::string(), std::string("\x1A"), std::string("\x1AZone,1,z,x\r\n,1,x\r\n"),
+        std::string(";A comments only\r\n"), std::string(",1,x\r\n")}) {
+    SCOPED_TRACE(testing::PrintToString(list));
+    NodelistRun n;
+    n.openTestLog();
+    writeBytes(n.dir / "VELMOR.IDX", "the good old index");
+    writeBytes(n.dir / "NODELIST.NEW", list);
+    n.table({{"NODELIST.NEW", 0}});
+    compileIn(n);
+    EXPECT_EQ("the good old index", n.index());
+    EXPECT_NE(
+        std::string::npos,
+        n.t.out.find("\nWARNING: no zone in the nodelists: VELMOR.IDX not replaced\n"))
+        << n.t.out;
+    EXPECT_NE(std::string::npos,
+              n.log().find("  warning: the nodelists gave no zone (empty, or ended by "
+                           "Ctrl-Z): " +
+                           n.dir / "VELMOR.IDX" + " was kept\r\n"))
+        << n.log();
+  }
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ std::string message(int n) {
 
 TEST(ConcurrentRuns, EveryCommandStopsWhileARunHoldsTheLock) {
   const std::vector<std::vector<std::string>> commands = {
-      {},         {"RENUM"},   {"UNPROT"}, {"UNPROT", "RENUM"}, {"SET", "1"},
-      {"UNSET", "3"}, {"PROTECT"}, {"REMIND"}, {"COMPILE"},        {"CHKIDX"},
+      {},           {"RENUM"},      {"UNPROT"},  {"UNPROT", "RENUM"},
+      {"SET", "1"}, {"UNSET", "3"}, {"PROTECT"}, {"REMIND"},
+      {"COMPILE"},  {"CHKIDX"},
   };
   for (const auto& args : commands) {
     std::string shown;

@@ -103,6 +103,35 @@ int64_t mtimeNs(const std::string& path) {
   return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+// A newer nodelist that is empty or starts with a Ctrl-Z gives no zone: the good index
+// stays, the run goes on with it and says why on the console, in the log and on
+// standard error (the run once wrote a 5-byte index and every later run stopped).
+TEST(NodelistE2E, AnEmptyNewerNodelistKeepsTheGoodIndex) {
+  for (std::string empty : {std::string(), std::string("\x1A") + nodelist()}) {
+    NodelistSystem s;
+    writeBytes(s.inNodelistDir("NODELIST.004"), nodelist());
+    ageFile(s.inNodelistDir("NODELIST.004"), 3600);
+    ASSERT_EQ(0, s.run().exitCode);
+    ageFile(s.inNodelistDir("VELMOR.IDX"), 1800);
+    writeBytes(s.inNodelistDir("NODELIST.011"), empty);
+    for (int run = 0; run < 2; ++run) {
+      ProgramResult r = s.run();
+      EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+      EXPECT_EQ(expectedIndex(), readBytes(s.inNodelistDir("VELMOR.IDX")));
+      EXPECT_NE(
+          std::string::npos,
+          r.out.find("WARNING: no zone in the nodelists: VELMOR.IDX not replaced\n"))
+          << r.out;
+      EXPECT_EQ(
+          "velmor: warning: the nodelists gave no zone (empty, or ended by Ctrl-Z): " +
+              s.inNodelistDir("VELMOR.IDX") + " was kept\n",
+          r.err);
+      EXPECT_NE(std::string::npos,
+                s.logEntries().find("warning: the nodelists gave no zone"));
+    }
+  }
+}
+
 TEST(NodelistE2E, FirstRunCompilesLaterRunsLoad) {
   NodelistSystem s;
   writeBytes(s.inNodelistDir("NODELIST.004"), nodelist());
