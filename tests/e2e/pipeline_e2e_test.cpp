@@ -2,8 +2,10 @@
 // real FidoNet nodelist: the files it leaves in the netmail, RecMail and BadMail
 // directories byte for byte, their times, its log and its exit code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "platform/files.h"
@@ -74,6 +76,39 @@ TEST(PipelineE2E, ReceivedMailToTheSysopInCapitalsGoesToRecMail) {
   EXPECT_EQ(m, readBytes(a.dir / "rec/8.msg"));
   EXPECT_EQ(old, getFileTime(a.dir / "rec/8.msg"));
   EXPECT_EQ("~ --:--:--  rec message moved to " + a.dir / "rec/8.msg\n", a.actions());
+}
+
+// RecMail on another file system: the move copies, syncs and removes; the message
+// arrives whole with its time, once, and nothing is left behind on either side.
+TEST(PipelineE2E, RecMailOnAnotherFileSystem) {
+  char tmpl[] = "/dev/shm/velmor-rec-XXXXXX";
+  struct stat shm, here;
+  PipelineArea a;
+  if (stat("/dev/shm", &shm) != 0 || stat(a.dir.path().c_str(), &here) != 0 ||
+      shm.st_dev == here.st_dev || !mkdtemp(tmpl))
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  const std::string rec = tmpl;
+  struct Gone {
+    std::string dir;
+    ~Gone() { std::filesystem::remove_all(dir); }
+  } gone{rec};
+  a.sys.u8(781, 1).u8(768, 1).text(551, rec);
+  std::string m = fromHans().attribute(0x0005).file("Hi\r");
+  a.put(3, m);
+  FileTime old = a.time(3);
+  ProgramResult r = a.go();
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ((std::set<std::string>{}), a.names("netmail"));
+  std::set<std::string> arrived;
+  for (const FoundFile& f : findFiles(rec, "*")) arrived.insert(f.name);
+  EXPECT_EQ((std::set<std::string>{"1.msg"}), arrived);
+  EXPECT_EQ(m, readBytes(rec + "/1.msg"));
+  EXPECT_EQ(old, getFileTime(rec + "/1.msg"));
+  EXPECT_EQ((std::set<std::string>{"VELMOR.TIM"}), [&] {
+    std::set<std::string> left;
+    for (const FoundFile& f : findFiles(a.netmail, "*")) left.insert(f.name);
+    return left;
+  }());
 }
 
 TEST(PipelineE2E, TransitMailIsCleanedAndTrackedWithItsOldTime) {
