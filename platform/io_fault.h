@@ -13,5 +13,11 @@ struct IoFault : std::runtime_error {
   IoFault(std::string_view op, std::string_view p, std::string_view why);
 };
 
+// The system's words for the error number `err`. Two refusals of the file layer get
+// plainer words than the system's own: ELOOP, a symlink that is not followed ("a
+// symbolic link, not followed"), and ENODEV, a FIFO, device or socket where a regular
+// file was wanted ("not a regular file").
+std::string errorText(int err);
+
 // Throws IoFault for `op` on `path` with the reason of the error number `err`.
 [[noreturn]] void throwIoFault(std::string_view op, std::string_view path, int err);

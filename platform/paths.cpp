@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/environment.h"
+#include "platform/io_fault.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ std::string hostCause(std::string_view text, int err) {
   }
   std::string host = resolvePath(text);
   if (host != text) out += " (host path " + host + ")";
-  return out + ": " + std::strerror(err);
+  return out + ": " + errorText(err);
 }
 
 std::string baseName(std::string_view host) {
