@@ -74,6 +74,7 @@ int sysRenameNoReplace(const std::string& from, const std::string& to) {
                                   RENAME_NOREPLACE);
 }
 DIR* sysOpendir(const std::string& dir) {
+  countDirectoryListing();
   return injected() ? nullptr : ::opendir(dir.c_str());
 }
 
@@ -117,6 +118,13 @@ FileHandle writeTemp(const std::string& path, std::string_view data, mode_t mode
     throw;
   }
   return f;
+}
+
+// `path` from the root, for a fault that names a directory the sysop must find.
+std::string absolute(const std::string& path) {
+  char cwd[4096];
+  if (path.starts_with("/") || !getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + (path.starts_with("./") ? path.substr(2) : path);
 }
 
 // True for a name that createTemp gives: the prefix and six letters or digits.
@@ -197,7 +205,7 @@ FileHandle FileHandle::createTemp(const std::string& path) {
   FileHandle f;
   f.path_ = dirName(path) + "/" + kTempFilePrefix + "XXXXXX";
   f.fd_ = sysMkstemp(f.path_);
-  if (f.fd_ < 0) throwIoFault("create", f.path_, errno);
+  if (f.fd_ < 0) throwIoFault("create", absolute(f.path_), errno);
   if (!f.tryLock()) {
     int err = errno;
     sysUnlink(f.path_);
@@ -388,13 +396,20 @@ bool dirExists(const std::string& path) {
 
 namespace {
 
-// Reads a regular file into `data`, at most `limit` bytes of it.
-bool readUpTo(const std::string& path, std::string* data, uint64_t limit,
-              FileHandle::Access access) {
+// Reads a regular file into `data`, no more than `maxBytes` of it. With `whole`, a file
+// that holds more is refused (EFBIG), seen from its size before any byte is read or
+// from one byte more than the bound when it grows meanwhile.
+bool readBounded(const std::string& path, std::string* data, uint64_t maxBytes,
+                 FileHandle::Access access, bool whole) {
   FileHandle f;
   if (!f.tryOpen(path, access)) return false;
   FileInfo info;
   if (!f.tryGetInfo(&info)) return false;
+  if (whole && info.size > maxBytes) {
+    errno = EFBIG;
+    return false;
+  }
+  const uint64_t limit = whole ? maxBytes + 1 : maxBytes;
   // Read straight into a string of the file's size, one more byte asked for to see
   // the end: no 64 KB appends, no copy. A file that grows meanwhile is read on, up to
   // the limit.
@@ -408,6 +423,11 @@ bool readUpTo(const std::string& path, std::string* data, uint64_t limit,
     data->resize(size_t(std::min<uint64_t>(data->size() + 65536, limit)));
   }
   data->resize(have);
+  if (whole && have > maxBytes) {
+    data->clear();
+    errno = EFBIG;
+    return false;
+  }
   return true;
 }
 
@@ -415,16 +435,12 @@ bool readUpTo(const std::string& path, std::string* data, uint64_t limit,
 
 bool tryReadFile(const std::string& path, std::string* data, uint64_t maxBytes,
                  FileHandle::Access access) {
-  if (!readUpTo(path, data, maxBytes + 1, access)) return false;
-  if (data->size() <= maxBytes) return true;
-  data->clear();
-  errno = EFBIG;
-  return false;
+  return readBounded(path, data, maxBytes, access, true);
 }
 
 bool tryReadFileStart(const std::string& path, std::string* data, uint64_t maxBytes,
                       FileHandle::Access access) {
-  return readUpTo(path, data, maxBytes, access);
+  return readBounded(path, data, maxBytes, access, false);
 }
 
 std::string readFile(const std::string& path, uint64_t maxBytes) {
