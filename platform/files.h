@@ -7,7 +7,7 @@
 // programs may run as root: a file is only ever changed through its own name, never
 // through a symlink, and only a regular file is opened, without blocking on a FIFO or
 // a device. A symlink refused sets errno to ELOOP, a FIFO, device or socket ENODEV
-// (errorText in io_fault.h gives both plain words).
+// (which errorText in io_fault.h words as "not a regular file").
 #pragma once
 
 #include <compare>

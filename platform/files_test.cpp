@@ -287,7 +287,6 @@ TEST(FileHandle, OnlyTheReadingModesFollowASymlinkAndNoneOpensAFifo) {
   EXPECT_TRUE(f.tryOpen(t / "target", A::ReadStream));
   EXPECT_FALSE(f.tryOpen(t.path(), A::ReadStream));
   EXPECT_EQ(EISDIR, errno);
-  EXPECT_EQ("a symbolic link, not followed", errorText(ELOOP));
   EXPECT_EQ("not a regular file", errorText(ENODEV));
 }
 

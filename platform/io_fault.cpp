@@ -12,7 +12,6 @@ IoFault::IoFault(std::string_view op, std::string_view p, std::string_view why)
       reason(why) {}
 
 std::string errorText(int err) {
-  if (err == ELOOP) return "a symbolic link, not followed";
   if (err == ENODEV) return "not a regular file";
   return std::strerror(err);
 }

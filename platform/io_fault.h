@@ -13,10 +13,9 @@ struct IoFault : std::runtime_error {
   IoFault(std::string_view op, std::string_view p, std::string_view why);
 };
 
-// The system's words for the error number `err`. Two refusals of the file layer get
-// plainer words than the system's own: ELOOP, a symlink that is not followed ("a
-// symbolic link, not followed"), and ENODEV, a FIFO, device or socket where a regular
-// file was wanted ("not a regular file").
+// The system's words for the error number `err`; ENODEV, which the file layer gives
+// for a FIFO, a device or a socket where a regular file was wanted, reads "not a
+// regular file".
 std::string errorText(int err);
 
 // Throws IoFault for `op` on `path` with the reason of the error number `err`.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "platform/files.h"
 #include "tests/e2e/netmail_area.h"
@@ -184,6 +185,34 @@ TEST(HostileAreaE2E, SetAndUnsetNeverWorkThroughASymlinkOrOnAFifo) {
       EXPECT_TRUE(r.out.ends_with("\nNo 9.MSG\n")) << r.out;
       if (kept) kept->check();
     }
+  }
+}
+
+// RENUM with a LASTREAD that is a symlink or a FIFO: the messages are renumbered, the
+// file a link names keeps its bytes (the reader's pointer used to be written there),
+// and nothing waits on the FIFO.
+TEST(HostileAreaE2E, RenumLeavesALastreadThatIsNoRegularFileAlone) {
+  for (bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a symlink");
+    HostileArea a;
+    a.stamp(600);
+    a.put("2.MSG", HostileArea::message("two\r"), 1200);
+    a.put("4.MSG", HostileArea::message("four\r"), 1200);
+    std::unique_ptr<Untouched> kept;
+    if (fifo) {
+      ASSERT_EQ(0, mkfifo(a.msg("LASTREAD").c_str(), 0600));
+    } else {
+      kept = std::make_unique<Untouched>(
+          a.link("LASTREAD", std::string("\x04\0\0\0the reader's own", 20)));
+    }
+    ProgramResult r = a.go({"RENUM"});
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_EQ(HostileArea::message("two\r"), readBytes(a.msg("1.MSG")));
+    EXPECT_EQ(HostileArea::message("four\r"), readBytes(a.msg("2.MSG")));
+    if (kept) kept->check();
+    EXPECT_TRUE(fifo ? S_ISFIFO(lstatOf(a.msg("LASTREAD")).st_mode)
+                     : S_ISLNK(lstatOf(a.msg("LASTREAD")).st_mode));
   }
 }
 
