@@ -9,6 +9,7 @@
 #include "platform/bytes.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/io_fault.h"
 #include "platform/paths.h"
 
 namespace {
@@ -192,13 +193,15 @@ void encodeConfig(const SystemConfig& c, uint8_t* rec) {
 void LoadConfig(Run& run) {
   std::string data;
   std::string path = resolveCase(run.state.configPath);
-  if (!tryReadFile(path, &data)) {
+  // The record and no more: bytes after it are never read, a FIFO or a device is
+  // refused without waiting on it.
+  if (!tryReadFileStart(path, &data, kConfigSize)) {
     int err = errno;
     run.os.console.writeLine("Bad or missing VELMOR.SYS ");
     // The packaged program lies in /usr/bin, where no VELMOR.SYS is: say where the
     // record was looked for and how to point velmor at the right directory.
     std::string dir = envValue("VELMOR");
-    std::string text = "can't read " + path + ": " + std::strerror(err);
+    std::string text = "can't read " + path + ": " + errorText(err);
     if (dir.empty())
       text +=
           "; VELMOR is not set, so velmor looked in its program's directory: set "

@@ -15,15 +15,14 @@ namespace {
 
 using Access = FileHandle::Access;
 
-// A message file left alone: a warning line on the console and a log line.
-void warnLeftAlone(Run& run, const std::string& what) {
-  Console& con = run.os.console;
-  uint8_t colour = con.colour();
-  con.endLine();
-  selectColour(run, ColourRole::Warning);
-  con.writeLine("WARNING: " + what);
-  con.setColour(colour);
-  logLine(run, '!', what);
+// Opens a message file for reading, never through a symlink. False, after the
+// warning, when the name holds a symlink or no regular file; other refusals throw.
+bool openMessageFile(Run& run, FileHandle& f, const std::string& name) {
+  if (f.tryOpen(name, Access::Read)) return true;
+  int err = errno;
+  if (err != ELOOP && err != ENODEV) throwIoFault("open", name, err);
+  warnMessageLeftAlone(run, notAMessageText(name, err == ELOOP));
+  return false;
 }
 
 void setFlag(std::bitset<kMaxMsgNo + 1>& flags, uint16_t n, bool on) {
@@ -105,6 +104,21 @@ void clearBit(Run& run, bool wanted, uint16_t bit, std::string_view text) {
 
 }  // namespace
 
+void warnMessageLeftAlone(Run& run, const std::string& what) {
+  Console& con = run.os.console;
+  uint8_t colour = con.colour();
+  con.endLine();
+  selectColour(run, ColourRole::Warning);
+  con.writeLine("WARNING: " + what);
+  con.setColour(colour);
+  logLine(run, '!', what);
+}
+
+std::string notAMessageText(const std::string& name, bool isLink) {
+  return name + (isLink ? " is a symbolic link" : " is a FIFO, a device or a socket") +
+         ", not a message; left alone";
+}
+
 std::string currentMessageName(const Run& run) {
   const MessageStore& m = run.msg;
   std::string plain = resolveCase(std::to_string(m.currentMsgNo) + ".MSG");
@@ -117,14 +131,14 @@ bool openHeader(Run& run) {
   MessageStore& m = run.msg;
   std::string name = currentMessageName(run);
   FileHandle f;
-  f.open(name, Access::Read);
+  if (!openMessageFile(run, f, name)) return false;
   m.savedFileTime = f.info().time;
   uint8_t rec[kHeaderSize];
   size_t got = f.readAt(0, rec, kHeaderSize);
   f.close();
   if (got < size_t(kHeaderSize)) {
-    warnLeftAlone(run, name + " has " + std::to_string(got) +
-                           " bytes, too short for a message header; left alone");
+    warnMessageLeftAlone(run, name + " has " + std::to_string(got) +
+                                  " bytes, too short for a message header; left alone");
     return false;
   }
   m.MsgHeader = decodeHeader(rec);
@@ -159,20 +173,21 @@ bool loadMessage(Run& run) {
   m.messageTextFile = MessageTextFile{};
   std::string name = currentMessageName(run);
   FileHandle f;
-  f.open(name, Access::Read);
+  if (!openMessageFile(run, f, name)) return false;
+  // Never more than the buffer holds: a file that fills it is too large anyway.
   size_t got = f.readAt(0, m.MessageBuffer.data(), m.MessageBuffer.size());
   FileInfo info;
   uint64_t size = f.tryGetInfo(&info) ? info.size : got;
   f.close();
   if (got >= m.MessageBuffer.size()) {
     if (size < got) size = got;
-    warnLeftAlone(run, name + " has grown to " + std::to_string(size) +
-                           " bytes, too large to load; left alone");
+    warnMessageLeftAlone(run, name + " has grown to " + std::to_string(size) +
+                                  " bytes, too large to load; left alone");
     return false;
   }
   if (got < size_t(kHeaderSize)) {
-    warnLeftAlone(run, name + " has " + std::to_string(got) +
-                           " bytes, too short for a message header; left alone");
+    warnMessageLeftAlone(run, name + " has " + std::to_string(got) +
+                                  " bytes, too short for a message header; left alone");
     return false;
   }
   m.msgLength = uint16_t(got);

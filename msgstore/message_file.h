@@ -25,10 +25,17 @@ struct Run;
 // the name the scan found for the number ("05.MSG"); "N.MSG" when none exists.
 std::string currentMessageName(const Run& run);
 
+// A message file left alone: "WARNING: " + `what` on the console in the warning
+// colour, and `what` as a "!" line in the log.
+void warnMessageLeftAlone(Run& run, const std::string& what);
+// The text of that warning for a *.MSG entry that is a symlink (`isLink`) or no regular
+// file: it is no message, whatever it names.
+std::string notAMessageText(const std::string& name, bool isLink);
+
 // Reads the header of the current message into MsgHeader and its modification time
 // into savedFileTime. Nothing stays open. False, after a warning on the console and in
-// the log, when the file is shorter than a header: it is not a message and is left as
-// it is.
+// the log, when the file is shorter than a header, or is a symlink or no regular file
+// (put there after the scan): it is not a message and is left as it is.
 bool openHeader(Run& run);
 // Writes MsgHeader over the first 190 bytes of the current message file, in one write.
 void writeHeaderRecord(Run& run);
@@ -40,8 +47,9 @@ void writeHeaderAt(FileHandle& file, const MsgHeader& header);
 void restoreFileTime(Run& run);
 // Reads the whole current message file into MessageBuffer, sets msgLength and binds
 // messageTextFile to the file. False, after a warning on the console and in the log,
-// when the file is shorter than a header or has 32000 bytes or more: it is left as it
-// is and never cut. A file that has vanished is an I/O fault.
+// when the file is shorter than a header or has 32000 bytes or more, or is a symlink
+// or no regular file: it is left as it is and never cut. A file that has vanished is an
+// I/O fault.
 bool loadMessage(Run& run);
 
 // The rewrite stream. beginRewrite starts an empty new version of the bound file;

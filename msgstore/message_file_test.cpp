@@ -204,6 +204,37 @@ TEST(MessageFile, ShortAndOversizedFilesAreLeftAlone) {
   }
 }
 
+// A message file that became a symlink or a FIFO after the scan is not read: the
+// header and the whole-file paths leave it alone with the warning, and the file a
+// link names is never read into the buffer.
+TEST(MessageFile, AMessageThatIsNoRegularFileIsLeftAlone) {
+  MsgDir d;
+  writeBytes(d.dir / "secret", strayHeader() + "the shadow file\n");
+  ASSERT_EQ(0, symlink((d.dir / "secret").c_str(), d.net("4.MSG").c_str()));
+  ASSERT_EQ(0, mkfifo(d.net("5.MSG").c_str(), 0600));
+  const struct {
+    uint16_t number;
+    const char* warning;
+  } cases[] = {
+      {4, "4.MSG is a symbolic link, not a message; left alone"},
+      {5, "5.MSG is a FIFO, a device or a socket, not a message; left alone"},
+  };
+  for (const auto& c : cases) {
+    d.run.msg.currentMsgNo = c.number;
+    d.t.out.clear();
+    EXPECT_FALSE(openHeader(d.run)) << c.number;
+    EXPECT_FALSE(loadMessage(d.run)) << c.number;
+    EXPECT_EQ(0, d.run.msg.msgLength);
+    EXPECT_NE(std::string::npos, d.t.out.find("\nWARNING: "s + c.warning + "\n"))
+        << d.t.out;
+    EXPECT_NE(std::string::npos, d.log().find("! --:--:--  "s + c.warning + "\r\n"))
+        << d.log();
+    EXPECT_THROW(writeHeaderRecord(d.run), IoFault);  // nor written in place
+    EXPECT_THROW(restoreFileTime(d.run), IoFault);
+  }
+  EXPECT_EQ(strayHeader() + "the shadow file\n", readBytes(d.dir / "secret"));
+}
+
 TEST(MessageFile, AVanishedMessageIsAnIoFault) {
   MsgDir d;
   d.put("12.MSG", strayHeader());

@@ -72,8 +72,9 @@ class LastRead {
     if (!file_.tryOpen(path, FileHandle::Access::ReadWrite)) {
       // A reader without a pointer file, or one that keeps it from us, is left alone;
       // a file that is there and fails to open stops the run before anything moves.
+      // (A symlink gives ELOOP, a FIFO or a device ENODEV: no file of the reader's.)
       if (errno == ENOENT || errno == EACCES || errno == EPERM || errno == EROFS ||
-          errno == ELOOP || errno == EISDIR || errno == EINVAL)
+          errno == ELOOP || errno == ENODEV || errno == EISDIR)
         return;
       throwIoFault("open", path, errno);
     }

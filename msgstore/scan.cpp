@@ -6,6 +6,7 @@
 
 #include "context/run.h"
 #include "msgstore/highwater.h"
+#include "msgstore/message_file.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -109,7 +110,9 @@ void scanNetmailDir(Run& run) {
 
   m.timStamp = FileTime{};
   std::string stamp = resolveCase(kStampName);
-  if (!fileExists(stamp) || !tryGetFileTime(stamp, &m.timStamp))
+  // A symlink is no stamp: the time of what it names would hide mail for good. The
+  // run's end puts a real stamp in its place.
+  if (!fileExists(stamp) || isSymlink(stamp) || !tryGetFileTime(stamp, &m.timStamp))
     run.os.console.writeLine("Can't find VELMOR.TIM");
   m.firstNew = m.lastNew = m.highestPresent = 0;
   if (run.state.GoldEdMode) m.timStamp = FileTime{};
@@ -130,6 +133,14 @@ void scanNetmailDir(Run& run) {
       if (!sameNameNoCase(f.name, std::to_string(n) + ".MSG") && !m.presentFlags[n])
         m.otherNames[n] = f.name;
       m.presentFlags[n] = true;
+    }
+    if (f.isLink || !f.isRegular) {
+      // Another program's symlink or FIFO is no message: its number stays taken, so
+      // nothing is created or renumbered onto it, but it is never opened or changed.
+      warnMessageLeftAlone(run, notAMessageText(f.name, f.isLink));
+      continue;
+    }
+    if (n >= 1) {
       // A tosser's highwater mark stays present, so the next free numbers and the
       // renumbering count it, but it is never mail to work on. Only a file that can
       // hold a header is read, so a FIFO of that name is never opened.

@@ -25,10 +25,13 @@ void showNextFreeNumbers(Run& run);
 // every message 1-2000 present and, when smaller than 32000 bytes and newer than the
 // stamp, new (but never message 1 when it is a tosser's highwater mark, which sets
 // highwaterMark instead); sets firstNew, lastNew and highestPresent; gives read-only
-// message files their write permission back. Without VELMOR.TIM, or in GoldED mode, every
-// message is new. External error 14 when the directory can't be entered, 12 for a number
-// above 2000.
+// message files their write permission back. A symlink or a FIFO of a message's name is
+// present but never new nor changed, with a warning on the console and in the log. A
+// VELMOR.TIM that is a symlink counts as missing. Without VELMOR.TIM, or in GoldED mode,
+// every message is new. External error 14 when the directory can't be entered, 12 for a
+// number above 2000.
 void scanNetmailDir(Run& run);
 
-// Creates VELMOR.TIM in the netmail directory, or empties it, so that its time is now.
+// Creates VELMOR.TIM in the netmail directory, or empties it, so that its time is now;
+// a symlink of that name is replaced by the stamp, what it names stays as it is.
 void touchTimeStamp(Run& run);

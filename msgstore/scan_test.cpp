@@ -236,6 +236,47 @@ TEST(ScanNetmailDir, ReadOnlyFilesAreRepaired) {
   EXPECT_EQ("5 ", s.marked(s.run.msg.newFlags));
 }
 
+// A symlink (to a message, read-only or not) or a FIFO of a message's name keeps its
+// number taken but is never new, never repaired and never opened; a warning names
+// each. A stamp that is a symlink counts as none.
+TEST(ScanNetmailDir, SymlinksAndFifosArePresentButNeverNew) {
+  ScanDir s;
+  s.stamp(100);
+  makeDirs(s.dir / "outside");
+  const std::string target = s.dir / "outside/mail";
+  writeBytes(target, std::string(200, 'm'));
+  chmod(target.c_str(), 0444);
+  ASSERT_EQ(0, symlink(target.c_str(), s.net("5.MSG").c_str()));
+  ASSERT_EQ(0, mkfifo(s.net("6.MSG").c_str(), 0600));
+  s.put("7.MSG", 200, 10);
+  EXPECT_EQ(0, s.scan());
+  EXPECT_EQ("5 6 7 ", s.marked(s.run.msg.presentFlags));
+  EXPECT_EQ("7 ", s.marked(s.run.msg.newFlags));
+  EXPECT_EQ(7, s.run.msg.highestPresent);
+  struct stat st;
+  ASSERT_EQ(0, stat(target.c_str(), &st));
+  EXPECT_EQ(0444u, st.st_mode & 0777);
+  EXPECT_NE(
+      std::string::npos,
+      s.t.out.find("WARNING: 5.MSG is a symbolic link, not a message; left alone\n"))
+      << s.t.out;
+  EXPECT_NE(std::string::npos, s.t.out.find("WARNING: 6.MSG is a FIFO, a device or a "
+                                            "socket, not a message; left alone\n"))
+      << s.t.out;
+  EXPECT_EQ(std::string::npos, s.t.out.find("READ-ONLY")) << s.t.out;
+
+  // The stamp linked to a file of a later time would hide message 7: it is none.
+  std::remove(s.net("VELMOR.TIM").c_str());
+  writeBytes(s.dir / "outside/future", "");
+  setFileTime(s.dir / "outside/future", FileTime{4102444800, 0});  // 2100
+  ASSERT_EQ(0, symlink((s.dir / "outside/future").c_str(), s.net("VELMOR.TIM").c_str()));
+  s.t.out.clear();
+  EXPECT_EQ(0, s.scan());
+  EXPECT_EQ("7 ", s.marked(s.run.msg.newFlags));
+  EXPECT_EQ(FileTime{}, s.run.msg.timStamp);
+  EXPECT_NE(std::string::npos, s.t.out.find("Can't find VELMOR.TIM")) << s.t.out;
+}
+
 TEST(NextFreeNumber, HighestPlusOne) {
   struct Case {
     std::vector<std::string> names;

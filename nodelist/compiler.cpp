@@ -18,6 +18,9 @@ namespace {
 constexpr char kNodelistMarker = '\x1E';
 constexpr size_t kMaxLine = 255;
 constexpr size_t kReadBlock = 64 * 1024;
+// The largest nodelist file compiled: many times a whole world list, and a bound for
+// a file that never ends (a device behind a symlink).
+constexpr uint64_t kMaxNodelistBytes = uint64_t(64) << 20;
 constexpr uint8_t kAttrName = 0x0F, kAttrLabels = 0x0E, kAttrNumbers = 0x07;
 constexpr int kColLabels = 15, kColZone = 22, kColNet = 38;
 
@@ -26,13 +29,25 @@ std::string pathIn(const std::string& dir, std::string_view name) {
   return resolvePath(joinPath(dir, name));
 }
 
+// Only a regular file counts, reached through a symlink too; a FIFO or a device is
+// refused without waiting on it.
 bool canOpenForReading(const std::string& path) {
   FileHandle f;
-  return !dirExists(path) && f.tryOpen(path, FileHandle::Access::Read);
+  return f.tryOpen(path, FileHandle::Access::ReadRegular);
 }
 
 std::string cantAccess(std::string_view name) {
   return "Can't access " + std::string(name) + "! Maybe in use by another program";
+}
+
+// A nodelist beyond the bound is not compiled; the old index stays.
+[[noreturn]] void stopTooLarge(Run& run, const std::string& path, std::string_view name) {
+  run.os.console.writeLine("Can't compile " + std::string(name) +
+                           "! Larger than 64 MB, the most a nodelist may hold");
+  ReportFatalCause(run, "compilation stopped: the nodelist file " + path +
+                            " holds more than " + std::to_string(kMaxNodelistBytes) +
+                            " bytes (64 MB), the most a nodelist may hold");
+  throw RunStop{kExitNormal};
 }
 
 // The progress row of one nodelist file: its name, then the zone and net being read.
@@ -157,9 +172,9 @@ std::string unusableIndexCause(Run& run, const std::string& dir) {
              ", so there is no index to use";
     FileHandle f;
     int err = dirExists(path) ? EISDIR : 0;
-    if (err == 0 && !f.tryOpen(path, FileHandle::Access::Read)) err = errno;
+    if (err == 0 && !f.tryOpen(path, FileHandle::Access::ReadRegular)) err = errno;
     if (err != 0)
-      return "can't read the nodelist file " + path + ": " + std::strerror(err) +
+      return "can't read the nodelist file " + path + ": " + errorText(err) +
              ", so there is no index to use";
   }
   std::string index = pathIn(dir, kIndexFileName);
@@ -233,8 +248,8 @@ struct LineSplitter {
 };
 
 // Compiles the open nodelist `file` of `size` bytes block by block. False when it can't
-// be read; the records of what was read stay in `comp`, which the caller then throws
-// away.
+// be read, or (errno EFBIG) when it goes on beyond kMaxNodelistBytes; the records of
+// what was read stay in `comp`, which the caller then throws away.
 bool compileNodelistFileAt(Run& run, NodelistCompilation& comp, FileHandle& file,
                            uint64_t size, uint16_t zoneDefault,
                            std::string_view fileName) {
@@ -243,9 +258,15 @@ bool compileNodelistFileAt(Run& run, NodelistCompilation& comp, FileHandle& file
   comp.index.reserve(comp.index.size() + size / 16);
   LineSplitter lines(fc);
   std::string block(kReadBlock, '\0');
+  uint64_t total = 0;
   for (;;) {
     size_t got = 0;
     if (!file.tryRead(block.data(), block.size(), &got)) return false;
+    total += got;
+    if (total > kMaxNodelistBytes) {
+      errno = EFBIG;  // it grew while read
+      return false;
+    }
     if (!lines.feed(std::string_view(block.data(), got)) || got < block.size()) break;
   }
   lines.finish();
@@ -317,21 +338,23 @@ void CompileNodelists(Run& run) {
       // written only when complete.
       FileHandle file;
       FileInfo info;
-      if (!file.tryOpen(pathIn(dir, name), FileHandle::Access::Read) ||
-          !file.tryGetInfo(&info) || info.isDir) {
-        int err = info.isDir ? EISDIR : errno;
+      if (!file.tryOpen(pathIn(dir, name), FileHandle::Access::ReadRegular) ||
+          !file.tryGetInfo(&info)) {
+        int err = errno;
         con.writeLine(cantAccess(name));
         ReportFatalCause(run, "compilation stopped: can't read the nodelist file " +
-                                  pathIn(dir, name) + ": " + std::strerror(err));
+                                  pathIn(dir, name) + ": " + errorText(err));
         throw RunStop{kExitNormal};
       }
+      if (info.size > kMaxNodelistBytes) stopTooLarge(run, pathIn(dir, name), name);
       logLine(run, kNodelistMarker, "compiling " + name);
       if (!compileNodelistFileAt(run, comp, file, info.size, zoneDefault, name)) {
         int err = errno;
         con.endLine();
+        if (err == EFBIG) stopTooLarge(run, pathIn(dir, name), name);
         con.writeLine(cantAccess(name));
         ReportFatalCause(run, "compilation stopped: reading the nodelist file " +
-                                  pathIn(dir, name) + " failed: " + std::strerror(err));
+                                  pathIn(dir, name) + " failed: " + errorText(err));
         throw RunStop{kExitNormal};
       }
     }

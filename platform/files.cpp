@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -55,9 +56,6 @@ int sysFutimens(int fd, const struct timespec* ts) {
   return injected() ? -1 : ::futimens(fd, ts);
 }
 int sysFchmod(int fd, mode_t mode) { return injected() ? -1 : ::fchmod(fd, mode); }
-int sysChmod(const std::string& path, mode_t mode) {
-  return injected() ? -1 : ::chmod(path.c_str(), mode);
-}
 int sysFsync(int fd) { return injected() ? -1 : ::fsync(fd); }
 int sysFlock(int fd) { return injected() ? -1 : ::flock(fd, LOCK_EX | LOCK_NB); }
 int sysMkstemp(std::string& tmpl) { return injected() ? -1 : ::mkstemp(tmpl.data()); }
@@ -76,44 +74,67 @@ int sysRenameNoReplace(const std::string& from, const std::string& to) {
                                   RENAME_NOREPLACE);
 }
 DIR* sysOpendir(const std::string& dir) {
+  countDirectoryListing();
   return injected() ? nullptr : ::opendir(dir.c_str());
 }
 
 FileTime timeOf(const struct stat& st) { return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}; }
 
+// Every open is non-blocking, so a FIFO or a device is refused before it can hang the
+// run (the kind is checked on the open file). On a regular file O_NONBLOCK changes
+// nothing, so it stays set.
 int flagsOf(FileHandle::Access access) {
+  constexpr int kAlways = O_NONBLOCK | O_NOCTTY;
   switch (access) {
     case FileHandle::Access::Read:
-      return O_RDONLY;
-    case FileHandle::Access::Write:
-      return O_WRONLY;
-    case FileHandle::Access::ReadWrite:
-      return O_RDWR;
-    case FileHandle::Access::AppendCreate:
-      return O_WRONLY | O_APPEND | O_CREAT;
-    case FileHandle::Access::CreateEmpty:
-      return O_WRONLY | O_CREAT | O_TRUNC;
-    case FileHandle::Access::ReadRegular:
-      return O_RDONLY | O_NONBLOCK | O_NOCTTY;
     case FileHandle::Access::ReadRegularNoFollow:
-      return O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+      return O_RDONLY | O_NOFOLLOW | kAlways;
+    case FileHandle::Access::Write:
+      return O_WRONLY | O_NOFOLLOW | kAlways;
+    case FileHandle::Access::ReadWrite:
+      return O_RDWR | O_NOFOLLOW | kAlways;
+    case FileHandle::Access::AppendCreate:
+      return O_WRONLY | O_APPEND | O_CREAT | kAlways;
+    case FileHandle::Access::CreateEmpty:
+      return O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | kAlways;
+    case FileHandle::Access::ReadRegular:
+      return O_RDONLY | kAlways;
+    case FileHandle::Access::ReadStream:
+      return O_RDONLY;
   }
-  return O_RDONLY;
+  return O_RDONLY | O_NOFOLLOW | kAlways;
 }
 
-// Writes `data` into a fresh temporary file beside `path` and returns its name.
-std::string writeTemp(const std::string& path, std::string_view data, mode_t mode) {
+// Writes `data` into a fresh temporary file beside `path`, synced; the handle stays
+// open (and locked) until the caller has put the file in place.
+FileHandle writeTemp(const std::string& path, std::string_view data, mode_t mode) {
   FileHandle f = FileHandle::createTemp(path);
   try {
     f.writeAt(0, data.data(), data.size());
     f.setMode(mode);
     f.sync();
-    f.close();
   } catch (...) {
     sysUnlink(f.path());
     throw;
   }
-  return f.path();
+  return f;
+}
+
+// `path` from the root, for a fault that names a directory the sysop must find.
+std::string absolute(const std::string& path) {
+  char cwd[4096];
+  if (path.starts_with("/") || !getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + "/" + (path.starts_with("./") ? path.substr(2) : path);
+}
+
+// True for a name that createTemp gives: the prefix and six letters or digits.
+bool isTempFileName(std::string_view name) {
+  std::string_view prefix = kTempFilePrefix;
+  if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+  for (char c : name.substr(prefix.size()))
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+      return false;
+  return true;
 }
 
 mode_t defaultMode() {
@@ -154,16 +175,24 @@ bool FileHandle::tryOpen(const std::string& path, Access access) {
   if (fd_ >= 0) ::close(fd_);
   path_ = path;
   fd_ = sysOpen(path, flagsOf(access));
-  if (fd_ < 0) return false;
-  if (access == Access::ReadRegular || access == Access::ReadRegularNoFollow) {
-    struct stat st;
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-      ::close(fd_);
-      fd_ = -1;
-      errno = err;
-      return false;
-    }
+  if (fd_ < 0) {
+    // A write open of a FIFO without a reader, or of a device without its driver.
+    if (errno == ENXIO) errno = ENODEV;
+    return false;
+  }
+  struct stat st;
+  int err = 0;
+  if (fstat(fd_, &st) != 0)
+    err = errno;
+  else if (S_ISDIR(st.st_mode))
+    err = EISDIR;
+  else if (!S_ISREG(st.st_mode) && access != Access::ReadStream)
+    err = ENODEV;
+  if (err != 0) {
+    ::close(fd_);
+    fd_ = -1;
+    errno = err;
+    return false;
   }
   return true;
 }
@@ -174,9 +203,14 @@ void FileHandle::open(const std::string& path, Access access) {
 
 FileHandle FileHandle::createTemp(const std::string& path) {
   FileHandle f;
-  f.path_ = dirName(path) + "/.velmor-tmp-XXXXXX";
+  f.path_ = dirName(path) + "/" + kTempFilePrefix + "XXXXXX";
   f.fd_ = sysMkstemp(f.path_);
-  if (f.fd_ < 0) throwIoFault("create", f.path_, errno);
+  if (f.fd_ < 0) throwIoFault("create", absolute(f.path_), errno);
+  if (!f.tryLock()) {
+    int err = errno;
+    sysUnlink(f.path_);
+    throwIoFault("lock", f.path_, err);
+  }
   return f;
 }
 
@@ -248,6 +282,7 @@ bool FileHandle::tryGetInfo(FileInfo* info) const {
   info->size = uint64_t(st.st_size);
   info->time = timeOf(st);
   info->isDir = S_ISDIR(st.st_mode);
+  info->mode = uint32_t(st.st_mode & 07777);
   return true;
 }
 
@@ -297,6 +332,11 @@ bool entryExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+bool isSymlink(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 std::vector<FoundFile> findFiles(const std::string& dir, std::string_view pattern) {
   std::string d = dir.empty() ? "." : dir;
   std::unique_ptr<DIR, int (*)(DIR*)> h(sysOpendir(d), closedir);
@@ -307,13 +347,18 @@ std::vector<FoundFile> findFiles(const std::string& dir, std::string_view patter
     if (name == "." || name == ".." || !wildcardMatch(pattern, name)) continue;
     struct stat st;
     std::string full = d + "/" + std::string(name);
-    if (stat(full.c_str(), &st) != 0) continue;  // vanished meanwhile
+    bool link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN && lstat(full.c_str(), &st) == 0)
+      link = S_ISLNK(st.st_mode);
+    if (stat(full.c_str(), &st) != 0) continue;  // vanished meanwhile, or names nothing
     FoundFile f;
     f.name = name;
     f.size = uint64_t(st.st_size);
     f.time = timeOf(st);
     f.readOnly = !(st.st_mode & S_IWUSR);
     f.isDir = S_ISDIR(st.st_mode);
+    f.isRegular = S_ISREG(st.st_mode);
+    f.isLink = link;
     out.push_back(std::move(f));
   }
   return out;
@@ -359,58 +404,86 @@ bool sameDirectory(const std::string& a, const std::string& b) {
   return sameFile(a, b) && dirExists(a);
 }
 
-bool tryReadFile(const std::string& path, std::string* data) {
+namespace {
+
+// Reads a regular file into `data`, no more than `maxBytes` of it. With `whole`, a file
+// that holds more is refused (EFBIG), seen from its size before any byte is read or
+// from one byte more than the bound when it grows meanwhile.
+bool readBounded(const std::string& path, std::string* data, uint64_t maxBytes,
+                 FileHandle::Access access, bool whole) {
   FileHandle f;
-  if (!f.tryOpen(path, FileHandle::Access::Read)) return false;
+  if (!f.tryOpen(path, access)) return false;
   FileInfo info;
   if (!f.tryGetInfo(&info)) return false;
-  if (info.isDir) {
-    errno = EISDIR;
+  if (whole && info.size > maxBytes) {
+    errno = EFBIG;
     return false;
   }
+  const uint64_t limit = whole ? maxBytes + 1 : maxBytes;
   // Read straight into a string of the file's size, one more byte asked for to see
-  // the end: no 64 KB appends, no copy. A file that grows meanwhile is read on.
+  // the end: no 64 KB appends, no copy. A file that grows meanwhile is read on, up to
+  // the limit.
   size_t have = 0;
-  data->resize(size_t(info.size) + 1);
+  data->resize(size_t(std::min(info.size + 1, limit)));
   for (;;) {
     size_t n = 0;
     if (!f.tryRead(data->data() + have, data->size() - have, &n)) return false;
     have += n;
-    if (have < data->size()) break;
-    data->resize(data->size() + 65536);
+    if (have < data->size() || data->size() >= limit) break;
+    data->resize(size_t(std::min<uint64_t>(data->size() + 65536, limit)));
   }
   data->resize(have);
+  if (whole && have > maxBytes) {
+    data->clear();
+    errno = EFBIG;
+    return false;
+  }
   return true;
 }
 
-std::string readFile(const std::string& path) {
+}  // namespace
+
+bool tryReadFile(const std::string& path, std::string* data, uint64_t maxBytes,
+                 FileHandle::Access access) {
+  return readBounded(path, data, maxBytes, access, true);
+}
+
+bool tryReadFileStart(const std::string& path, std::string* data, uint64_t maxBytes,
+                      FileHandle::Access access) {
+  return readBounded(path, data, maxBytes, access, false);
+}
+
+std::string readFile(const std::string& path, uint64_t maxBytes) {
   std::string data;
-  if (!tryReadFile(path, &data)) throwIoFault("read", path, errno ? errno : EIO);
+  if (!tryReadFile(path, &data, maxBytes))
+    throwIoFault("read", path, errno ? errno : EIO);
   return data;
 }
 
 void writeFileAtomic(const std::string& path, std::string_view data) {
   struct stat st;
   mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : defaultMode();
-  std::string tmp = writeTemp(path, data, mode);
-  if (sysRename(tmp, path) != 0) {
+  FileHandle tmp = writeTemp(path, data, mode);
+  if (sysRename(tmp.path(), path) != 0) {
     int err = errno;
-    sysUnlink(tmp);
+    sysUnlink(tmp.path());
     throwIoFault("rename", path, err);
   }
+  tmp.close();  // only now: until it is in place, its lock says it is in use
 }
 
 bool createFileNoReplace(const std::string& path, std::string_view data) {
   if (fileExists(path)) return false;
-  std::string tmp = writeTemp(path, data, defaultMode());
+  FileHandle tmp = writeTemp(path, data, defaultMode());
   // link() refuses an existing name, which gives the no-overwrite create.
-  if (sysLink(tmp, path) != 0) {
+  if (sysLink(tmp.path(), path) != 0) {
     int err = errno;
-    sysUnlink(tmp);
+    sysUnlink(tmp.path());
     if (err == EEXIST) return false;
     throwIoFault("create", path, err);
   }
-  sysUnlink(tmp);
+  sysUnlink(tmp.path());
+  tmp.close();
   return true;
 }
 
@@ -429,13 +502,23 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
   }
   if (err != EXDEV) throwIoFault("rename", from, err);
   // Another file system: copy, sync, keep the time, then remove the source.
-  std::string data = readFile(from);
+  std::string data;
+  if (!tryReadFile(from, &data, kReadLimit, FileHandle::Access::Read))
+    throwIoFault("read", from, errno);
   struct stat st;
   if (stat(from.c_str(), &st) != 0) throwIoFault("stat", from, errno);
   if (!createFileNoReplace(to, data)) return false;
-  // The time first: the mode given back may not let the owner open the file.
-  setFileTime(to, timeOf(st));
-  sysChmod(to, st.st_mode & 07777);
+  // Time and mode on the open copy: the file itself, never a symlink put in its
+  // place, and a mode given back that does not let the owner open it is no hindrance.
+  FileHandle copy;
+  if (!copy.tryOpen(to, FileHandle::Access::Read)) throwIoFault("set time", to, errno);
+  copy.setTime(timeOf(st));
+  try {
+    copy.setMode(st.st_mode & 07777);
+  } catch (const IoFault&) {
+    // As a copy by hand: the data and the time are what matter.
+  }
+  copy.close();
   removeFile(from);
   return true;
 }
@@ -446,11 +529,59 @@ void removeFile(const std::string& path) {
 
 void touchEmptyFile(const std::string& path) {
   FileHandle f;
-  if (!f.tryOpen(path, FileHandle::Access::CreateEmpty))
-    throwIoFault("create", path, errno);
-  // Truncating an empty file need not change its time; the stamp must be now.
-  f.setTimeNow();
-  f.close();
+  if (f.tryOpen(path, FileHandle::Access::CreateEmpty)) {
+    // Truncating an empty file need not change its time; the stamp must be now.
+    f.setTimeNow();
+    f.close();
+    return;
+  }
+  if (errno != ELOOP && errno != ENODEV) throwIoFault("create", path, errno);
+  // A symlink, a FIFO or a device holds the name: a new empty file takes its place,
+  // so the stamp works again and what a link names is never emptied.
+  FileHandle tmp = writeTemp(path, {}, defaultMode());
+  if (sysRename(tmp.path(), path) != 0) {
+    int err = errno;
+    sysUnlink(tmp.path());
+    throwIoFault("create", path, err);
+  }
+  tmp.close();
+}
+
+std::vector<std::string> removeStaleTempFiles(const std::string& dir) {
+  std::string d = dir.empty() ? "." : dir;
+  std::vector<std::string> names;
+  {
+    std::unique_ptr<DIR, int (*)(DIR*)> h(sysOpendir(d), closedir);
+    if (!h) {
+      if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return {};
+      throwIoFault("read directory", d, errno);
+    }
+    while (dirent* e = readdir(h.get()))
+      if (isTempFileName(e->d_name)) names.emplace_back(e->d_name);
+  }
+  std::vector<std::string> removed;
+  for (const std::string& name : names) {
+    std::string full = d + "/" + name;
+    FileHandle f;
+    if (!f.tryOpen(full, FileHandle::Access::Read)) {
+      // Gone meanwhile, not a regular file, or not ours to open: it stays.
+      if (errno == ENOENT || errno == ELOOP || errno == ENODEV || errno == EISDIR ||
+          errno == EACCES)
+        continue;
+      throwIoFault("open", full, errno);
+    }
+    if (!f.tryLock()) {
+      if (errno == EWOULDBLOCK) continue;  // its writer is still at work
+      throwIoFault("lock", full, errno);
+    }
+    if (sysUnlink(full) != 0) {
+      if (errno == ENOENT) continue;
+      throwIoFault("remove", full, errno);
+    }
+    f.close();
+    removed.push_back(name);
+  }
+  return removed;
 }
 
 bool tryGetFileTime(const std::string& path, FileTime* time) {
@@ -491,11 +622,14 @@ bool isReadOnly(const std::string& path) {
 }
 
 void setReadOnly(const std::string& path, bool readOnly) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) throwIoFault("stat", path, errno);
-  mode_t mode = st.st_mode & 07777;
+  // On the open file, so the mode changed is that of the file found, never of what a
+  // symlink put in its place names.
+  FileHandle f;
+  if (!f.tryOpen(path, FileHandle::Access::Read)) throwIoFault("chmod", path, errno);
+  mode_t mode = mode_t(f.info().mode);
   mode = readOnly ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
-  if (sysChmod(path, mode) != 0) throwIoFault("chmod", path, errno);
+  f.setMode(mode);
+  f.close();
 }
 
 std::string currentDir() {

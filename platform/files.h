@@ -2,6 +2,12 @@
 // renames and creates, file times and the read-only attribute. Every file operation of
 // the programs goes through here. All paths are host paths (see paths.h). The plain
 // calls throw IoFault; the try... calls answer false for the failures handled in place.
+//
+// The directories worked in are shared with other programs and strangers, and the
+// programs may run as root: a file is only ever changed through its own name, never
+// through a symlink, and only a regular file is opened, without blocking on a FIFO or
+// a device. A symlink refused sets errno to ELOOP, a FIFO, device or socket ENODEV
+// (which errorText in io_fault.h words as "not a regular file").
 #pragma once
 
 #include <compare>
@@ -24,6 +30,10 @@ struct FoundFile {
   FileTime time;
   bool readOnly = false;  // the owner may not write it
   bool isDir = false;
+  bool isRegular = false;  // a regular file
+  // The entry is a symlink; the fields above then tell of what it names. A symlink
+  // that names nothing is left out of a search.
+  bool isLink = false;
 };
 
 // What the system knows of an open file.
@@ -31,6 +41,7 @@ struct FileInfo {
   uint64_t size = 0;
   FileTime time;
   bool isDir = false;
+  uint32_t mode = 0;  // the permission bits, as chmod takes them
 };
 
 // An open file, closed on every way out. readAt and writeAt name their offset; read
@@ -38,17 +49,30 @@ struct FileInfo {
 // handle writes at the end).
 class FileHandle {
  public:
+  // Every mode but ReadStream opens only a regular file: a FIFO, a device, a socket or
+  // a directory is refused without blocking on it. Only the modes that read a file
+  // (ReadRegular, ReadStream) or append to the log (AppendCreate) follow a symlink;
+  // every other mode refuses one, so that what the handle changes (data, time, mode)
+  // is the file of that name and never what a link names.
   enum class Access {
-    Read,
-    Write,
-    ReadWrite,
-    AppendCreate,  // writes at the end; a missing file is created
-    CreateEmpty,   // write only; a missing file is created, an existing one emptied
-    // Read only, and only a regular file: a FIFO, a device or a directory is refused
-    // without blocking on it.
+    Read,       // read only; the time or mode may then be changed
+    Write,      // write only, in place
+    ReadWrite,  // read and write in place (a header record, LASTREAD)
+    // Writes at the end; a missing file is created. A symlink is followed: the log's
+    // path is the sysop's own choice.
+    AppendCreate,
+    // Write only; a missing file is created, an existing regular one emptied. A
+    // symlink, even one that names nothing, is refused rather than followed.
+    CreateEmpty,
+    // Read only, through a symlink too: a file that is only read (the configuration,
+    // a nodelist, a template).
     ReadRegular,
-    // As ReadRegular, and a symlink is refused too: for changing the file itself.
+    // Read only, a symlink refused: the same as Read.
     ReadRegularNoFollow,
+    // Read only, and a pipe, a FIFO or a terminal too, read as it comes (waiting for
+    // its writer): only for a file that the user names to be read, as in
+    // "velmorcfg init | velmorcfg compile /dev/stdin". A directory is refused.
+    ReadStream,
   };
 
   FileHandle() = default;
@@ -64,7 +88,9 @@ class FileHandle {
   // As tryOpen; a refusal throws IoFault "open".
   void open(const std::string& path, Access access);
   // A new, empty temporary file in the directory of `path`, open for writing; its name
-  // (path()) never matches *.MSG.
+  // (path()) is kTempFilePrefix and six letters or digits, so it never matches *.MSG.
+  // The handle holds an exclusive lock on it until it is closed: the writer closes it
+  // only once it is in place or removed, so removeStaleTempFiles knows it is in use.
   static FileHandle createTemp(const std::string& path);
 
   bool isOpen() const { return fd_ >= 0; }
@@ -118,6 +144,8 @@ uint64_t fileOperationCount();
 
 // True when `path` names an entry of any kind; a symlink is not followed.
 bool entryExists(const std::string& path);
+// True when `path` itself is a symlink, whatever it names.
+bool isSymlink(const std::string& path);
 
 // Entries of `dir` whose names match the DOS wildcard `pattern` ignoring case, in
 // directory order; "." and ".." are left out. Throws when the directory can't be read.
@@ -135,9 +163,23 @@ bool dirExists(const std::string& path);
 bool sameFile(const std::string& a, const std::string& b);
 bool sameDirectory(const std::string& a, const std::string& b);
 
-// Whole file contents; false when it cannot be opened or read.
-bool tryReadFile(const std::string& path, std::string* data);
-std::string readFile(const std::string& path);
+// What a whole-file read takes at most where its format states no smaller bound: no
+// file of these systems comes near it, and a file without an end (a device behind a
+// symlink) cannot exhaust memory.
+constexpr uint64_t kReadLimit = uint64_t(64) << 20;
+
+// The whole contents of a regular file, reached through a symlink too (`access`
+// ReadRegular) or not (Read). False, with errno set, when it cannot be opened or read,
+// is not a regular file, or holds more than `maxBytes` (EFBIG); never more than
+// `maxBytes` + 1 bytes are read. readFile throws IoFault "read" instead.
+bool tryReadFile(const std::string& path, std::string* data,
+                 uint64_t maxBytes = kReadLimit,
+                 FileHandle::Access access = FileHandle::Access::ReadRegular);
+std::string readFile(const std::string& path, uint64_t maxBytes = kReadLimit);
+// As tryReadFile, but a longer file gives its first `maxBytes` bytes: for a record or
+// a text of which only the start is used.
+bool tryReadFileStart(const std::string& path, std::string* data, uint64_t maxBytes,
+                      FileHandle::Access access = FileHandle::Access::ReadRegular);
 
 // Writes `data` to a temporary file beside `path`, syncs it and renames it over
 // `path`: readers see the old file or the new one, never a half-written one. The
@@ -155,18 +197,32 @@ bool renameNoReplace(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
 
 // Creates `path` empty, or empties it, and gives it the time now: a stamp or a
-// semaphore that other programs watch.
+// semaphore that other programs watch. A symlink, a FIFO or a device of that name is
+// replaced by a new empty file (what a link names stays as it is); a directory is an
+// IoFault.
 void touchEmptyFile(const std::string& path);
+
+// The name start of every temporary file createTemp makes.
+constexpr const char* kTempFilePrefix = ".velmor-tmp-";
+// Removes from `dir` the temporary files that an interrupted write left behind:
+// regular files named as createTemp names them that no process holds locked. A
+// symlink or anything else of such a name, and every other file, stays. Returns the
+// names removed. A directory that is missing, not a directory or not readable gives
+// none (the run reports it where it uses the directory); other failures throw.
+std::vector<std::string> removeStaleTempFiles(const std::string& dir);
 
 bool tryGetFileTime(const std::string& path, FileTime* time);
 FileTime getFileTime(const std::string& path);
+// Sets the modification time of the regular file `path`, never through a symlink.
 void setFileTime(const std::string& path, FileTime time);
 // Sets the modification time of `path` itself, never of a symlink's target; false when
 // it is refused (no such file, no permission, a read-only file system).
 bool trySetFileTime(const std::string& path, FileTime time);
 uint64_t fileSize(const std::string& path);
 
-// The read-only attribute is the owner's write permission.
+// The read-only attribute is the owner's write permission. setReadOnly changes the
+// regular file `path` itself: a symlink is an IoFault, and what it names keeps its
+// mode.
 bool isReadOnly(const std::string& path);
 void setReadOnly(const std::string& path, bool readOnly);
 

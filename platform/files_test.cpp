@@ -1,14 +1,19 @@
 // File services: atomic writes, no-overwrite renames and creates, times, read-only.
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <map>
 
 #include "platform/io_fault.h"
+#include "platform/paths.h"
 #include "tests/testutil/testutil.h"
 
 namespace {
@@ -214,6 +219,235 @@ TEST(Files, FindFileNamesLeavesOutDirectories) {
     if (!f.isDir) full.push_back(f.name);
   std::sort(full.begin(), full.end());
   EXPECT_EQ(full, names);
+}
+
+}  // namespace
+
+namespace {
+
+struct stat statOf(const std::string& path) {
+  struct stat st {};
+  lstat(path.c_str(), &st);
+  return st;
+}
+
+// A symlink to a file that must stay as it is, and a FIFO: every mode that may change
+// a file refuses the link, and no mode waits on the FIFO.
+TEST(FileHandle, OnlyTheReadingModesFollowASymlinkAndNoneOpensAFifo) {
+  TempDir t;
+  writeBytes(t / "target", "precious");
+  chmod((t / "target").c_str(), 0444);
+  FileTime old{1600000000, 0};
+  setFileTime(t / "target", old);
+  ASSERT_EQ(0, symlink((t / "target").c_str(), (t / "link").c_str()));
+  ASSERT_EQ(0, mkfifo((t / "fifo").c_str(), 0600));
+  using A = FileHandle::Access;
+  const struct {
+    A access;
+    const char* name;
+    bool followsLink;
+  } modes[] = {
+      {A::Read, "Read", false},
+      {A::Write, "Write", false},
+      {A::ReadWrite, "ReadWrite", false},
+      {A::CreateEmpty, "CreateEmpty", false},
+      {A::ReadRegularNoFollow, "ReadRegularNoFollow", false},
+      {A::ReadRegular, "ReadRegular", true},
+      {A::AppendCreate, "AppendCreate", true},
+  };
+  for (const auto& m : modes) {
+    FileHandle f;
+    errno = 0;
+    const bool opened = f.tryOpen(t / "link", m.access);
+    // Root opens the read-only target for writing too.
+    if (m.followsLink) {
+      EXPECT_TRUE(opened || errno == EACCES) << m.name << " " << errno;
+    } else {
+      EXPECT_FALSE(opened) << m.name;
+      EXPECT_EQ(ELOOP, errno) << m.name;
+    }
+    f = FileHandle();
+    EXPECT_FALSE(f.tryOpen(t / "fifo", m.access)) << m.name;
+    EXPECT_EQ(ENODEV, errno) << m.name;
+    EXPECT_FALSE(f.isOpen()) << m.name;
+  }
+  EXPECT_EQ("precious", readBytes(t / "target"));
+  EXPECT_EQ(old, getFileTime(t / "target"));
+  EXPECT_EQ(0444u, statOf(t / "target").st_mode & 0777);
+  EXPECT_TRUE(S_ISLNK(statOf(t / "link").st_mode));
+  EXPECT_TRUE(S_ISFIFO(statOf(t / "fifo").st_mode));
+  // A FIFO with a reader at the other end is refused for appending too.
+  int reader = open((t / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  FileHandle f;
+  EXPECT_FALSE(f.tryOpen(t / "fifo", A::AppendCreate));
+  EXPECT_EQ(ENODEV, errno);
+  close(reader);
+  // A stream the user names is read as it comes; a directory still is not.
+  EXPECT_TRUE(f.tryOpen(t / "target", A::ReadStream));
+  EXPECT_FALSE(f.tryOpen(t.path(), A::ReadStream));
+  EXPECT_EQ(EISDIR, errno);
+  EXPECT_EQ("not a regular file", errorText(ENODEV));
+}
+
+TEST(Files, TimeAndModeAreNeverChangedThroughASymlink) {
+  TempDir t;
+  writeBytes(t / "target", "x");
+  chmod((t / "target").c_str(), 0444);
+  FileTime old{1600000000, 0};
+  setFileTime(t / "target", old);
+  ASSERT_EQ(0, symlink((t / "target").c_str(), (t / "link").c_str()));
+  EXPECT_THROW(setReadOnly(t / "link", false), IoFault);
+  EXPECT_THROW(setFileTime(t / "link", FileTime{1700000000, 0}), IoFault);
+  EXPECT_EQ(0444u, statOf(t / "target").st_mode & 0777);
+  EXPECT_EQ(old, getFileTime(t / "target"));
+}
+
+// VELMOR.TIM as a symlink (to a file, to nothing), a FIFO or a directory: the stamp
+// becomes a regular empty file of the time now, and what a link names stays as it is.
+TEST(Files, TouchEmptyFileReplacesWhatIsNoRegularFile) {
+  TempDir t;
+  writeBytes(t / "target", "precious");
+  ASSERT_EQ(0, symlink((t / "target").c_str(), (t / "A.TIM").c_str()));
+  ASSERT_EQ(0, symlink((t / "nothing").c_str(), (t / "B.TIM").c_str()));
+  ASSERT_EQ(0, mkfifo((t / "C.TIM").c_str(), 0600));
+  writeBytes(t / "D.TIM", "old text");
+  ageFile(t / "D.TIM", 3600);
+  FileTime before = getFileTime(t / "target");
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (const char* name : {"A.TIM", "B.TIM", "C.TIM", "D.TIM", "E.TIM"}) {
+    touchEmptyFile(t / name);
+    struct stat st = statOf(t / name);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(0, st.st_size) << name;
+    EXPECT_LT(std::time(nullptr) - st.st_mtime, 60) << name;
+    EXPECT_EQ(0666u & ~mask, st.st_mode & 0777) << name;  // as a new file is made
+  }
+  EXPECT_EQ("precious", readBytes(t / "target"));
+  EXPECT_EQ(before, getFileTime(t / "target"));
+  EXPECT_FALSE(exists(t / "nothing"));
+  makeDirs(t / "F.TIM");
+  EXPECT_THROW(touchEmptyFile(t / "F.TIM"), IoFault);
+  std::vector<std::string> names;
+  for (const FoundFile& f : findFiles(t.path(), "*")) names.push_back(f.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"A.TIM", "B.TIM", "C.TIM", "D.TIM", "E.TIM",
+                                      "F.TIM", "target"}),
+            names);  // no temporary file left
+}
+
+// Only a regular file of exactly the temporary name pattern that no writer holds.
+TEST(Files, RemoveStaleTempFilesTakesOnlyUnheldTemporaryFiles) {
+  TempDir t;
+  writeBytes(t / ".velmor-tmp-abc123", "stale");
+  writeBytes(t / ".velmor-tmp-ZZ9zz9", "");
+  writeBytes(t / ".velmor-tmp-abc12", "short name");
+  writeBytes(t / ".velmor-tmp-abc1234", "long name");
+  writeBytes(t / ".velmor-tmp-ab_123", "not a mkstemp letter");
+  writeBytes(t / "1.MSG", "mail");
+  writeBytes(t / "target", "precious");
+  ASSERT_EQ(0, symlink((t / "target").c_str(), (t / ".velmor-tmp-link00").c_str()));
+  makeDirs(t / ".velmor-tmp-dir000");
+  ASSERT_EQ(0, mkfifo((t / ".velmor-tmp-fifo00").c_str(), 0600));
+  FileHandle held = FileHandle::createTemp(t / "VELMOR.IDX");  // a writer at work
+  std::vector<std::string> removed = removeStaleTempFiles(t.path());
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ((std::vector<std::string>{".velmor-tmp-ZZ9zz9", ".velmor-tmp-abc123"}),
+            removed);
+  EXPECT_FALSE(exists(t / ".velmor-tmp-abc123"));
+  EXPECT_TRUE(exists(held.path()));
+  for (const char* kept :
+       {".velmor-tmp-abc12", ".velmor-tmp-abc1234", ".velmor-tmp-ab_123", "1.MSG",
+        ".velmor-tmp-link00", ".velmor-tmp-dir000", ".velmor-tmp-fifo00"})
+    EXPECT_TRUE(entryExists(t / kept)) << kept;
+  EXPECT_EQ("precious", readBytes(t / "target"));
+  // Once its writer is gone, it is stale too.
+  std::string heldName = baseName(held.path());
+  held.close();
+  EXPECT_EQ(std::vector<std::string>{heldName}, removeStaleTempFiles(t.path()));
+  EXPECT_EQ(std::vector<std::string>{}, removeStaleTempFiles(t / "missing"));
+  EXPECT_EQ(std::vector<std::string>{}, removeStaleTempFiles(t / "1.MSG"));
+}
+
+// A write in progress holds its temporary file until it is in place: a clean-up at
+// any moment of it leaves the write whole.
+TEST(Files, AnAtomicWriteHoldsItsTemporaryFileUntilItIsInPlace) {
+  TempDir t;
+  writeBytes(t / "f", "old");
+  FileHandle tmp = FileHandle::createTemp(t / "f");
+  EXPECT_EQ(std::vector<std::string>{}, removeStaleTempFiles(t.path()));
+  tmp.close();
+  writeFileAtomic(t / "f", "new");
+  EXPECT_TRUE(createFileNoReplace(t / "g", "g"));
+  EXPECT_EQ("new", readBytes(t / "f"));
+  EXPECT_EQ(1u, removeStaleTempFiles(t.path()).size());  // only the one closed above
+  EXPECT_EQ(2u, findFiles(t.path(), "*").size());
+}
+
+// A read takes no more than its bound: a longer file is refused (or, for its start, cut),
+// a FIFO or a device is refused without waiting, through a symlink too.
+TEST(Files, ReadsAreBoundedAndOfRegularFilesOnly) {
+  TempDir t;
+  writeBytes(t / "ten", "0123456789");
+  std::string data = "stale";
+  EXPECT_TRUE(tryReadFile(t / "ten", &data, 10));
+  EXPECT_EQ("0123456789", data);
+  EXPECT_FALSE(tryReadFile(t / "ten", &data, 9));
+  EXPECT_EQ(EFBIG, errno);
+  EXPECT_TRUE(tryReadFileStart(t / "ten", &data, 4));
+  EXPECT_EQ("0123", data);
+  EXPECT_TRUE(tryReadFileStart(t / "ten", &data, 40));
+  EXPECT_EQ("0123456789", data);
+  // A sparse file far beyond the bound is refused before a byte is read.
+  int fd = open((t / "big").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(0, ftruncate(fd, off_t(kReadLimit) + 1));
+  close(fd);
+  EXPECT_FALSE(tryReadFile(t / "big", &data));
+  EXPECT_EQ(EFBIG, errno);
+  EXPECT_THROW(readFile(t / "big"), IoFault);
+  ASSERT_EQ(0, symlink("/dev/zero", (t / "zero").c_str()));
+  ASSERT_EQ(0, mkfifo((t / "fifo").c_str(), 0600));
+  for (const char* name : {"zero", "fifo"}) {
+    EXPECT_FALSE(tryReadFile(t / name, &data)) << name;
+    EXPECT_EQ(ENODEV, errno) << name;
+    EXPECT_FALSE(tryReadFileStart(t / name, &data, 100)) << name;
+  }
+  ASSERT_EQ(0, symlink((t / "ten").c_str(), (t / "link").c_str()));
+  EXPECT_TRUE(tryReadFile(t / "link", &data));
+  EXPECT_FALSE(tryReadFile(t / "link", &data, kReadLimit, FileHandle::Access::Read));
+  EXPECT_EQ(ELOOP, errno);
+}
+
+TEST(Files, FindFilesTellsLinksAndRegularFiles) {
+  TempDir t;
+  writeBytes(t / "1.MSG", "a");
+  ASSERT_EQ(0, symlink((t / "1.MSG").c_str(), (t / "2.MSG").c_str()));
+  ASSERT_EQ(0, mkfifo((t / "3.MSG").c_str(), 0600));
+  std::map<std::string, std::pair<bool, bool>> kinds;  // name -> regular, link
+  for (const FoundFile& f : findFiles(t.path(), "*.MSG"))
+    kinds[f.name] = {f.isRegular, f.isLink};
+  EXPECT_EQ(
+      (std::map<std::string, std::pair<bool, bool>>{
+          {"1.MSG", {true, false}}, {"2.MSG", {true, true}}, {"3.MSG", {false, false}}}),
+      kinds);
+  EXPECT_TRUE(isSymlink(t / "2.MSG"));
+  EXPECT_FALSE(isSymlink(t / "1.MSG"));
+  EXPECT_FALSE(isSymlink(t / "none"));
+}
+
+// Searches and case lookups are counted alike, so a test can tell how often a step
+// reads a directory.
+TEST(Files, DirectoryListingsAreCounted) {
+  TempDir t;
+  writeBytes(t / "File.TXT", "");
+  uint64_t before = directoryListingCount();
+  findFiles(t.path(), "*");
+  findFileNames(t.path(), "*");
+  EXPECT_EQ(t / "File.TXT", resolveCase(t / "FILE.txt"));  // a lookup that lists
+  EXPECT_EQ(t / "File.TXT", resolveCase(t / "File.TXT"));  // found as given: none
+  EXPECT_EQ(before + 3, directoryListingCount());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Run-time I/O faults.
 #include "platform/io_fault.h"
 
+#include <cerrno>
 #include <cstring>
 
 IoFault::IoFault(std::string_view op, std::string_view p, std::string_view why)
@@ -10,6 +11,11 @@ IoFault::IoFault(std::string_view op, std::string_view p, std::string_view why)
       path(p),
       reason(why) {}
 
+std::string errorText(int err) {
+  if (err == ENODEV) return "not a regular file";
+  return std::strerror(err);
+}
+
 void throwIoFault(std::string_view op, std::string_view path, int err) {
-  throw IoFault(op, path, std::strerror(err));
+  throw IoFault(op, path, errorText(err));
 }

@@ -13,5 +13,10 @@ struct IoFault : std::runtime_error {
   IoFault(std::string_view op, std::string_view p, std::string_view why);
 };
 
+// The system's words for the error number `err`; ENODEV, which the file layer gives
+// for a FIFO, a device or a socket where a regular file was wanted, reads "not a
+// regular file".
+std::string errorText(int err);
+
 // Throws IoFault for `op` on `path` with the reason of the error number `err`.
 [[noreturn]] void throwIoFault(std::string_view op, std::string_view path, int err);

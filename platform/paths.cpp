@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/environment.h"
+#include "platform/io_fault.h"
 
 namespace {
 
@@ -32,8 +33,11 @@ bool exists(const std::string& p) {
   return lstat(p.c_str(), &st) == 0;
 }
 
+uint64_t gDirectoryListings = 0;
+
 // The entry of `dir` whose name equals `name` ignoring case; empty when none.
 std::string findEntryNoCase(const std::string& dir, std::string_view name) {
+  countDirectoryListing();
   std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "." : dir.c_str()),
                                         closedir);
   if (!d) return {};
@@ -155,6 +159,9 @@ std::string resolveCase(const std::string& host) {
   return out;
 }
 
+uint64_t directoryListingCount() { return gDirectoryListings; }
+void countDirectoryListing() { ++gDirectoryListings; }
+
 std::string resolvePath(std::string_view text) { return resolveCase(hostPath(text)); }
 
 std::string missingDriveVariable(std::string_view text) {
@@ -173,7 +180,7 @@ std::string hostCause(std::string_view text, int err) {
   }
   std::string host = resolvePath(text);
   if (host != text) out += " (host path " + host + ")";
-  return out + ": " + std::strerror(err);
+  return out + ": " + errorText(err);
 }
 
 std::string baseName(std::string_view host) {

@@ -3,6 +3,7 @@
 // ignoring case as DOS did.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,12 @@ std::string joinPath(std::string_view dir, std::string_view name);
 // match wins). Components that match nothing are kept as given, so opening the result
 // fails with "No such file or directory".
 std::string resolveCase(const std::string& host);
+
+// The directories listed so far, by the case lookups here and the searches of
+// files.h alike: a test's measure that a step reads a directory no more often than it
+// must. countDirectoryListing is for the platform layer's own listings.
+uint64_t directoryListingCount();
+void countDirectoryListing();
 
 // resolveCase(hostPath(text)).
 std::string resolvePath(std::string_view text);

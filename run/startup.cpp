@@ -1,6 +1,7 @@
 // Start-up and the run sequence.
 #include "run/startup.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "context/run.h"
@@ -192,7 +193,10 @@ void ShowOptionFlags(Run& run) {
 
 void LoadLanguageFile(Run& run) {
   std::string data;
-  if (!tryReadFile(resolvePath(joinPath(run.state.systemDir, "VELMOR.LNG")), &data))
+  // Five short lines are read; a FIFO or a device of that name counts as no file.
+  constexpr uint64_t kLanguageFileBytes = 64 * 1024;
+  if (!tryReadFileStart(resolvePath(joinPath(run.state.systemDir, "VELMOR.LNG")), &data,
+                        kLanguageFileBytes))
     return;
   std::vector<std::string> lines = splitTextLines(data);
   lines.resize(5);
@@ -202,6 +206,21 @@ void LoadLanguageFile(Run& run) {
   s.SubjectLabel = padRight(lines[2], 10);
   s.TextFollowsLine = lines[3];
   s.TextEndsLine = lines[4];
+}
+
+void RemoveStaleTempFiles(Run& run) {
+  const SystemConfig& c = run.config;
+  std::vector<std::string> done;  // host directories, each cleaned once
+  for (std::string_view text :
+       {c.netmailDir.view(), c.nodelistDir.view(), c.badMailDir.view(),
+        c.recMailDir.view(), std::string_view(run.state.systemDir)}) {
+    if (text.empty()) continue;
+    std::string dir = resolvePath(text);
+    if (std::find(done.begin(), done.end(), dir) != done.end()) continue;
+    done.push_back(dir);
+    for (const std::string& name : removeStaleTempFiles(dir))
+      logLine(run, '!', "Removed stale temporary file " + joinPath(text, name));
+  }
 }
 
 int FinishRun(Run& run) {
@@ -282,6 +301,7 @@ int RunVelmor(Run& run) {
   openLog(run);
   s.exitHandlerArmed = true;
   StopForPendingError(run);
+  RemoveStaleTempFiles(run);
   RemoveStampForUnprot(run);
   CheckIndex(run);
   if (c.RobotAltName.empty()) c.RobotAltName = "Quillfeder";

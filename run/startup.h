@@ -33,6 +33,10 @@ void ShowOptionFlags(Run& run);
 // Header labels of returned messages from VELMOR.LNG in the system directory, when
 // that file exists.
 void LoadLanguageFile(Run& run);
+// Removes the temporary files that an interrupted run or tool left in the directories
+// a run writes (netmail, nodelist, BadMail, RecMail, system), with a "!" log line for
+// each; the run lock must be held.
+void RemoveStaleTempFiles(Run& run);
 // Renews VELMOR.TIM, renumbers the area when RENUM was given (in an UNPROT run too,
 // which renews no VELMOR.TIM), releases the index and writes the timing line; returns 0.
 int FinishRun(Run& run);

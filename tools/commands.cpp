@@ -27,12 +27,15 @@ const char kUsage[] =
     "Without a file name, VELMOR.SYS is the one in $VELMOR, or else in the current\n"
     "directory.\n";
 
-// Reads a whole file; on failure `*why` holds the reason in the system's words.
-bool readWhole(const std::string& path, std::string* data, std::string* why) {
+// Reads a whole file, no more than kReadLimit bytes of it: a regular file, or with
+// `access` ReadStream a pipe as well (the text the sysop pipes in). On failure `*why`
+// holds the reason in the system's words.
+bool readWhole(const std::string& path, std::string* data, std::string* why,
+               FileHandle::Access access = FileHandle::Access::ReadRegular) {
   errno = 0;
-  if (tryReadFile(resolveCase(path), data)) return true;
+  if (tryReadFile(resolveCase(path), data, kReadLimit, access)) return true;
   const int err = errno;
-  *why = std::strerror(dirExists(resolveCase(path)) ? EISDIR : err ? err : EIO);
+  *why = errorText(dirExists(resolveCase(path)) ? EISDIR : err ? err : EIO);
   return false;
 }
 
@@ -50,7 +53,7 @@ int compile(const std::string& textPath, const std::string& sysPath, bool chosen
     return usage(err, "the record " + sysPath + " would replace the configuration text " +
                           textPath + " itself; name another file for it");
   std::string text, why;
-  if (!readWhole(textPath, &text, &why)) {
+  if (!readWhole(textPath, &text, &why, FileHandle::Access::ReadStream)) {
     *err += "velmorcfg: cannot read " + textPath + ": " + why + "\n";
     *err += "velmorcfg: " + sysPath + " not written\n";
     return kExitBadInput;

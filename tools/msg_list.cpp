@@ -207,10 +207,17 @@ bool listMessages(const std::string& dir, std::string* out, std::string* err) {
   for (const auto& [n, f] : messages) {
     std::string data;
     const std::string path = joinPath(host, f.name);
+    if (f.isLink || !f.isRegular) {
+      *out += "\n" + f.name +
+              (f.isLink ? "  a symbolic link" : "  a FIFO, a device or a socket") +
+              ": not a message, velmor leaves it alone\n";
+      continue;
+    }
     errno = 0;
-    if (!tryReadFile(path, &data)) {
-      *err += "velmorcfg: cannot read " + path + ": " +
-              std::strerror(errno ? errno : EIO) + "\n";
+    // As velmor reads it: never through a symlink, never more than its buffer holds.
+    if (!tryReadFileStart(path, &data, kMessageBufferSize, FileHandle::Access::Read)) {
+      *err +=
+          "velmorcfg: cannot read " + path + ": " + errorText(errno ? errno : EIO) + "\n";
       ok = false;
       continue;
     }

@@ -72,11 +72,13 @@ void copyFile(const std::string& from, const std::string& to) {
   if (isReadOnly(from)) setReadOnly(to, true);
 }
 
-// Copies the files of `from` that match `pattern` into `to`.
+// Copies the regular files of `from` that match `pattern` into `to`; a symlink only
+// when `followLinks` (a nodelist may be one; a symlink in the area is no message, and
+// velmor leaves it alone).
 void copyMatching(const std::string& from, const std::string& to,
-                  std::string_view pattern) {
+                  std::string_view pattern, bool followLinks = false) {
   for (const FoundFile& f : findFiles(from, pattern))
-    if (!f.isDir && !fileExists(to + "/" + f.name))
+    if (f.isRegular && (followLinks || !f.isLink) && !fileExists(to + "/" + f.name))
       copyFile(from + "/" + f.name, to + "/" + f.name);
 }
 
@@ -411,15 +413,15 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
     // The nodelists and the index, times kept: a compile, if due, writes the copy.
     const std::string lists = hostDir(real.nodelistDir.view(), "NodelistDir");
     for (int i = 0; i < real.nodelistCount && i < kMaxNodelists; ++i)
-      copyMatching(lists, root + "/nl", real.NodelistTable[i].name.view());
-    copyMatching(lists, root + "/nl", "VELMOR.IDX");
+      copyMatching(lists, root + "/nl", real.NodelistTable[i].name.view(), true);
+    copyMatching(lists, root + "/nl", "VELMOR.IDX", true);
     c.nodelistDir.assign(root + "/nl");
     // Language file and templates; the log is the copy's own.
     const std::string sysDir =
         real.systemDir.empty() ? dirName(sysPath) : resolvePath(real.systemDir.view());
     if (dirExists(sysDir))
       for (const char* name : {"VELMOR.LNG", "VELMOR.WDT", "VELMOR.ORG"})
-        copyMatching(sysDir, root + "/sys", name);
+        copyMatching(sysDir, root + "/sys", name, true);
     c.systemDir.assign(root + "/sys");
     c.logPath.assign("");
     uint8_t trial[kConfigSize];

@@ -7,9 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -77,7 +82,7 @@ std::string slurp(int fd) {
 ProgramResult runProgram(const std::string& exe, const std::vector<std::string>& args,
                          const std::string& cwd,
                          const std::map<std::string, std::string>& env,
-                         std::string_view input) {
+                         std::string_view input, int timeoutSeconds) {
   std::map<std::string, std::string> full = {{"LC_ALL", "C"}};
   if (const char* p = std::getenv("PATH")) full["PATH"] = p;
   if (const char* h = std::getenv("HOME")) full["HOME"] = h;
@@ -92,6 +97,8 @@ ProgramResult runProgram(const std::string& exe, const std::vector<std::string>&
   for (auto& s : argStrings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  // A child killed before it read its input must not take the test with it.
+  signal(SIGPIPE, SIG_IGN);
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -119,8 +126,30 @@ ProgramResult runProgram(const std::string& exe, const std::vector<std::string>&
     close(inPipe[1]);
   });
   ProgramResult r;
+  // The watchdog kills the child once its time is up; the child is reaped only after
+  // the watchdog has ended, so its number can't name another process meanwhile.
+  std::mutex mu;
+  std::condition_variable ended;
+  bool exited = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mu);
+    if (!ended.wait_for(lock, std::chrono::seconds(timeoutSeconds),
+                        [&] { return exited; })) {
+      r.timedOut = true;
+      kill(pid, SIGKILL);
+    }
+  });
   std::thread errReader([&] { r.err = slurp(errPipe[0]); });
   r.out = slurp(outPipe[0]);
+  siginfo_t info;
+  while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    exited = true;
+  }
+  ended.notify_all();
+  watchdog.join();
   errReader.join();
   writer.join();
   close(outPipe[0]);

@@ -37,14 +37,16 @@ void ageFile(const std::string& path, int secondsAgo);
 struct ProgramResult {
   int exitCode = -1;
   std::string out, err;
+  bool timedOut = false;  // killed after its time ran out (exitCode 128 + SIGKILL)
 };
 
 // Runs `exe` with `args` in `cwd`, the environment `env` added to a clean one (PATH,
-// HOME, LC_ALL=C), standard input from `input`.
+// HOME, LC_ALL=C), standard input from `input`. A program still running after
+// `timeoutSeconds` is killed, so a test of something that must not hang never hangs.
 ProgramResult runProgram(const std::string& exe, const std::vector<std::string>& args,
                          const std::string& cwd,
                          const std::map<std::string, std::string>& env = {},
-                         std::string_view input = {});
+                         std::string_view input = {}, int timeoutSeconds = 300);
 
 // Replaces "hh:mm:ss" times after a log marker with "--:--:--".
 std::string maskLogTimes(std::string log);
