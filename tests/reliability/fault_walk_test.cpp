@@ -30,6 +30,7 @@
 #include "context/run.h"
 #include "platform/files.h"
 #include "run/program.h"
+#include "tests/reliability/judge.h"
 #include "tests/reliability/tree.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/testutil.h"
@@ -238,45 +239,6 @@ Tree area(const std::string& sys) {
 
 const std::vector<std::string> kAreaFolders = {"netmail", "recmail", "badmail",
                                                "nodelist"};
-const std::vector<std::string> kMessageFolders = {"netmail", "recmail", "badmail"};
-
-// The message files of the message folders, as "folder/name" -> bytes.
-std::map<std::string, std::string> messageFiles(const Tree& tree) {
-  std::map<std::string, std::string> out;
-  for (const std::string& folder : kMessageFolders)
-    for (const auto& [name, e] : subtree(tree, folder))
-      if (!e.isDir && isMessageName(name)) out[folder + "/" + name] = e.bytes;
-  return out;
-}
-
-// BadMail copies made twice: files of the BadMail folder whose bytes another file there
-// holds too. They are taken out of `tree` (the later numbers), and counted.
-int dropBadMailTwins(Tree* tree, const Tree& want) {
-  std::map<std::string, int> wanted;
-  for (const auto& [name, e] : subtree(want, "badmail")) ++wanted[e.bytes];
-  std::map<std::string, int> seen;
-  std::vector<std::string> drop;
-  // By number, so the copy made first keeps its place.
-  std::vector<std::pair<int, std::string>> byNumber;
-  for (const auto& [name, e] : subtree(*tree, "badmail"))
-    if (isMessageName(name)) byNumber.push_back({std::atoi(name.c_str()), name});
-  std::sort(byNumber.begin(), byNumber.end());
-  for (const auto& [n, name] : byNumber) {
-    const std::string& bytes = tree->at("badmail/" + name).bytes;
-    if (++seen[bytes] > std::max(1, wanted[bytes])) drop.push_back(name);
-  }
-  for (const std::string& name : drop) tree->erase("badmail/" + name);
-  return int(drop.size());
-}
-
-// BadMail compared by contents: the copies may have other numbers once one was made
-// twice.
-std::string badMailDifference(const Tree& want, const Tree& got) {
-  std::multiset<std::string> w, g;
-  for (const auto& [name, e] : subtree(want, "badmail")) w.insert(e.bytes);
-  for (const auto& [name, e] : subtree(got, "badmail")) g.insert(e.bytes);
-  return w == g ? "" : "BadMail holds other messages\n";
-}
 
 // The cause an I/O error line names: "open /path: Input/output error".
 std::string ioCause(const std::string& err) {
@@ -298,29 +260,6 @@ struct Figures {
            namedReactions = 0, headerSteps = 0, badMailTwins = 0, secondLooks = 0,
            timesNotKept = 0, temporariesLeft = 0;
 };
-
-uint16_t trackFlags(const std::string& bytes) {
-  return uint16_t(uint8_t(bytes[142]) | uint8_t(bytes[143]) << 8);
-}
-
-// True when `got` is `want`, a message this system returned to its sender or warned
-// about (marked BadDestDone or BadOrigDone, not Handled), taken through the tracking
-// step by a second look: the Handled mark added and, on mail that is not local, a Via
-// line at its end. A run that stops leaves VELMOR.TIM as it was, so the next run sees
-// every message of the stopped one as new again, the finished ones too.
-bool secondLook(const std::string& want, const std::string& got) {
-  if (want.size() < 190 || got.size() < want.size()) return false;
-  uint16_t flags = trackFlags(want);
-  if ((flags & 0x0028) == 0 || (flags & 0x0001) != 0) return false;
-  std::string header = want.substr(0, 190);
-  header[142] = char(flags | 0x0001);
-  if (got.compare(0, 190, header) != 0) return false;
-  if (got.compare(190, std::string::npos, want, 190) == 0) return true;
-  std::string via = got.substr(want.size() - 1, got.size() - want.size());
-  return got.compare(190, want.size() - 191, want, 190, want.size() - 191) == 0 &&
-         via.starts_with("\x01Via Velmor ") && via.ends_with("\r\n") &&
-         via.find('\r') == via.size() - 2 && got.back() == '\0';
-}
 
 Figures walkShape(const Shape& shape) {
   const bool show = std::getenv("VELMOR_FAULT_WALK_SHOW") != nullptr;
@@ -350,42 +289,14 @@ Figures walkShape(const Shape& shape) {
   const Tree final = area(sys);
   EXPECT_EQ(std::vector<std::string>{}, temporaries(final));
   fig.operations = clean.operations;
-
-  // The versions a message file may have: the original and the final one, and any
-  // version with the text of one of them (the header record is written in place, one
-  // write at a time, and each such step is a whole message).
-  std::set<std::string> known, knownTexts;
-  for (const Tree* t : {&original, &final})
-    for (const auto& [path, bytes] : messageFiles(*t)) {
-      known.insert(bytes);
-      if (bytes.size() >= 190) knownTexts.insert(bytes.substr(190));
-    }
-  // Where each message is, by its MSGID: a message that the run that never fails
-  // keeps must never be lost, and outside BadMail it is in one place at a time.
-  auto places = [](const Tree& t) {
-    std::map<std::string, int> out;
-    for (const auto& [path, bytes] : messageFiles(t))
-      if (!path.starts_with("badmail/")) ++out[msgidOf(bytes)];
-    return out;
-  };
-  auto anywhere = [](const Tree& t) {
-    std::set<std::string> out;
-    for (const auto& [path, bytes] : messageFiles(t)) out.insert(msgidOf(bytes));
-    return out;
-  };
-  const std::map<std::string, int> placesBefore = places(original),
-                                   placesAfter = places(final);
-  std::set<std::string> kept;
-  for (const std::string& id : anywhere(original))
-    if (!id.empty() && anywhere(final).count(id)) kept.insert(id);
-  EXPECT_LT(5u, kept.size());
+  const Reference ref(original, final, start, {"nodelist/VELMOR.IDX"});
+  EXPECT_LT(5u, messageFiles(final).size());
 
   for (uint64_t n = 1; n <= clean.operations; ++n) {
     if (only && std::strtoull(only, nullptr, 10) != n) continue;
     removeTree(sys);
     copyTree(tmpl, sys);
     const Outcome failed = runVelmor(sys, shape.args, n, errFile);
-    const Tree mid = area(sys);
     const std::string cause = ioCause(failed.err);
     std::string where = std::string(shape.name) + ": operation " + std::to_string(n) +
                         " of " + std::to_string(clean.operations) + " failing (" +
@@ -421,76 +332,32 @@ Figures walkShape(const Shape& shape) {
           << where;
       EXPECT_NE(std::string::npos, failed.err.find("velmor: ")) << where;
     }
-    // Every message file is a known version or a header step of one, nothing kept is
-    // lost, and nothing is in two places.
-    for (const auto& [path, bytes] : messageFiles(mid)) {
-      if (known.count(bytes)) continue;
-      if (bytes.size() >= 190 && knownTexts.count(bytes.substr(190))) {
-        ++fig.headerSteps;
-        continue;
-      }
-      std::string closest;
-      for (const auto& [p, b] : messageFiles(final))
-        if (p == path) closest = "final " + p + ": " + bytesDifference(b, bytes);
-      ADD_FAILURE() << where << "unknown version of " << path << " (" << closest << ")";
-    }
-    const std::set<std::string> there = anywhere(mid);
-    for (const std::string& id : kept)
-      EXPECT_TRUE(there.count(id)) << where << "lost: " << id;
-    for (const auto& [id, count] : places(mid)) {
-      int allowed = 0;
-      if (auto it = placesBefore.find(id); it != placesBefore.end()) allowed = it->second;
-      if (auto it = placesAfter.find(id); it != placesAfter.end())
-        allowed = std::max(allowed, it->second);
-      EXPECT_LE(count, std::max(allowed, 1)) << where << "in two places: " << id;
-    }
+    EXPECT_EQ("", ref.stoppedProblems(area(sys), &fig.headerSteps)) << where;
 
-    // The next ordinary run.
+    // The next ordinary run. A time change refused and handled in place may leave one
+    // file without its old time.
     const Outcome again = runVelmor(sys, shape.args, 0, errFile);
-    Tree end = area(sys);
     EXPECT_EQ("", again.err) << where;
-    // Stale temporaries are removed at the start of a run once the file layer's
-    // hardening has landed; until then this check names the ones a run left.
-    const std::vector<std::string> temps = temporaries(end);
-    EXPECT_EQ(std::vector<std::string>{}, temps) << where;
-    fig.temporariesLeft += temps.size();
-    for (const std::string& t : temps) end.erase(t);
-    const int twins = dropBadMailTwins(&end, final);
-    fig.badMailTwins += uint64_t(twins);
-    // The differences a stop may leave, each counted: a second look at a message the
-    // stopped run had returned or warned about, and a time not kept where the fault
-    // was a refused time change (handled in place), or kept where the run that never
-    // fails gives the file a new one.
-    int looks = 0, times = 0;
-    for (auto& [path, e] : end) {
-      auto it = final.find(path);
-      if (it == final.end() || e.isDir || it->second.isDir) continue;
-      const TreeEntry& w = it->second;
-      if (e.bytes != w.bytes && secondLook(w.bytes, e.bytes)) {
-        e.bytes = w.bytes;
-        ++looks;
-      }
-      const bool wantNew = w.time >= start;
-      const bool timeDiffers = wantNew ? e.time < start : e.time != w.time;
-      if (e.bytes == w.bytes && timeDiffers && (inPlace || wantNew)) {
-        e.time = w.time;
-        ++times;
-      }
-    }
-    fig.secondLooks += looks ? 1 : 0;
-    fig.timesNotKept += times ? 1 : 0;
-    EXPECT_EQ("", treeDifference(final, end, {"netmail", "recmail", "nodelist"}, start) +
-                      badMailDifference(final, end))
+    Leftovers left;
+    EXPECT_EQ("", ref.rerunProblems(area(sys), kAreaFolders, inPlace ? 1 : 0, &left))
         << where << "after the rerun (exit " << again.code << ")\n"
         << again.out;
+    // Stale temporaries are removed at the start of a run once the file layer's
+    // hardening has landed; until then this check names the ones a run left.
+    EXPECT_EQ(std::vector<std::string>{}, left.temporaries) << where;
+    fig.temporariesLeft += left.temporaries.size();
+    fig.badMailTwins += uint64_t(left.badMailTwins);
+    fig.secondLooks += left.secondLooks ? 1 : 0;
+    fig.timesNotKept += left.timesNotKept ? 1 : 0;
     if (only)
       std::printf("%s\n%s\nrerun:\n%s\n", where.c_str(), failed.out.c_str(),
                   again.out.c_str());
     if (show)
       std::printf("%s N=%llu %s exit %d, rerun %d%s%s%s: %s\n", shape.name,
                   static_cast<unsigned long long>(n), kind.c_str(), failed.code,
-                  again.code, twins ? ", BadMail copy made twice" : "",
-                  looks ? ", second look" : "", times ? ", time not kept" : "",
+                  again.code, left.badMailTwins ? ", BadMail copy made twice" : "",
+                  left.secondLooks ? ", second look" : "",
+                  left.timesNotKept ? ", time not kept" : "",
                   cause.empty() ? printable(failed.err, 200).c_str() : cause.c_str());
   }
   return fig;
