@@ -17,13 +17,18 @@ namespace {
 unsigned long gCalls = 0;
 unsigned long gKillAt = 0;
 const char* gCountFile = nullptr;
+bool gStarted = false;
 
-__attribute__((constructor)) void start() {
+// At the first call, not in a constructor: another preloaded library's constructor
+// may make a call before this library's would have run.
+void start() {
+  gStarted = true;
   if (const char* at = getenv("VELMOR_KILL_AT")) gKillAt = strtoul(at, nullptr, 10);
   gCountFile = getenv("VELMOR_KILL_COUNT");
 }
 
 __attribute__((destructor)) void finish() {
+  if (!gStarted) start();
   if (!gCountFile) return;
   using OpenFn = int (*)(const char*, int, ...);
   using WriteFn = ssize_t (*)(int, const void*, size_t);
@@ -39,6 +44,7 @@ __attribute__((destructor)) void finish() {
 
 // One more call; the one numbered VELMOR_KILL_AT never happens.
 void count() {
+  if (!gStarted) start();
   if (++gCalls == gKillAt) kill(getpid(), SIGKILL);
 }
 

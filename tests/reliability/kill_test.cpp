@@ -85,6 +85,9 @@ struct Shape {
   std::vector<std::string> folders;     // compared after the rerun
   std::vector<std::string> wholeFiles;  // old or new, never anything between
   size_t sample;                        // kill points unless VELMOR_KILL_WALK=all
+  // Run after the program, with the clean run and with each rerun: a velmor run after
+  // velmorcfg, as the mailer starts it next.
+  bool velmorAfter = false;
 };
 
 struct Figures {
@@ -93,8 +96,12 @@ struct Figures {
 };
 
 // `count` points from 1 to `calls`, evenly spread, the last calls always among them
-// (the end of a run renames, renews VELMOR.TIM and closes the log).
+// (the end of a run renames, renews VELMOR.TIM and closes the log). A sanitizer build
+// runs a third of them: its programs are slower.
 std::vector<uint64_t> killPoints(uint64_t calls, size_t count) {
+#ifdef VELMOR_SANITIZED
+  count = std::max<size_t>(count / 3, 8);
+#endif
   const char* walk = std::getenv("VELMOR_KILL_WALK");
   std::vector<uint64_t> out;
   if ((walk && std::string(walk) == "all") || calls <= count) {
@@ -127,6 +134,10 @@ Figures killWalk(const Shape& shape) {
   const int normalCode = clean.exitCode;
   EXPECT_TRUE(normalCode == 0 || normalCode == 5) << clean.out << clean.err;
   fig.calls = std::strtoull(readBytes(countFile).c_str(), nullptr, 10);
+  if (shape.velmorAfter) {
+    ProgramResult next = start(sys, VELMOR_EXE, {});
+    EXPECT_EQ(0, next.exitCode) << next.out << next.err;
+  }
   EXPECT_LT(0u, fig.calls);
   const Reference ref(original, area(sys), since, shape.wholeFiles);
   EXPECT_EQ(std::vector<std::string>{}, temporaries(ref.final()));
@@ -153,6 +164,10 @@ Figures killWalk(const Shape& shape) {
     EXPECT_TRUE(again.exitCode == normalCode || again.exitCode == 0)
         << where << ": rerun exit " << again.exitCode << "\n"
         << again.err;
+    if (shape.velmorAfter) {
+      ProgramResult next = start(sys, VELMOR_EXE, {});
+      EXPECT_EQ(0, next.exitCode) << where << next.out << next.err;
+    }
     Leftovers left;
     // The message the kill came in may keep the time of the killed run.
     EXPECT_EQ("", ref.rerunProblems(area(sys), shape.folders, 1, &left))
@@ -286,7 +301,8 @@ TEST_F(KillTest, CompilingTheConfiguration) {
               {"compile", "velmor.cfg", "VELMOR.SYS"},
               kAll,
               {"VELMOR.SYS"},
-              30};
+              30,
+              true};
   killWalk(shape);
 }
 
