@@ -78,9 +78,14 @@ void writePointVia(Run& run, uint16_t point) {
     writeTextLine(run, viaLineText(run, " to ." + num(point)));
 }
 
+// The marks of a remap to a point, and the header as it now stands into the bytes the
+// rewrite writes: address, marks and text reach the file in its one rename. A header
+// written on its own before or after the rewrite would, when the other write failed,
+// leave a message that the next run remaps a second time or never.
 void markToPoint(Run& run) {
   setTrackFlag(run.msg.MsgHeader, Track::ToPointDone);
   setTrackFlag(run.msg.MsgHeader, Track::Handled);
+  encodeHeader(run.msg.MsgHeader, run.msg.MessageBuffer.data());
 }
 
 // Mail for the VAVUraza number stays at the boss as a private message. The attribute
@@ -133,6 +138,7 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point,
   debugWrite(run, " 4d-Point " + num(point));
   clearTransitBit(run);
   deleteToptLines(run);
+  markToPoint(run);
   beginRewrite(run);
   writeHeaderBytes(run);
   if (m.ownAddressText.view() != startText.view()) {
@@ -147,8 +153,6 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point,
   logLine(run, '+',
           "to (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
               run.pipe.origAddrText.str());
-  markToPoint(run);
-  writeHeaderRecord(run);
 }
 
 // A 3D point takes its mail at its pointnet address: the MainPointnet, or the pointnet
@@ -160,18 +164,17 @@ void toThreeDPoint(Run& run, uint16_t point) {
   debugWrite(run, "normal Point ");
   clearTransitBit(run);
   deleteToptLines(run);
-  beginRewrite(run);
-  writeHeaderBytes(run);
-  writeMessageText(run);
-  writePointVia(run, point);
-  finishMessage(run);
   h.destNet = c.MainPointnet;
   for (int i = 0; i < pointCount(c); ++i)
     if (nameOccursIn(c.PointTable[i].name.view(), h.toUserName, kNameSize))
       h.destNet = c.PointTable[i].pointNet;
   h.destNode = point;
   markToPoint(run);
-  writeHeaderRecord(run);
+  beginRewrite(run);
+  writeHeaderBytes(run);
+  writeMessageText(run);
+  writePointVia(run, point);
+  finishMessage(run);
   Console& con = run.os.console;
   con.write("to ." + num(point) + " ");
   if (run.state.Debug) con.endLine();
@@ -184,6 +187,9 @@ void toThreeDPoint(Run& run, uint16_t point) {
 void pointnetTo4D(Run& run, uint16_t point, std::string_view debugText) {
   MessageStore& m = run.msg;
   if (!loadMessage(run)) return;
+  m.MsgHeader.destNet = m.ownAddress.net;
+  m.MsgHeader.destNode = m.ownAddress.node;
+  markToPoint(run);
   beginRewrite(run);
   writeHeaderBytes(run);
   writeNumberLine(run, "\x01TOPT ", point);
@@ -193,10 +199,6 @@ void pointnetTo4D(Run& run, uint16_t point, std::string_view debugText) {
   logLine(run, '?',
           "to 4D (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
               run.pipe.origAddrText.str());
-  m.MsgHeader.destNet = m.ownAddress.net;
-  m.MsgHeader.destNode = m.ownAddress.node;
-  markToPoint(run);
-  writeHeaderRecord(run);
   debugLine(run, debugText);
 }
 
@@ -218,11 +220,14 @@ bool rewriteFromPoint(Run& run, uint16_t newNet, uint16_t newNode,
   m.MsgHeader.origNode = newNode;
   setTrackFlag(m.MsgHeader, Track::FromPointDone);
   setTrackFlag(m.MsgHeader, Track::Handled);
-  writeHeaderRecord(run);
   if (!loadMessage(run)) {
+    writeHeaderRecord(run);  // a message that can't be loaded is marked all the same
     restoreFileTime(run);
     return false;
   }
+  // Origin and marks reach the file with the FMPT line, in the one rename of the
+  // rewrite: marked before a failed rewrite, the message would never get its FMPT.
+  encodeHeader(m.MsgHeader, m.MessageBuffer.data());
   clearTransitBit(run);
   if (replaceFmpt) deleteKludge(run, kKeyFmpt);
   std::string msgid = kludgeValue(run, kKeyMsgid);

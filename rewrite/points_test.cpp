@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "msgstore/header.h"
+#include "platform/io_fault.h"
 #include "run/pipeline.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/netmail_dir.h"
@@ -381,6 +382,61 @@ TEST(NameFromPoint, Cases) {
        fromAnna(), "Hi\r\0"s, ""},
   };
   for (const FromPointCase& c : cases) runFromPoint(c, NameFromPoint);
+}
+
+// A failure at any file operation of a conversion leaves the message as it was or
+// converted whole: address, marks and text change together, so the next run neither
+// converts it a second time (two TOPT or Via lines) nor never (a lost FMPT).
+TEST(PointConversions, AFailureLeavesTheMessageOldOrConvertedWhole) {
+  const struct {
+    const char* name;
+    std::string message;
+    std::function<void(NetmailDir&)> setUp;
+    std::function<void(::Run&)> convert;
+  } conversions[] = {
+      {"to 4D point Paul", toBoss().file(kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r"),
+       nullptr, RemapToPoint},
+      {"to 3D point Paul", toBoss().file(kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r"),
+       paul3D, RemapToPoint},
+      {"pointnet mail to 4D point 7", toPointnet(7).file("Hi\r"), nullptr,
+       ConvertPointnetTo4D},
+      {"from point 7", fromPaul().file("\x01MSGID: 2:30000/7 12345678\rHi\r"), nullptr,
+       RemapFromPoint},
+  };
+  for (const auto& c : conversions) {
+    auto start = [&](NetmailDir& d) {
+      pointSystem(d);
+      if (c.setUp) c.setUp(d);
+      d.put(5, c.message);
+      ASSERT_TRUE(openHeader(d.run));
+      ASSERT_TRUE(loadMessage(d.run));
+      PrepareMessage(d.run);
+    };
+    std::string converted;
+    uint64_t count = 0;
+    {
+      NetmailDir d;
+      start(d);
+      failFileOperation(0);
+      c.convert(d.run);
+      count = fileOperationCount();
+      converted = d.read(5);
+      ASSERT_NE(c.message, converted) << c.name;
+    }
+    for (uint64_t n = 1; n <= count; ++n) {
+      NetmailDir d;
+      start(d);
+      failFileOperation(n);
+      try {
+        c.convert(d.run);
+      } catch (const IoFault&) {
+      }
+      failFileOperation(0);
+      std::string now = d.read(5);
+      EXPECT_TRUE(now == c.message || now == converted)
+          << c.name << ", operation " << n << " failing";
+    }
+  }
 }
 
 }  // namespace

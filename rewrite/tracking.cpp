@@ -63,8 +63,13 @@ void TrackingStep(Run& run) {
   const SystemConfig& c = run.config;
   if (run.state.Debug) run.os.console.writeLine("Tracking");
   setTrackFlag(m.MsgHeader, Track::Handled);
-  writeHeaderRecord(run);
-  if (!loadMessage(run)) return;
+  if (!loadMessage(run)) {
+    writeHeaderRecord(run);  // a message that can't be loaded is marked all the same
+    return;
+  }
+  // The mark reaches the file with the Via line, in the one rename of the rewrite: a
+  // message marked before its rewrite failed would never get its Via line.
+  encodeHeader(m.MsgHeader, m.MessageBuffer.data());
   clearTransitBit(run);
   beginRewrite(run);
   writeHeaderBytes(run);

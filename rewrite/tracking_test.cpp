@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/io_fault.h"
 #include "run/pipeline.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/netmail_dir.h"
@@ -154,6 +155,37 @@ TEST(TrackingStep, KeepsAWarningMarkAndClearsTransitWhenAsked) {
   TrackingStep(d.run);
   EXPECT_EQ(b.trackFlags(0x0021).attribute(0x0001).bytes + "Hi\r\n" + kVia + "\0"s,
             d.read(5));
+}
+
+// A failure at any file operation of the step leaves the message as it was or
+// tracked whole: never marked without its Via line, which a later run would not add.
+TEST(TrackingStep, AFailureLeavesTheMessageOldOrTrackedWhole) {
+  MsgFileBuilder b = transit();
+  const std::string old = b.file("Hi\r");
+  const std::string tracked = b.trackFlags(1).bytes + "Hi\r\n" + kVia + "\0"s;
+  uint64_t count = 0;
+  {
+    NetmailDir d;
+    d.put(5, old);
+    ASSERT_TRUE(openHeader(d.run));
+    failFileOperation(0);
+    TrackingStep(d.run);
+    count = fileOperationCount();
+    ASSERT_EQ(tracked, d.read(5));
+  }
+  for (uint64_t n = 1; n <= count; ++n) {
+    NetmailDir d;
+    d.put(5, old);
+    ASSERT_TRUE(openHeader(d.run));
+    failFileOperation(n);
+    try {
+      TrackingStep(d.run);
+    } catch (const IoFault&) {
+    }
+    failFileOperation(0);
+    std::string now = d.read(5);
+    EXPECT_TRUE(now == old || now == tracked) << "operation " << n << ": " << now;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "context/run.h"
+#include "msgstore/message_file.h"
+#include "platform/files.h"
+#include "platform/io_fault.h"
 #include "run/pipeline.h"
 
 namespace {
@@ -11,6 +14,23 @@ namespace {
 std::string rightAligned(int n, size_t width) {
   std::string s = std::to_string(n);
   return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
+}
+
+// The steps of a message, and on a run-time I/O fault among them the message's own
+// time back before the stop goes on: a step that had written to it left it with the
+// time of this run, and the steps that keep the time never came.
+void processKeepingTime(Run& run) {
+  const std::string name = currentMessageName(run);
+  FileTime before;
+  const bool known = tryGetFileTime(name, &before);
+  try {
+    ProcessMessage(run);
+  } catch (const IoFault&) {
+    FileTime now;
+    if (known && tryGetFileTime(name, &now) && now != before)
+      (void)trySetFileTime(name, before);  // the fault stays what the run reports
+    throw;
+  }
 }
 
 }  // namespace
@@ -40,7 +60,7 @@ void RunScanLoop(Run& run) {
       con.write(rightAligned(m.currentMsgNo, 4) + " ");
       con.clearEol();
     }
-    ProcessMessage(run);
+    processKeepingTime(run);
     if (run.state.Debug) {
       con.gotoXY(1, 24);
       con.write("Press Enter..");

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/files.h"
+#include "platform/io_fault.h"
+#include "tests/testutil/message_builder.h"
+#include "tests/testutil/netmail_dir.h"
 #include "tests/testutil/run_fixture.h"
 
 namespace {
@@ -27,6 +30,44 @@ TEST(RunScanLoop, VisitsMarkedNumbersInOrder) {
   TestRun empty;
   RunScanLoop(empty.run);
   EXPECT_EQ("Nothing to do !\n", empty.out);
+}
+
+// A run-time I/O fault in the steps of a message, at any operation: the message
+// keeps its own time, also when a step had written to it already.
+TEST(RunScanLoop, AFaultInAMessageKeepsItsTime) {
+  NetmailDir d;
+  d.run.config.clearCrash = 1;
+  d.run.config.normalColour = 7;
+  // Transit mail between listed nodes: cleaned in place, then tracked.
+  d.listed(2, 246, 1020);
+  d.listed(2, 240, 5);
+  const std::string transit = MsgFileBuilder()
+                                  .from("Hans")
+                                  .to("Eva")
+                                  .subject("Hi")
+                                  .route(246, 1020, 240, 5)
+                                  .attribute(0x0022)  // Crash, InTransit
+                                  .file("Hi\r");
+  d.put(4, transit);
+  d.run.msg.newFlags.set(4);
+  d.run.msg.firstNew = d.run.msg.lastNew = 4;
+  failFileOperation(0);
+  RunScanLoop(d.run);
+  const uint64_t all = fileOperationCount();
+  int faults = 0;
+  for (uint64_t n = 1; n <= all; ++n) {
+    d.put(4, transit);
+    const FileTime before = d.time(4);
+    failFileOperation(n);
+    try {
+      RunScanLoop(d.run);
+    } catch (const IoFault&) {
+      ++faults;
+      EXPECT_EQ(before, d.time(4)) << "operation " << n;
+    }
+    failFileOperation(0);
+  }
+  EXPECT_LT(5, faults);
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+// A library the kill test preloads into the programs it runs: it counts the calls that
+// open, write, sync, rename, link, remove or change a file, and kills the process
+// (SIGKILL, before the call is made) at the call numbered VELMOR_KILL_AT. Without it,
+// VELMOR_KILL_COUNT names a file that gets the number of calls when the process ends,
+// so a test knows how many points a run has to be killed at.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+unsigned long gCalls = 0;
+unsigned long gKillAt = 0;
+const char* gCountFile = nullptr;
+bool gStarted = false;
+
+// At the first call, not in a constructor: another preloaded library's constructor
+// may make a call before this library's would have run.
+void start() {
+  gStarted = true;
+  if (const char* at = getenv("VELMOR_KILL_AT")) gKillAt = strtoul(at, nullptr, 10);
+  gCountFile = getenv("VELMOR_KILL_COUNT");
+}
+
+__attribute__((destructor)) void finish() {
+  if (!gStarted) start();
+  if (!gCountFile) return;
+  using OpenFn = int (*)(const char*, int, ...);
+  using WriteFn = ssize_t (*)(int, const void*, size_t);
+  auto realOpen = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
+  auto realWrite = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
+  int fd = realOpen(gCountFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  char buf[32];
+  int n = snprintf(buf, sizeof buf, "%lu\n", gCalls);
+  (void)realWrite(fd, buf, size_t(n));
+  close(fd);
+}
+
+// One more call; the one numbered VELMOR_KILL_AT never happens.
+void count() {
+  if (!gStarted) start();
+  if (++gCalls == gKillAt) kill(getpid(), SIGKILL);
+}
+
+template <typename Fn>
+Fn real(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+mode_t modeOf(int flags, va_list ap) {
+  return (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(ap, int)) : 0;
+}
+
+}  // namespace
+
+#define VELMOR_COUNTED(ret, name, params, args)  \
+  extern "C" ret name params {                   \
+    count();                                     \
+    static auto fn = real<ret(*) params>(#name); \
+    return fn args;                              \
+  }
+
+extern "C" int open(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = modeOf(flags, ap);
+  va_end(ap);
+  count();
+  static auto fn = real<int (*)(const char*, int, ...)>("open");
+  return fn(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = modeOf(flags, ap);
+  va_end(ap);
+  count();
+  static auto fn = real<int (*)(const char*, int, ...)>("open64");
+  return fn(path, flags, mode);
+}
+
+extern "C" int openat(int dir, const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = modeOf(flags, ap);
+  va_end(ap);
+  count();
+  static auto fn = real<int (*)(int, const char*, int, ...)>("openat");
+  return fn(dir, path, flags, mode);
+}
+
+extern "C" int openat64(int dir, const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = modeOf(flags, ap);
+  va_end(ap);
+  count();
+  static auto fn = real<int (*)(int, const char*, int, ...)>("openat64");
+  return fn(dir, path, flags, mode);
+}
+
+VELMOR_COUNTED(int, __open_2, (const char* path, int flags), (path, flags))
+VELMOR_COUNTED(int, __open64_2, (const char* path, int flags), (path, flags))
+VELMOR_COUNTED(int, creat, (const char* path, mode_t mode), (path, mode))
+VELMOR_COUNTED(ssize_t, write, (int fd, const void* b, size_t n), (fd, b, n))
+VELMOR_COUNTED(ssize_t, pwrite, (int fd, const void* b, size_t n, off_t at),
+               (fd, b, n, at))
+VELMOR_COUNTED(ssize_t, pwrite64, (int fd, const void* b, size_t n, off_t at),
+               (fd, b, n, at))
+VELMOR_COUNTED(int, ftruncate, (int fd, off_t size), (fd, size))
+VELMOR_COUNTED(int, fsync, (int fd), (fd))
+VELMOR_COUNTED(int, fdatasync, (int fd), (fd))
+VELMOR_COUNTED(int, close, (int fd), (fd))
+VELMOR_COUNTED(int, rename, (const char* from, const char* to), (from, to))
+VELMOR_COUNTED(int, renameat, (int fd, const char* from, int tofd, const char* to),
+               (fd, from, tofd, to))
+VELMOR_COUNTED(int, renameat2,
+               (int fd, const char* from, int tofd, const char* to, unsigned flags),
+               (fd, from, tofd, to, flags))
+VELMOR_COUNTED(int, link, (const char* from, const char* to), (from, to))
+VELMOR_COUNTED(int, linkat,
+               (int fd, const char* from, int tofd, const char* to, int flags),
+               (fd, from, tofd, to, flags))
+VELMOR_COUNTED(int, unlink, (const char* path), (path))
+VELMOR_COUNTED(int, unlinkat, (int fd, const char* path, int flags), (fd, path, flags))
+VELMOR_COUNTED(int, mkstemp, (char* tmpl), (tmpl))
+VELMOR_COUNTED(int, mkstemp64, (char* tmpl), (tmpl))
+VELMOR_COUNTED(int, mkostemp, (char* tmpl, int flags), (tmpl, flags))
+VELMOR_COUNTED(int, futimens, (int fd, const struct timespec* t), (fd, t))
+VELMOR_COUNTED(int, utimensat,
+               (int fd, const char* path, const struct timespec* t, int flags),
+               (fd, path, t, flags))
+VELMOR_COUNTED(int, fchmod, (int fd, mode_t mode), (fd, mode))
+VELMOR_COUNTED(int, chmod, (const char* path, mode_t mode), (path, mode))
