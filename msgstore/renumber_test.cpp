@@ -10,6 +10,7 @@
 
 #include "platform/files.h"
 #include "platform/io_fault.h"
+#include "platform/paths.h"
 #include "tests/testutil/run_fixture.h"
 
 namespace {
@@ -335,6 +336,23 @@ TEST(RenumberArea, AStoppedRenumberingEndsRightWhenRunAgain) {
       }
     }
   }
+}
+
+// One read of the directory for the whole renumbering, however many moves: looking up
+// each move's names on disk ignoring case read the directory twice a move.
+TEST(RenumberArea, ReadsTheDirectoryOnce) {
+  AreaDir area;
+  TestRun t;
+  for (int n = 2; n <= 600; n += 2) {
+    writeBytes(area.dir / (std::to_string(n) + ".MSG"), "m");
+    t.run.msg.presentFlags[n] = true;
+  }
+  t.run.msg.highestPresent = 600;
+  const uint64_t before = directoryListingCount();
+  EXPECT_TRUE(renumberArea(t.run));
+  EXPECT_LE(directoryListingCount() - before, 2u);  // the names; LASTREAD looked up once
+  EXPECT_TRUE(exists(area.dir / "300.MSG"));
+  EXPECT_FALSE(exists(area.dir / "301.MSG"));
 }
 
 TEST(RenumberArea, ATakenNameStopsAndLeavesLastRead) {

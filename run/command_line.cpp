@@ -166,7 +166,10 @@ void protectMessage(Run& run) {
   FileHandle f;
   if (!f.tryOpen(netmailFile(run, word + ".MSG"), Access::Read)) noSuchMessage(run, word);
   FileTime stamp;
-  if (!tryGetFileTime(netmailFile(run, "VELMOR.TIM"), &stamp)) {
+  // A stamp that is a symlink is no stamp, as the scan sees it: its target's time
+  // could hide the message for good.
+  std::string stampPath = netmailFile(run, "VELMOR.TIM");
+  if (isSymlink(stampPath) || !tryGetFileTime(stampPath, &stamp)) {
     // Without the stamp every message is scanned anyway; there is no time to give.
     f.close();
     con.writeLine("Can't find VELMOR.TIM: message # " + std::to_string(n) +

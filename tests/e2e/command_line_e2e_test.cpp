@@ -3,6 +3,7 @@
 // terminal, on fixture netmail areas.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -168,6 +169,15 @@ TEST(CommandLineE2E, UnsetWithoutStampLeavesTheMessage) {
       << r.out;
   EXPECT_EQ(before, mtime(a.msg("3.MSG")));
   EXPECT_EQ(std::set<std::string>{"3.MSG"}, a.files());
+
+  // A stamp that is a symlink is no stamp: its target's time is not given.
+  writeBytes(a.dir / "elsewhere", "");
+  ageFile(a.dir / "elsewhere", 99999);
+  ASSERT_EQ(0, symlink((a.dir / "elsewhere").c_str(), a.msg("VELMOR.TIM").c_str()));
+  r = a.run({"UNSET", "3"});
+  EXPECT_TRUE(r.out.ends_with("\n\nCan't find VELMOR.TIM: message # 3 left as it is\n"))
+      << r.out;
+  EXPECT_EQ(before, mtime(a.msg("3.MSG")));
 }
 
 TEST(CommandLineE2E, ProtectStampsTheArea) {
