@@ -35,14 +35,8 @@ struct NetmailArea {
                       std::map<std::string, std::string> env = {}) {
     writeBytes(dir / "VELMOR.SYS", sys.bytes());
     env["VELMOR"] = dir.path();
-    env.insert_or_assign("NO_FAKE_STAT", std::string("1"));
-    env.insert_or_assign("FAKETIME_DONT_FAKE_MONOTONIC", std::string("1"));
-    // A sanitizer build accepts the preloaded clock library in front of its runtime.
-    env.insert_or_assign("ASAN_OPTIONS", std::string("verify_asan_link_order=0"));
-    args.insert(args.begin(), {"-f", when, VELMOR_EXE});  // the clock stands still
-    return runProgram(kFaketime, args, dir.path(), env);
+    return runProgramAt(when, VELMOR_EXE, args, dir.path(), env);
   }
-  static constexpr const char* kFaketime = "/usr/bin/faketime";
   // The log's action lines with their times masked: the run's header and the
   // nodelist compilation left out.
   std::string actions() const {

@@ -18,17 +18,11 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr const char* kFaketime = "/usr/bin/faketime";
-
 // Runs `exe` with the clock standing at `when`; file times stay real.
 ProgramResult runAt(const std::string& exe, const std::string& when,
                     std::vector<std::string> args, const std::string& cwd,
                     std::map<std::string, std::string> env, std::string_view input = {}) {
-  env["NO_FAKE_STAT"] = "1";
-  env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
-  env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
-  args.insert(args.begin(), {"-f", when, exe});
-  return runProgram(kFaketime, args, cwd, env, input);
+  return runProgramAt(when, exe, args, cwd, env, input);
 }
 
 // A system 2:2448/400 with an empty netmail area and a compiled index.
@@ -76,7 +70,7 @@ std::string padTo(std::string_view name) {
 const std::string kSerial = "2e7fbff0";
 
 TEST(RemindE2E, BirthdayMessageOnItsDay) {
-  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   RemindSystem s;
   writeBytes(s.dir / "REMIND.SYS", birthday().bytes);
   writeBytes(s.dir / "BIRTHDAY.TXT", "Dear %FIRSTNAME%,\r\nhappy %AGE%th birthday!\r\n");
@@ -100,7 +94,7 @@ TEST(RemindE2E, BirthdayMessageOnItsDay) {
 }
 
 TEST(RemindE2E, NothingTheDayBeforeAndNothingWithoutTheWord) {
-  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   RemindSystem s;
   writeBytes(s.dir / "REMIND.SYS", birthday().bytes);
   ProgramResult r = s.velmor("1991-06-14 13:38:55", {"REMIND"});
@@ -120,7 +114,7 @@ TEST(RemindE2E, NothingTheDayBeforeAndNothingWithoutTheWord) {
 }
 
 TEST(RemindE2E, CrashReminderTellsTheMailer) {
-  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   RemindSystem s;
   makeDirs(s.dir / "fd");
   writeBytes(s.dir / "REMIND.SYS",
@@ -140,7 +134,7 @@ TEST(RemindE2E, CrashReminderTellsTheMailer) {
 }
 
 TEST(RemindE2E, MissingReminderFile) {
-  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   RemindSystem s;
   ProgramResult r = s.velmor("1991-06-15 13:38:55", {"REMIND"});
   EXPECT_EQ(0, r.exitCode) << r.err;
@@ -202,7 +196,7 @@ std::string converted(std::string_view name, int16_t day, int16_t month, int16_t
 }
 
 TEST(Ra2vlmE2E, KeyboardAnswersTakeEveryUser) {
-  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   ConverterSystem c;
   c.user("Hans Meier", 10, "01-01-85", "06-15-60");
   c.user("Too Low", 9, "06-20-91", "06-15-60");
@@ -226,7 +220,7 @@ TEST(Ra2vlmE2E, KeyboardAnswersTakeEveryUser) {
 }
 
 TEST(Ra2vlmE2E, SettingsFileTakesUsersNewSinceTheLastRun) {
-  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   ConverterSystem c;
   writeBytes(c.ra + "/RA2VLM.CFG",
              "10\r\nHappy Birthday\r\nBIRTHDAY.TXT\r\n2\r\n2448\r\n400\r\n");
@@ -251,7 +245,7 @@ TEST(Ra2vlmE2E, NoRaVariable) {
 }
 
 TEST(Ra2vlmE2E, VelmorWritesTheBirthdayThatRa2vlmAdded) {
-  if (!exists(kFaketime)) GTEST_SKIP() << "faketime is not installed";
+  if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   RemindSystem s;
   ConverterSystem c;
   c.work = s.dir.path();  // run from velmor's system directory

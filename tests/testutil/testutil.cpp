@@ -192,3 +192,19 @@ void addNodelistIndex(SysBuilder& sys, const std::string& dir) {
   writeBytes(dir + "/nodelist/VELMOR.IDX", idx);
   sys.text(469, dir + "/nodelist");
 }
+
+ProgramResult runProgramAt(const std::string& when, const std::string& exe,
+                           const std::vector<std::string>& args, const std::string& cwd,
+                           std::map<std::string, std::string> env,
+                           std::string_view input) {
+  std::string preload = kFaketimeLib;
+  if (auto other = env.find("LD_PRELOAD"); other != env.end())
+    preload = other->second + ":" + preload;
+  env["LD_PRELOAD"] = preload;
+  env["FAKETIME"] = when;
+  env["NO_FAKE_STAT"] = "1";
+  env["FAKETIME_DONT_FAKE_MONOTONIC"] = "1";
+  // A sanitizer build accepts the preloaded library in front of its runtime.
+  env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  return runProgram(exe, args, cwd, env, input);
+}
