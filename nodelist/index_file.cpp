@@ -14,27 +14,10 @@ MarkerPattern pattern(const char* tag, uint16_t number) {
            uint8_t(number >> 8)}};
 }
 
-void putMarker(std::vector<uint8_t>& index, const char* tag, uint16_t number) {
-  MarkerPattern p = pattern(tag, number);
-  index.insert(index.end(), p.bytes, p.bytes + kMarkerSize);
-}
-
 }  // namespace
 
 MarkerPattern zonePattern(uint16_t zone) { return pattern("Zon", zone); }
 MarkerPattern netPattern(uint16_t net) { return pattern("Net", net); }
-
-void putZoneMarker(std::vector<uint8_t>& index, uint16_t zone) {
-  putMarker(index, "Zon", zone);
-}
-void putNetMarker(std::vector<uint8_t>& index, uint16_t net) {
-  putMarker(index, "Net", net);
-}
-void putNodeEntry(std::vector<uint8_t>& index, uint16_t node) {
-  index.push_back(uint8_t(node & 0xFF));
-  index.push_back(uint8_t(node >> 8));
-}
-void putEndMarker(std::vector<uint8_t>& index) { putZoneMarker(index, kEndMarkerZone); }
 
 size_t searchIndex(const uint8_t* buffer, size_t size, size_t from, size_t to,
                    const uint8_t* pattern, size_t patternLen) {
