@@ -236,7 +236,8 @@ struct LineSplitter {
       size = size_t(static_cast<const char*>(eof) - text);
       ended = true;
     }
-    const char* p = text;  // the start of the next line
+    const char* p = text;           // the start of the next line
+    bool carried = !carry.empty();  // its start came with the block before
     uint64_t bits[line_ends::kWords];
     for (size_t span = 0; span < size; span += line_ends::kSpan) {
       size_t n = std::min(line_ends::kSpan, size - span);
@@ -245,13 +246,14 @@ struct LineSplitter {
         const char* word = text + span + 64 * w;
         for (uint64_t b = bits[w]; b != 0; b &= b - 1) {
           const char* e = word + std::countr_zero(b);
-          std::string_view l(p, std::min(size_t(e - p), kMaxLine));
-          if (!carry.empty()) {
+          if (carried) [[unlikely]] {
             keep(p, e);
-            l = carry;
+            fc.line(carry);
+            carry.clear();
+            carried = false;
+          } else {
+            fc.line(std::string_view(p, std::min(size_t(e - p), kMaxLine)));
           }
-          fc.line(l);
-          carry.clear();
           p = e + 1;
         }
       }
