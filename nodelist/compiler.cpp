@@ -246,13 +246,16 @@ struct LineSplitter {
         const char* word = text + span + 64 * w;
         for (uint64_t b = bits[w]; b != 0; b &= b - 1) {
           const char* e = word + std::countr_zero(b);
+          // An LF just after an unmarked CR: the line ends at the CR.
+          size_t length = size_t(e - p);
+          if (length > 0 && e[-1] == '\r') --length;
           if (carried) [[unlikely]] {
-            keep(p, e);
+            keep(p, p + length);
             fc.line(carry);
             carry.clear();
             carried = false;
           } else {
-            fc.line(std::string_view(p, std::min(size_t(e - p), kMaxLine)));
+            fc.line(std::string_view(p, std::min(length, kMaxLine)));
           }
           p = e + 1;
         }

@@ -1,6 +1,6 @@
-// Finding the line ends (CR and LF) of a nodelist text, a run of bytes at a time: one
-// pass marks every CR and LF in a bit map, so that a line of 60 to 80 bytes costs one
-// look at a word rather than a search of its own for each kind of line end.
+// Finding the line ends of a nodelist text, a run of bytes at a time: one pass marks
+// them in a bit map, so that a line of 60 to 80 bytes costs one look at a word rather
+// than a search of its own for each kind of line end.
 #pragma once
 
 #include <cstddef>
@@ -18,33 +18,39 @@ namespace line_ends {
 constexpr size_t kSpan = 4096;
 constexpr size_t kWords = kSpan / 64;
 
-// Bit i % 64 of bits[i / 64] tells whether p[i] is a CR or LF, for i below `size`
-// (at most kSpan); the bits of the last word beyond `size` are clear. Each variant
-// gives the same bits.
+// Bit i % 64 of bits[i / 64] is set when p[i] is an LF, or a CR that the next byte in
+// the same 64 (i / 64 alike) does not follow with an LF; for i below `size` (at most
+// kSpan). So a CR LF is one mark, on its LF, except where a word's edge splits it. The
+// bits of the last word beyond `size` are clear. Each variant gives the same bits.
 using Marker = void (*)(const char* p, size_t size, uint64_t* bits);
 
-inline bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+// The marks of one word from its CR and LF bits.
+inline uint64_t endsOf(uint64_t cr, uint64_t lf) { return lf | (cr & ~(lf >> 1)); }
 
 inline void markPlain(const char* p, size_t size, uint64_t* bits) {
   for (size_t w = 0; w * 64 < size; ++w) {
-    uint64_t word = 0;
-    for (size_t i = 0; i < 64 && w * 64 + i < size; ++i)
-      word |= uint64_t(isLineEnd(p[w * 64 + i])) << i;
-    bits[w] = word;
+    uint64_t cr = 0, lf = 0;
+    for (size_t i = 0; i < 64 && w * 64 + i < size; ++i) {
+      cr |= uint64_t(p[w * 64 + i] == '\r') << i;
+      lf |= uint64_t(p[w * 64 + i] == '\n') << i;
+    }
+    bits[w] = endsOf(cr, lf);
   }
 }
 
 #if defined(VELMOR_LINE_ENDS_X86)
 
 inline uint64_t sixtyFourSse2(const char* p) {
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  uint64_t word = 0;
+  const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
+  uint64_t cr = 0, lf = 0;
   for (int i = 0; i < 4; ++i) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
-    word |= uint64_t(uint32_t(_mm_movemask_epi8(hit)) & 0xFFFF) << (16 * i);
+    cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs))) & 0xFFFF)
+          << (16 * i);
+    lf |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs))) & 0xFFFF)
+          << (16 * i);
   }
-  return word;
+  return endsOf(cr, lf);
 }
 
 // The last, short piece is read from a zeroed copy, so that no byte beyond `size` is
@@ -60,14 +66,14 @@ inline void markSse2(const char* p, size_t size, uint64_t* bits) {
 }
 
 __attribute__((target("avx2"))) inline uint64_t sixtyFourAvx2(const char* p) {
-  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  const __m256i crs = _mm256_set1_epi8('\r'), lfs = _mm256_set1_epi8('\n');
   __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  uint32_t low = uint32_t(_mm256_movemask_epi8(
-      _mm256_or_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(a, lf))));
-  uint32_t high = uint32_t(_mm256_movemask_epi8(
-      _mm256_or_si256(_mm256_cmpeq_epi8(b, cr), _mm256_cmpeq_epi8(b, lf))));
-  return uint64_t(low) | uint64_t(high) << 32;
+  auto bitsOf = [](__m256i v, __m256i c) __attribute__((target("avx2"))) {
+    return uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c))));
+  };
+  return endsOf(bitsOf(a, crs) | bitsOf(b, crs) << 32, bitsOf(a, lfs) | bitsOf(b, lfs)
+                                                                            << 32);
 }
 
 __attribute__((target("avx2"))) inline void markAvx2(const char* p, size_t size,

@@ -1,5 +1,5 @@
-// The line end markers: every variant marks exactly the CR and LF bytes, at every
-// length and start, and reads nothing beyond the bytes it is given.
+// The line end markers: every variant marks exactly the line ends (a CR LF once), at
+// every length and start, and reads nothing beyond the bytes it is given.
 #include "nodelist/line_ends.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +24,15 @@ std::vector<Variant> variants() {
   return v;
 }
 
-// The bits by the definition, one byte at a time.
+// The bits by the definition, one byte at a time: every LF, and every CR not
+// followed by an LF within its 64 bytes.
 std::vector<uint64_t> expected(const char* p, size_t size) {
   std::vector<uint64_t> bits((size + 63) / 64, 0);
-  for (size_t i = 0; i < size; ++i)
-    if (p[i] == '\r' || p[i] == '\n') bits[i / 64] |= uint64_t(1) << (i % 64);
+  for (size_t i = 0; i < size; ++i) {
+    bool lfNext = i + 1 < size && (i + 1) % 64 != 0 && p[i + 1] == '\n';
+    if (p[i] == '\n' || (p[i] == '\r' && !lfNext))
+      bits[i / 64] |= uint64_t(1) << (i % 64);
+  }
   return bits;
 }
 
