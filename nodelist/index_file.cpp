@@ -1,10 +1,13 @@
 // VELMOR.IDX as bytes.
 #include "nodelist/index_file.h"
 
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "context/run.h"
 #include "platform/files.h"
+#include "platform/io_fault.h"
 #include "platform/paths.h"
 
 namespace {
@@ -12,6 +15,31 @@ namespace {
 MarkerPattern pattern(const char* tag, uint16_t number) {
   return {{uint8_t(tag[0]), uint8_t(tag[1]), uint8_t(tag[2]), uint8_t(number & 0xFF),
            uint8_t(number >> 8)}};
+}
+
+// Reads the file at `path` whole, straight into `into`: a buffer of the file's size,
+// one more byte asked for to see the end, and no copy (the index is read on every run).
+// A file that grows meanwhile is read on. False, with errno set, when it can't be read.
+bool tryReadInto(const std::string& path, std::vector<uint8_t>* into) {
+  FileHandle f;
+  if (!f.tryOpen(path, FileHandle::Access::Read)) return false;
+  FileInfo info;
+  if (!f.tryGetInfo(&info)) return false;
+  if (info.isDir) {
+    errno = EISDIR;
+    return false;
+  }
+  size_t have = 0;
+  into->resize(size_t(info.size) + 1);
+  for (;;) {
+    size_t n = 0;
+    if (!f.tryRead(into->data() + have, into->size() - have, &n)) return false;
+    have += n;
+    if (have < into->size()) break;
+    into->resize(into->size() + 65536);
+  }
+  into->resize(have);
+  return true;
 }
 
 }  // namespace
@@ -41,9 +69,11 @@ std::string indexPathText(const Run& run) {
 
 void LoadIndex(Run& run) {
   Console& con = run.os.console;
-  std::string data = readFile(resolvePath(indexPathText(run)));
+  std::string path = resolvePath(indexPathText(run));
+  std::vector<uint8_t> data;
+  if (!tryReadInto(path, &data)) throwIoFault("read", path, errno ? errno : EIO);
   if (run.state.Verbose) con.writeLine("Indexsize : " + std::to_string(data.size()));
-  run.index.buffer.assign(data.begin(), data.end());
+  run.index.buffer = std::move(data);
   run.index.zoneRangeEnd = run.index.netRangeEnd = 0;
   con.endLine();
 }
