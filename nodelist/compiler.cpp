@@ -79,8 +79,7 @@ class ProgressRow {
   std::string row_;
 };
 
-// The number of a line: the text after the keyword's comma up to the next comma; 0
-// when it is not a number or no further comma follows.
+// lineNumber below, read the general way.
 [[gnu::noinline]] uint16_t lineNumberSlow(std::string_view afterComma) {
   size_t comma = afterComma.find(',');
   uint16_t value = 0;
@@ -88,9 +87,11 @@ class ProgressRow {
   return value;
 }
 
-// The same, read at once for nearly every line: one to seven plain digits and a
-// comma, looked at as one 64-bit word. Anything else (blanks, a sign, "$hex", more
-// digits, no comma, a short rest of line) is read the general way above.
+// The number of a line: the text after the keyword's comma up to the next comma; 0
+// when it is not a number or no further comma follows. Nearly every line has one to
+// seven plain digits and a comma, read at once as one 64-bit word; anything else
+// (blanks, a sign, "$hex", more digits, no comma, under 8 bytes left) goes the general
+// way.
 [[gnu::always_inline]] inline uint16_t lineNumber(std::string_view afterComma) {
   if constexpr (std::endian::native == std::endian::little) {
     if (afterComma.size() >= 8) {
@@ -123,7 +124,7 @@ struct FileCompiler {
   uint16_t zoneDefault;
   bool zoneSeen = false;
 
-  // The rare lines are kept out of line(), which stays small enough to inline.
+  // The rare records are kept out of line(), which stays small enough to inline.
   [[gnu::noinline]] void pointnetBlock(uint16_t pointnet) {
     putNetMarker(comp.index, pointnet);
     row.showNet(pointnet);
@@ -246,7 +247,7 @@ struct LineSplitter {
         const char* word = text + span + 64 * w;
         for (uint64_t b = bits[w]; b != 0; b &= b - 1) {
           const char* e = word + std::countr_zero(b);
-          // An LF just after an unmarked CR: the line ends at the CR.
+          // The CR of a CR LF carries no mark of its own: the line ends at it.
           size_t length = size_t(e - p);
           if (length > 0 && e[-1] == '\r') --length;
           if (carried) [[unlikely]] {
