@@ -2,12 +2,14 @@
 #include "nodelist/compiler.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "context/run.h"
 #include "nodelist/index_file.h"
+#include "nodelist/line_ends.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -92,13 +94,41 @@ class ProgressRow {
   std::string row_;
 };
 
-// The number of a line: the text after the keyword's comma up to the next comma; 0
-// when it is not a number or no further comma follows.
-uint16_t lineNumber(std::string_view afterComma) {
+// lineNumber below, read the general way.
+[[gnu::noinline]] uint16_t lineNumberSlow(std::string_view afterComma) {
   size_t comma = afterComma.find(',');
   uint16_t value = 0;
   if (comma != std::string_view::npos) readNumber(afterComma.substr(0, comma), &value);
   return value;
+}
+
+// The number of a line: the text after the keyword's comma up to the next comma; 0
+// when it is not a number or no further comma follows. Nearly every line has one to
+// seven plain digits and a comma, read at once as one 64-bit word; anything else
+// (blanks, a sign, "$hex", more digits, no comma, under 8 bytes left) goes the general
+// way.
+[[gnu::always_inline]] inline uint16_t lineNumber(std::string_view afterComma) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (afterComma.size() >= 8) {
+      uint64_t word;
+      std::memcpy(&word, afterComma.data(), 8);
+      const uint64_t x = word ^ 0x3030303030303030;  // a digit becomes 0 to 9
+      // A byte is no digit when its high half is set, or adding 6 sets it. A carry
+      // only runs upwards, so the first byte that is no digit is told right.
+      const uint64_t other = (x | (x + 0x0606060606060606)) & 0xF0F0F0F0F0F0F0F0;
+      const int digits = std::countr_zero(other) / 8;  // 8 when all are digits
+      if (digits >= 1 && digits <= 7 && uint8_t(word >> (8 * digits)) == ',') {
+        // The digits moved to the top behind zeros, then paired up twice over.
+        uint64_t v = x << (8 * (8 - digits));
+        v = v * 10 + (v >> 8);
+        v = ((v & 0x000000FF000000FF) * (100 + (1000000ULL << 32)) +
+             ((v >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32))) >>
+            32;
+        return uint16_t(v);
+      }
+    }
+  }
+  return lineNumberSlow(afterComma);
 }
 
 // The records of one nodelist file, line by line.
@@ -109,7 +139,8 @@ struct FileCompiler {
   uint16_t zoneDefault;
   bool zoneSeen = false;
 
-  void pointnetBlock(uint16_t pointnet) {
+  // The rare records are kept out of line(), which stays small enough to inline.
+  [[gnu::noinline]] void pointnetBlock(uint16_t pointnet) {
     putNetMarker(comp.index, pointnet);
     row.showNet(pointnet);
     for (int i = 0; i < c.pointCount && i < kMaxPoints; ++i)
@@ -117,7 +148,7 @@ struct FileCompiler {
         putNodeEntry(comp.index, c.PointTable[i].pointNumber);
   }
 
-  void zoneLine(std::string_view afterComma) {
+  [[gnu::noinline]] void zoneLine(std::string_view afterComma) {
     ++comp.zones;
     zoneSeen = comp.zoneFound = true;
     uint16_t zone = lineNumber(afterComma);
@@ -129,7 +160,7 @@ struct FileCompiler {
     putNetMarker(comp.index, zone);
   }
 
-  void netLine(std::string_view afterComma) {
+  [[gnu::noinline]] void netLine(std::string_view afterComma) {
     ++comp.nets;
     if (!zoneSeen) {
       // A regional or partial list: its nets belong to the entry's default zone.
@@ -142,21 +173,36 @@ struct FileCompiler {
     putNetMarker(comp.index, net);
   }
 
-  void nodeLine(std::string_view line) {
+  [[gnu::always_inline]] void nodeLine(std::string_view line) {
     if (line.empty() || line[0] != ',') return;
     ++comp.nodes;
     putNodeEntry(comp.index, lineNumber(line.substr(1)));
   }
 
-  void line(std::string_view l) {
-    if (l.empty() || l[0] == ';') return;
-    if (c.compilePrivateNodes && l.starts_with("Pvt")) return nodeLine(l.substr(3));
-    if (c.compileHeldNodes && l.starts_with("Hold")) return nodeLine(l.substr(4));
-    if (l.starts_with("Hub,")) return nodeLine(l.substr(3));
-    if (l.starts_with("Zone,")) return zoneLine(l.substr(5));
-    if (l.starts_with("Region,")) return netLine(l.substr(7));
-    if (l.starts_with("Host,")) return netLine(l.substr(5));
-    if (l[0] == ',') nodeLine(l);
+  [[gnu::always_inline]] void line(std::string_view l) {
+    if (l.empty()) return;
+    // One look at the first byte picks the keyword; node lines and comments, most of
+    // a list, need no more.
+    switch (l[0]) {
+      case ',':
+        return nodeLine(l);
+      case 'P':
+        if (c.compilePrivateNodes && l.starts_with("Pvt")) nodeLine(l.substr(3));
+        return;
+      case 'H':
+        if (c.compileHeldNodes && l.starts_with("Hold")) return nodeLine(l.substr(4));
+        if (l.starts_with("Hub,")) return nodeLine(l.substr(3));
+        if (l.starts_with("Host,")) return netLine(l.substr(5));
+        return;
+      case 'Z':
+        if (l.starts_with("Zone,")) zoneLine(l.substr(5));
+        return;
+      case 'R':
+        if (l.starts_with("Region,")) netLine(l.substr(7));
+        return;
+      default:
+        return;
+    }
   }
 };
 
@@ -192,44 +238,46 @@ std::string unusableIndexCause(Run& run, const std::string& dir) {
 struct LineSplitter {
   explicit LineSplitter(FileCompiler& f) : fc(f) {}
   FileCompiler& fc;
+  line_ends::Marker mark = line_ends::bestMarker();
   std::string carry;
   bool ended = false;
 
   // Takes the next block; false once a ^Z has ended the text.
   bool feed(std::string_view block) {
     if (ended) return false;
-    const char* p = block.data();
-    const char* end = p + block.size();
-    auto next = [&](const char* from, char c) {
-      if (from >= end) return end;
-      const void* hit = std::memchr(from, c, size_t(end - from));
-      return hit ? static_cast<const char*>(hit) : end;
-    };
-    const char* eof = next(p, '\x1A');
-    if (eof != end) {
-      end = eof;
+    if (block.empty()) return true;
+    const char* const text = block.data();
+    size_t size = block.size();
+    if (const void* eof = std::memchr(text, '\x1A', size)) {
+      size = size_t(static_cast<const char*>(eof) - text);
       ended = true;
     }
-    // The next CR and LF are each found once.
-    const char* cr = next(p, '\r');
-    const char* lf = next(p, '\n');
-    while (p < end) {
-      const char* e = std::min(cr, lf);
-      if (e == end) {
-        keep(p, e);
-        break;
+    const char* p = text;           // the start of the next line
+    bool carried = !carry.empty();  // its start came with the block before
+    uint64_t bits[line_ends::kWords];
+    for (size_t span = 0; span < size; span += line_ends::kSpan) {
+      size_t n = std::min(line_ends::kSpan, size - span);
+      mark(text + span, n, bits);
+      for (size_t w = 0; w * 64 < n; ++w) {
+        const char* word = text + span + 64 * w;
+        for (uint64_t b = bits[w]; b != 0; b &= b - 1) {
+          const char* e = word + std::countr_zero(b);
+          // The CR of a CR LF carries no mark of its own: the line ends at it.
+          size_t length = size_t(e - p);
+          if (length > 0 && e[-1] == '\r') --length;
+          if (carried) [[unlikely]] {
+            keep(p, p + length);
+            fc.line(carry);
+            carry.clear();
+            carried = false;
+          } else {
+            fc.line(std::string_view(p, std::min(length, kMaxLine)));
+          }
+          p = e + 1;
+        }
       }
-      if (carry.empty()) {
-        fc.line(std::string_view(p, std::min(size_t(e - p), kMaxLine)));
-      } else {
-        keep(p, e);
-        fc.line(carry);
-        carry.clear();
-      }
-      p = e + 1;
-      if (cr < p) cr = next(p, '\r');
-      if (lf < p) lf = next(p, '\n');
     }
+    keep(p, text + size);
     if (ended) finish();
     return !ended;
   }

@@ -9,6 +9,7 @@
 
 #include "nodelist/index_file.h"
 #include "nodelist/test_support.h"
+#include "textutil/text.h"
 
 namespace {
 
@@ -177,6 +178,12 @@ TEST(Compiler, BadInputIsReadByTheLineRules) {
       {"a ^Z ends the text", "Zone,1,z,x\r\n,5,x\r\n\x1A,6,x\r\n", nod(5)},
       {"LF and CR line ends", "Zone,1,z,x\n,5,x\r,6,x\n\n,7,x", nod(5) + nod(6) + nod(7)},
       {"a last line without line end", "Zone,1,z,x\r\n,5,x", nod(5)},
+      {"numbers of every length, and what ends them",
+       "Zone,1,z,x\n,1234567,x\n,12345678,x\n,999999999,x\n,2147483647,x\n"
+       ",2147483648,x\n,0000012,x\n,1:,xxxxxx\n,1/,xxxxxx\n,5\xFF,xxxxxx\n,65535,\n,7,\n"
+       ",0,xxxxxx",
+       nod(54919) + nod(24910) + nod(51711) + nod(65535) + nod(0) + nod(12) + nod(0) +
+           nod(0) + nod(0) + nod(65535) + nod(7) + nod(0)},
   };
   for (const auto& c : cases) {
     NodelistRun n;
@@ -232,6 +239,104 @@ TEST(Compiler, BinaryGarbageEndsWithTheEndMarker) {
     if (idx.empty()) continue;  // no zone line came out of it: nothing written
     ASSERT_GE(idx.size(), 5u);
     EXPECT_EQ(endMarker(), idx.substr(idx.size() - 5));
+  }
+}
+
+// The line rules put as plainly as they can be, to hold the compiler to: the text up
+// to the first ^Z; every CR and every LF ends a line; a line counts with its first 255
+// bytes; the keyword picks the record; a number runs from the keyword's comma to the
+// next comma. No pointnet or AKA is configured. Empty when no zone came out of it.
+std::string plainIndex(std::string_view text, bool pvt, bool hold, uint16_t zoneDefault) {
+  text = text.substr(0, text.find('\x1A'));
+  std::string idx;
+  bool zoneSeen = false;
+  auto number = [](std::string_view s) {
+    uint16_t value = 0;
+    size_t comma = s.find(',');
+    if (comma != std::string_view::npos) readNumber(s.substr(0, comma), &value);
+    return value;
+  };
+  auto nodeLine = [&](std::string_view s) {
+    if (!s.empty() && s[0] == ',') idx += nod(number(s.substr(1)));
+  };
+  auto netLine = [&](std::string_view s) {
+    if (!zoneSeen) idx += zon(zoneDefault) + net(zoneDefault);
+    zoneSeen = true;
+    idx += net(number(s));
+  };
+  for (size_t start = 0; start < text.size();) {
+    size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    std::string_view l = text.substr(start, std::min<size_t>(end - start, 255));
+    start = end + 1;
+    if (l.empty() || l[0] == ';') continue;
+    if (pvt && l.starts_with("Pvt")) {
+      nodeLine(l.substr(3));
+    } else if (hold && l.starts_with("Hold")) {
+      nodeLine(l.substr(4));
+    } else if (l.starts_with("Hub,")) {
+      nodeLine(l.substr(3));
+    } else if (l.starts_with("Zone,")) {
+      uint16_t zone = number(l.substr(5));
+      idx += zon(zone) + net(zone);
+      zoneSeen = true;
+    } else if (l.starts_with("Region,")) {
+      netLine(l.substr(7));
+    } else if (l.starts_with("Host,")) {
+      netLine(l.substr(5));
+    } else {
+      nodeLine(l);
+    }
+  }
+  return zoneSeen ? idx + endMarker() : std::string();
+}
+
+// Random lists of some 140 kB (two block edges), half of them well formed lines of
+// every keyword with numbers of every length, half odd pieces: blanks, signs, "$hex",
+// lone CR and LF, long lines, any byte. Read in blocks and read whole, with and without
+// private and held nodes, they give the index of the plain rules.
+TEST(Compiler, RandomListsFollowThePlainLineRules) {
+  std::mt19937 rng(2448);
+  const char* const keywords[] = {"",     "",     "",       "",     "Hub", "Pvt", "Hold",
+                                  "Down", "Host", "Region", "Zone", ";S",  "Pvt", "Hold"};
+  const char* const pieces[] = {"Zone,", "Region,", "Host,", "Hub,", "Pvt,", "Hold,",
+                                "Pvt",   ",",       ",",     ";",    " ",    "-",
+                                "+",     "$",       "$1F",   "\r\n", "\r",   "\n",
+                                "\n\r",  "12",      "65536", "x",    ":",    "/"};
+  auto digits = [&] {
+    std::string d(1 + rng() % 10, '0');
+    for (char& ch : d) ch = char('0' + rng() % 10);
+    return d;
+  };
+  const char* const ends[] = {"\r\n", "\r\n", "\n", "\r"};
+  for (int round = 0; round < 12; ++round) {
+    std::string text;
+    while (text.size() < 140000) {
+      if (rng() % 2) {
+        text += keywords[rng() % std::size(keywords)];
+        text += ',' + digits() + (rng() % 4 ? "," : "") +
+                std::string(rng() % 4 ? rng() % 70 : rng() % 400, 'x') +
+                ends[rng() % std::size(ends)];
+      } else if (rng() % 8 == 0) {
+        text += rng() % 2 ? digits() : std::string(1, char(rng()));
+      } else {
+        text += pieces[rng() % std::size(pieces)];
+      }
+    }
+    std::replace(text.begin(), text.end(), '\x1A', 'y');
+    if (round % 3 == 2) text[rng() % text.size()] = '\x1A';
+    const bool pvt = round % 2, hold = round % 4 < 2;
+    const std::string want = plainIndex(text, pvt, hold, 2);
+    NodelistRun n;
+    n.run.config.compilePrivateNodes = pvt;
+    n.run.config.compileHeldNodes = hold;
+    ASSERT_EQ(want, indexOf(n, text)) << "round " << round;
+    NodelistCompilation comp;
+    CompileNodelistFile(n.run, comp, text, 2, "NODELIST.TST");
+    ASSERT_EQ(!want.empty(), comp.zoneFound) << round;
+    putEndMarker(comp.index);
+    if (comp.zoneFound) {
+      ASSERT_EQ(want, std::string(comp.index.begin(), comp.index.end())) << round;
+    }
   }
 }
 

@@ -1,10 +1,13 @@
 // VELMOR.IDX as bytes.
 #include "nodelist/index_file.h"
 
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "context/run.h"
 #include "platform/files.h"
+#include "platform/io_fault.h"
 #include "platform/paths.h"
 
 namespace {
@@ -14,27 +17,35 @@ MarkerPattern pattern(const char* tag, uint16_t number) {
            uint8_t(number >> 8)}};
 }
 
-void putMarker(std::vector<uint8_t>& index, const char* tag, uint16_t number) {
-  MarkerPattern p = pattern(tag, number);
-  index.insert(index.end(), p.bytes, p.bytes + kMarkerSize);
+// Reads the file at `path` whole, straight into `into`: a buffer of the file's size,
+// one more byte asked for to see the end, and no copy (the index is read on every run).
+// A file that grows meanwhile is read on. False, with errno set, when it can't be read.
+bool tryReadInto(const std::string& path, std::vector<uint8_t>* into) {
+  FileHandle f;
+  if (!f.tryOpen(path, FileHandle::Access::Read)) return false;
+  FileInfo info;
+  if (!f.tryGetInfo(&info)) return false;
+  if (info.isDir) {
+    errno = EISDIR;
+    return false;
+  }
+  size_t have = 0;
+  into->resize(size_t(info.size) + 1);
+  for (;;) {
+    size_t n = 0;
+    if (!f.tryRead(into->data() + have, into->size() - have, &n)) return false;
+    have += n;
+    if (have < into->size()) break;
+    into->resize(into->size() + 65536);
+  }
+  into->resize(have);
+  return true;
 }
 
 }  // namespace
 
 MarkerPattern zonePattern(uint16_t zone) { return pattern("Zon", zone); }
 MarkerPattern netPattern(uint16_t net) { return pattern("Net", net); }
-
-void putZoneMarker(std::vector<uint8_t>& index, uint16_t zone) {
-  putMarker(index, "Zon", zone);
-}
-void putNetMarker(std::vector<uint8_t>& index, uint16_t net) {
-  putMarker(index, "Net", net);
-}
-void putNodeEntry(std::vector<uint8_t>& index, uint16_t node) {
-  index.push_back(uint8_t(node & 0xFF));
-  index.push_back(uint8_t(node >> 8));
-}
-void putEndMarker(std::vector<uint8_t>& index) { putZoneMarker(index, kEndMarkerZone); }
 
 size_t searchIndex(const uint8_t* buffer, size_t size, size_t from, size_t to,
                    const uint8_t* pattern, size_t patternLen) {
@@ -58,9 +69,11 @@ std::string indexPathText(const Run& run) {
 
 void LoadIndex(Run& run) {
   Console& con = run.os.console;
-  std::string data = readFile(resolvePath(indexPathText(run)));
+  std::string path = resolvePath(indexPathText(run));
+  std::vector<uint8_t> data;
+  if (!tryReadInto(path, &data)) throwIoFault("read", path, errno ? errno : EIO);
   if (run.state.Verbose) con.writeLine("Indexsize : " + std::to_string(data.size()));
-  run.index.buffer.assign(data.begin(), data.end());
+  run.index.buffer = std::move(data);
   run.index.zoneRangeEnd = run.index.netRangeEnd = 0;
   con.endLine();
 }

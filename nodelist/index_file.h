@@ -11,11 +11,27 @@
 
 struct Run;
 
-// Appends a zone marker, a net marker, a node entry or the end marker.
-void putZoneMarker(std::vector<uint8_t>& index, uint16_t zone);
-void putNetMarker(std::vector<uint8_t>& index, uint16_t net);
-void putNodeEntry(std::vector<uint8_t>& index, uint16_t node);
-void putEndMarker(std::vector<uint8_t>& index);
+// Appends a zone marker, a net marker, a node entry or the end marker. Inline: the
+// compiler writes one for nearly every line of a nodelist.
+inline void putNodeEntry(std::vector<uint8_t>& index, uint16_t node) {
+  index.push_back(uint8_t(node & 0xFF));
+  index.push_back(uint8_t(node >> 8));
+}
+inline void putIndexMarker(std::vector<uint8_t>& index, const char (&tag)[4],
+                           uint16_t number) {
+  const uint8_t bytes[kMarkerSize] = {uint8_t(tag[0]), uint8_t(tag[1]), uint8_t(tag[2]),
+                                      uint8_t(number & 0xFF), uint8_t(number >> 8)};
+  index.insert(index.end(), bytes, bytes + kMarkerSize);
+}
+inline void putZoneMarker(std::vector<uint8_t>& index, uint16_t zone) {
+  putIndexMarker(index, "Zon", zone);
+}
+inline void putNetMarker(std::vector<uint8_t>& index, uint16_t net) {
+  putIndexMarker(index, "Net", net);
+}
+inline void putEndMarker(std::vector<uint8_t>& index) {
+  putZoneMarker(index, kEndMarkerZone);
+}
 
 // The five bytes of a zone or net marker for `number`.
 struct MarkerPattern {

@@ -75,6 +75,11 @@ TEST(LoadIndex, QuietRunShowsOnlyTheEmptyLine) {
 TEST(LoadIndex, MissingFileIsAnIoFault) {
   NodelistRun n;
   EXPECT_THROW(LoadIndex(n.run), IoFault);
+  // A directory in its place is no index either; what was loaded stays.
+  n.setIndex(endMarker());
+  makeDirs(n.dir / "VELMOR.IDX");
+  EXPECT_THROW(LoadIndex(n.run), IoFault);
+  EXPECT_EQ(endMarker(), str(n.run.index.buffer));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A measurement, not a test: compiling a nodelist against merely reading it, and the
 // cost of one address lookup. Run it by hand:
-//   nodelist_bench [nodelist file]
+//   nodelist_bench [nodelist file [rounds]]
 // Without a file it writes a generated list of about 100,000 lines to a temporary
-// directory and measures that.
+// directory and measures that. With a number of rounds it only compiles the file that
+// many times, a run to profile (perf record) without the lookups.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   size_t lines = size_t(std::count(text.begin(), text.end(), '\n'));
-  const int rounds = 5;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   double readOnly = bestOf(rounds, [&] { tryReadFile(path, &text); });
   NodelistCompilation comp;
   auto compile = [&] {
@@ -92,6 +93,11 @@ int main(int argc, char** argv) {
     CompileNodelistFile(run, comp, text, 1, "NODELIST");
   };
   double compileOnly = bestOf(rounds, compile);
+  if (argc > 2) {
+    std::printf("compile alone %8.2f ms (best of %d), %.1f ns per line\n",
+                compileOnly * 1e3, rounds, compileOnly * 1e9 / double(lines ? lines : 1));
+    return 0;
+  }
   double readAndCompile = bestOf(rounds, [&] {
     tryReadFile(path, &text);
     compile();
