@@ -410,7 +410,8 @@ void CompileNodelists(Run& run) {
     putEndMarker(comp.index);
     if (comp.zoneFound) {
       writeFileAtomic(pathIn(dir, kIndexFileName),
-                      std::string(comp.index.begin(), comp.index.end()));
+                      std::string_view(reinterpret_cast<const char*>(comp.index.data()),
+                                       comp.index.size()));
     } else {
       // An empty list, or one cut short by a Ctrl-Z, would replace a good index with
       // one that knows no node at all.
