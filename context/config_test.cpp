@@ -76,7 +76,7 @@ TEST(LoadConfig, MissingFileStopsWithSixteen) {
 TEST(DecodeConfig, CountsAndLengthsAreCapped) {
   SysBuilder b;
   b.u16(848, 60).u16(850, 11).u16(860, 99).u16(866, 1000).u16(2860, 101);
-  b.u8(428, 200);                      // a length byte above 40 reads as 40
+  b.text(428, std::string(40, 'D')).u8(428, 200);  // a length byte above 40 reads as 40
   b.u8(4, 0).text(40, "").u8(5, 'X');  // length 0: empty although bytes follow
   SystemConfig c = decodeConfig(b.rec.data());
   EXPECT_EQ(50, c.pointCount);

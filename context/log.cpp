@@ -74,7 +74,20 @@ void logEntry(Run& run, char marker) {
   run.log.pending += "  ";
 }
 
-void logWrite(Run& run, std::string_view text) { run.log.pending += text; }
+// Control bytes of a text (a name or subject is the sender's own) are written in caret
+// form, ^M for a CR: a sender can neither start a log line of his own nor send a
+// terminal that shows the log his control sequences.
+void logWrite(Run& run, std::string_view text) {
+  for (char ch : text) {
+    unsigned char b = static_cast<unsigned char>(ch);
+    if (b >= 0x20 && b != 0x7F) {
+      run.log.pending += ch;
+    } else {
+      run.log.pending += '^';
+      run.log.pending += b == 0x7F ? '?' : char(b + 0x40);
+    }
+  }
+}
 
 void logEndLine(Run& run) {
   run.log.pending += "\r\n";

@@ -30,7 +30,8 @@ FileHandle lockLog(Run& run);
 // Starts an entry: the run's header when not yet written, then the marker, a blank,
 // the time "hh:mm:ss" and two blanks.
 void logEntry(Run& run, char marker);
-// Adds text to the entry being written.
+// Adds text to the entry being written; control bytes (below 32, and 127) are written
+// as ^ and a letter, ^M for a CR.
 void logWrite(Run& run, std::string_view text);
 // Ends the entry with CR LF and writes it out; a failing write is an I/O fault.
 void logEndLine(Run& run);

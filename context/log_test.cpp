@@ -47,6 +47,19 @@ TEST(Log, HeaderWithTheFirstEntryAndAppendedAcrossRuns) {
       readBytes(a.dir / "VELMOR.LOG"));
 }
 
+// A name or subject is the sender's own text: its CR, LF and escape bytes can neither
+// start a line of their own nor reach a terminal; code page 437 letters stay.
+TEST(Log, ControlBytesOfATextAreWrittenInCaretForm) {
+  LogRun a;
+  openLog(a.t.run);
+  logLine(a.t.run, '+', "Hans\r\n+ 13:38:55  forged \x1B[31m\x7F M\x81ller");
+  closeLog(a.t.run);
+  EXPECT_EQ(
+      "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
+      "+ 13:38:55  Hans^M^J+ 13:38:55  forged ^[[31m^? M\x81ller\r\n",
+      readBytes(a.dir / "VELMOR.LOG"));
+}
+
 TEST(Log, ARunWithoutEntriesLeavesTheLogAlone) {
   LogRun a;
   openLog(a.t.run);

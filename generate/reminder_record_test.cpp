@@ -71,6 +71,8 @@ TEST(ReminderRecord, LengthBytesAboveTheirFieldsStayInside) {
   std::string b = recordBytes(1, 1, 91, 1, "x", "y", 2, 2448, 400, 0, "z", 0, 0, 0, 1);
   b[7] = char(200), b[33] = char(26), b[67] = char(255);
   for (int i = 8; i < 33; ++i) b[size_t(i)] = 'N';
+  for (int i = 35; i < 59; ++i) b[size_t(i)] = 'S';  // the subject's room filled up
+  for (int i = 68; i < 80; ++i) b[size_t(i)] = 'T';
   ReminderRecord r = decodeReminder(bytesOf(b));
   EXPECT_EQ(std::string(25, 'N'), r.toName.view());
   EXPECT_EQ(25, r.subject.size());  // the subject's room, not the next field's bytes

@@ -308,9 +308,9 @@ TEST(RunReminders, EmptyFileLowerCaseNameAndFieldsThatOverflow) {
   b.bytes[7] = char(200);  // the name's length byte says more than its room
   writeBytes(r.dir / "remind.sys", b.bytes);
   RunReminders(r.run);
-  std::string name = "Hans Meier" + std::string(15, '\0');
-  EXPECT_NE(std::string::npos, r.t.out.find("matching " + name + "\n"));
-  EXPECT_EQ(name + '\0', r.msg(1).substr(36, 26));
+  // What follows the name in its room is NUL bytes: the name ends at the first.
+  EXPECT_NE(std::string::npos, r.t.out.find("matching Hans Meier\n")) << r.t.out;
+  EXPECT_EQ("Hans Meier" + std::string(16, '\0'), r.msg(1).substr(36, 26));
 }
 
 TEST(RunReminders, PartialLastRecordsAndTheLimitOf501) {

@@ -46,6 +46,9 @@ std::string kludgeValue(const Run& run, std::string_view key) {
   std::string line(
       reinterpret_cast<const char*>(run.msg.MessageBuffer.data()) + span.start,
       size_t(span.crAt - span.start));
+  // A NUL ends a text for every reader: a value is never taken past one, so no rewrite
+  // copies it into a message's text.
+  if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
   size_t space = line.find(' ');
   return space == std::string::npos ? line : line.substr(space + 1);
 }

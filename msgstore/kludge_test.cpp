@@ -78,9 +78,8 @@ TEST(KludgeValue, Cases) {
       {"79 bytes", line79 + "\r", kKeyTopt, line79.substr(6)},
       {"80 bytes", line79 + "1\r", kKeyTopt, ""},
       {"key cut by the end", "text\x01TOP", kKeyTopt, ""},
-      {"embedded NUL", "\x01TOPT 1\0002\r"s, kKeyTopt,
-       "1\0"
-       "2"s},
+      // A NUL ends the value: nothing after it reaches a rewritten text.
+      {"embedded NUL", "\x01TOPT 1\0002\r"s, kKeyTopt, "1"},
   };
   for (const Case& c : cases) {
     KludgeRun k(kHeader + c.text);

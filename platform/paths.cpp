@@ -117,7 +117,10 @@ std::string resolveCase(const std::string& host) {
   // directory above an existing one exists too, so the walk below would keep them all.
   size_t last = host.rfind('/');
   if (last != 0 && last + 1 < host.size() && host.find("//") == std::string::npos) {
-    std::string_view name(host.data() + last + 1, host.size() - last - 1);
+    // Without a "/" the whole text is the name (npos + 1 wraps round to 0, but the
+    // pointer is formed from the offset, never from an overflowing sum).
+    size_t start = last == std::string::npos ? 0 : last + 1;
+    std::string_view name(host.data() + start, host.size() - start);
     bool inDir = last == std::string::npos || exists(host.substr(0, last));
     if (inDir && name != "." && name != "..") {
       std::string prefix = last == std::string::npos ? "" : host.substr(0, last + 1);

@@ -45,12 +45,14 @@ struct FixedText {
 using Text255 = FixedText<255>;
 
 // Reads a length-prefixed text field of capacity N at `off`: a length byte above N is
-// read as N.
+// read as N, and a NUL ends the text (only a damaged record holds one, and wherever
+// the text goes, a message field, a message text or a path, it would end there).
 template <int N>
 FixedText<N> getText(const uint8_t* rec, int off) {
   FixedText<N> t;
   int len = rec[off] > N ? N : rec[off];
-  t.assign(std::string_view(reinterpret_cast<const char*>(rec + off + 1), size_t(len)));
+  std::string_view text(reinterpret_cast<const char*>(rec + off + 1), size_t(len));
+  t.assign(text.substr(0, text.find('\0')));
   return t;
 }
 

@@ -133,6 +133,8 @@ TEST(FixedText, CutsAtCapacity) {
   EXPECT_EQ("abcde", u.view());
   uint8_t rec[8] = {9, 'a', 'b', 'c', 'd', 'e', 'f', 'g'};
   EXPECT_EQ("abcde", (getText<5>(rec, 0).view()));  // length byte above capacity
+  const uint8_t damaged[] = {5, 'a', 'b', 0, 'd', 'e'};
+  EXPECT_EQ("ab", (getText<5>(damaged, 0).view()));  // a NUL ends the text
   uint8_t out[7];
   putText(out, 0, FixedText<5>("xy"));
   EXPECT_EQ(0, std::memcmp(out, "\x02xy\0\0\0", 6));
