@@ -177,9 +177,9 @@ void addArea(Tree& t) {
 // Known finding: a text of the record (the sysop's name, the domain, an AKA's domain)
 // with NUL bytes within its length reaches the lines a run writes into messages as it
 // is, so such a message ends early for its readers.
-bool recordTextsHoldNul(const std::string& rec) {
+bool recordTextsHoldNul(std::string rec) {
+  rec.resize(std::max<size_t>(rec.size(), kConfigSize), '\0');  // as LoadConfig fills it
   auto nulIn = [&](size_t off, size_t room) {
-    if (rec.size() <= off) return false;
     size_t len = std::min<size_t>(uint8_t(rec[off]), room);
     return rec.substr(off + 1, len).find('\0') != std::string::npos;
   };

@@ -240,6 +240,10 @@ Sandbox::Sandbox() {
   putFile(outside, "net/2.MSG", std::string(300, 'n'), 1000000000);
   ::mkdir(sys_.c_str(), 0755);
   ::mkdir(outside_.c_str(), 0755);
+  // Whose sandbox this is: run.sh clears those of processes that died in a crash.
+  Tree owner;
+  putFile(owner, "pid", std::to_string(::getpid()) + "\n");
+  writeTree(root_, owner);
   writeTree(outside_, outside);
   outsideTree_ = readTree(outside_);
 }
@@ -338,11 +342,12 @@ void Sandbox::checkOutside() const {
   while (dirent* e = ::readdir(d)) {
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
-    if (n != "s" && n != "o") fail("a new entry beside the system: " + root_ + "/" + n);
+    if (n != "s" && n != "o" && n != "pid")
+      fail("a new entry beside the system: " + root_ + "/" + n);
     ++count;
   }
   ::closedir(d);
-  if (count != 2) fail("an entry of the sandbox root vanished");
+  if (count != 3) fail("an entry of the sandbox root vanished");
 }
 
 int runVelmorMain(Run& run) {

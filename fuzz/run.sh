@@ -55,6 +55,17 @@ max_len() {
   esac
 }
 
+# A target that dies in a sanitizer report leaves its sandbox; each holds the id of
+# the process that made it, and those of processes gone are removed.
+clear_sandboxes() {
+  local d pid
+  for d in ${VELMOR_FUZZ_TMP:+"$VELMOR_FUZZ_TMP"/vfz-??????} /dev/shm/vfz-?????? /tmp/vfz-??????; do
+    [ -f "$d/pid" ] || continue
+    pid=$(cat "$d/pid")
+    kill -0 "$pid" 2>/dev/null || rm -rf "$d"
+  done
+}
+
 failed=0
 for t in "${targets[@]}"; do
   exe=$build/fuzz/fuzz_$t
@@ -66,15 +77,11 @@ for t in "${targets[@]}"; do
         -artifact_prefix="$artifacts/")
   [ -f "$src/fuzz/dict/$t.dict" ] && opts+=(-dict="$src/fuzz/dict/$t.dict")
   [ "$jobs" -gt 0 ] && opts+=(-fork="$jobs")
-  # Sandboxes a dying target could not remove are cleared after it.
-  before=$(ls -d /dev/shm/vfz-* 2>/dev/null || true)
   set +e
   (cd "$artifacts" && "$exe" "${opts[@]}" "$corpus" "$build/fuzz-seeds/$t") >"$log" 2>&1
   rc=$?
   set -e
-  for d in $(ls -d /dev/shm/vfz-* 2>/dev/null || true); do
-    grep -qxF "$d" <<<"$before" || rm -rf "$d"
-  done
+  clear_sandboxes
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   # Fork mode reports its total on its last status line ("#RUNS: cov: ...").
   [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\):* .*/\1/p' "$log" | tail -1)
