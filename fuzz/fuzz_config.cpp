@@ -266,6 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                std::string(err ? "VELMOR.ERR" : "no VELMOR.ERR") + " after exit code " +
                    std::to_string(code));
   }
+  showContextWhenAsked();
   setFailureContext(nullptr);
   return 0;
 }

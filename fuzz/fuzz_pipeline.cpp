@@ -90,6 +90,20 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
       after.count("sys/VELMOR.LOG") ? after.at("sys/VELMOR.LOG").bytes : "";
   FUZZ_CHECK(log.empty() || log.ends_with("\r\n"), "the log ends in a partial line");
 
+  // Known finding: names and the subject reach the log with their CR and LF bytes, so
+  // a sender can write lines of his own into it.
+  if (strictMode() && msg.size() >= 190) {
+    for (auto [off, size] : {std::pair{0, 36}, {36, 36}, {72, 72}}) {
+      std::string text = msg.substr(size_t(off), size_t(size));
+      text = text.substr(0, text.find('\0'));
+      size_t brk = text.find_first_of("\r\n");
+      if (brk == std::string::npos) continue;
+      std::string tail = text.substr(brk + (text.compare(brk, 2, "\r\n") == 0 ? 2 : 1));
+      FUZZ_CHECK(tail.empty() || !contains(log, "\r\n" + tail),
+                 "a line of the message's own in the log: " + shown(tail));
+    }
+  }
+
   const bool takeable = msg.size() >= 190 && msg.size() < kMessageBufferSize;
   const bool renumbers = v == 2;  // RENUM may give the message another number
   auto isInput = [&](const std::string& f) { return f == msg || sameTextPart(f, msg); };
@@ -178,6 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   box->checkOutside();
   checkRun(msg, code, *run, after);
+  showContextWhenAsked();
   setFailureContext(nullptr);
   return 0;
 }

@@ -148,6 +148,15 @@ void fail(const std::string& what) {
   std::abort();
 }
 
+void showContextWhenAsked() {
+  static const bool show = [] {
+    const char* s = std::getenv("VELMOR_FUZZ_SHOW");
+    return s && *s && *s != '0';
+  }();
+  if (show && failureContext)
+    writeAll(reportFd, "==velmor-fuzz== context:\n" + failureContext() + "\n");
+}
+
 bool strictMode() {
   static const bool strict = [] {
     const char* s = std::getenv("VELMOR_FUZZ_STRICT");

@@ -28,6 +28,8 @@ void keepReportChannel();
 // What fail() shows after its reason (the run's console and log), made only then;
 // null: nothing.
 void setFailureContext(std::function<std::string()> context);
+// VELMOR_FUZZ_SHOW=1: shows that context after an input that passed, too.
+void showContextWhenAsked();
 
 #define FUZZ_CHECK(cond, what)                                                        \
   do {                                                                                \
