@@ -12,6 +12,8 @@
 // - a file the run can't take (shorter than a header, 32000 bytes or more) is left
 //   byte for byte; any other message is unchanged, changed in its header only,
 //   rewritten as a whole message (header, text, one NUL at the end), or gone;
+// - VELMOR.TIM is renewed later than every message left (reminders aside), so the
+//   next run takes none of them again;
 // - a message that is gone was deleted as the log says, or went to BadMail or
 //   RecMail; every other message file in the three areas is whole;
 // - a move the log reports names a file that holds the message.
@@ -133,6 +135,15 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
                    " bytes) ending " +
                    shown(f.substr(f.size() > 40 ? f.size() - 40 : 0)));
   }
+
+  // The stamp renewed at the end is later than every message the run left, so the
+  // next run takes none of them again; but for the reminders, which are written after
+  // it (the variant with REMIND) for the next run to pass on.
+  FUZZ_CHECK(after.count("net/VELMOR.TIM"), "no VELMOR.TIM after the run");
+  for (const auto& [rel, e] : after)
+    if (v != 1 && dirName(rel) == "net" && isMessageName(baseName(rel)))
+      FUZZ_CHECK(e.mtimeNs <= after.at("net/VELMOR.TIM").mtimeNs,
+                 rel + " is newer than VELMOR.TIM");
 
   if (!after.count(kInput) && !renumbers) {
     FUZZ_CHECK(takeable, "a message the run can't take is gone");
