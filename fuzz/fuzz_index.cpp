@@ -1,0 +1,80 @@
+// Lookups on an arbitrary VELMOR.IDX, taken as a run takes it: CheckIndex (no
+// nodelist configured, so nothing is compiled) and LoadIndex, then lookups of the
+// zones, nets and nodes the bytes name and of a few fixed addresses. An input shorter
+// than the 1000 bytes a run accepts is put after zero bytes, so the input's own
+// bytes always reach the end of the index, where the bounds are. Checked, besides
+// the sanitizers (the buffer is exactly as long as the file):
+// - the run accepts the index and loads it byte for byte;
+// - every lookup answers, and sets the zone found, as a plain reading of the format;
+// - the index file is not changed, nothing else appears.
+#include <unistd.h>
+
+#include <memory>
+
+#include "context/run.h"
+#include "fuzz/harness.h"
+#include "fuzz/index_model.h"
+#include "fuzz/system.h"
+#include "nodelist/compiler.h"
+#include "nodelist/index_file.h"
+#include "platform/io_fault.h"
+
+namespace {
+
+using namespace fuzz;
+
+Sandbox* box;
+Tree base;
+std::string startCwd, config;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  keepReportChannel();
+  box = new Sandbox();
+  config = configRecord(
+      "SysopName \"Test Sysop\"\nAddress 2:2448/400.0\nNodelistDir $S/n\n", box->sys());
+  putDir(base, "n");
+  char cwd[4096];
+  startCwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string idx = bytesOf(data, size);
+  if (idx.size() < kMinIndexSize) idx.insert(0, kMinIndexSize - idx.size(), '\0');
+  Tree input;
+  putFile(input, "n/VELMOR.IDX", idx);
+  box->reset(base, input);
+
+  std::string out;
+  Console console(&out, "");
+  StillClock clock;
+  Platform os{console, clock, {}};
+  auto run = std::make_unique<Run>(os);
+  run->config = decodeConfig(reinterpret_cast<const uint8_t*>(config.data()));
+  run->state.Verbose = true;
+  try {
+    CheckIndex(*run);
+    LoadIndex(*run);
+  } catch (const RunStop& stop) {
+    fail("the run refused an index of " + std::to_string(idx.size()) + " bytes: stop " +
+         std::to_string(stop.exitCode));
+  } catch (const IoFault& fault) {
+    fail("I/O fault " + fault.operation + " " + fault.path + ": " + fault.reason);
+  }
+  if (chdir(startCwd.c_str()) != 0) fail("can't return to " + startCwd);
+  const std::vector<uint8_t>& loaded = run->index.buffer;
+  FUZZ_CHECK(std::string(loaded.begin(), loaded.end()) == idx,
+             "LoadIndex loaded " + std::to_string(run->index.buffer.size()) +
+                 " bytes of a file of " + std::to_string(idx.size()));
+
+  compareLookups(*run, idx, probesFor(idx, 40));
+
+  Tree after = box->readSystem();
+  box->checkOutside();
+  FUZZ_CHECK(after.size() == 2 && after.count("n/VELMOR.IDX") &&
+                 after.at("n/VELMOR.IDX").untouched,
+             "the nodelist directory changed");
+  return 0;
+}

@@ -1,0 +1,141 @@
+// The nodelist compiler on arbitrary bytes (the content of NODELIST.001).
+//
+// The text is compiled twice: in memory in one piece, and by the run's own path
+// (CheckIndex finds the nodelist newer than VELMOR.IDX and compiles the file in
+// blocks of 64 KB). For an input of odd length the file starts with so many empty
+// lines that a block ends in the middle of the text, where a line must be carried
+// over. Checked, besides the sanitizers:
+// - both compilations give the same index, which is the one VELMOR.IDX now holds, or
+//   the old index stays (refused) and the text gave no zone;
+// - the index is as long as its records: 10 bytes a zone, 5 a net, 2 a node, the end
+//   marker (and one zone block more for nets before the first zone), and ends with
+//   the end marker;
+// - lookups on it answer as a plain reading of the format does, within its bounds;
+// - nothing but VELMOR.IDX and the log changed, no temporary file is left.
+#include <unistd.h>
+
+#include <memory>
+
+#include "context/log.h"
+#include "context/run.h"
+#include "fuzz/harness.h"
+#include "fuzz/index_model.h"
+#include "fuzz/system.h"
+#include "nodelist/compiler.h"
+#include "nodelist/index_file.h"
+#include "platform/io_fault.h"
+
+namespace {
+
+using namespace fuzz;
+
+Sandbox* box;
+Tree base;
+std::string startCwd, config;
+const std::string kOldIndex = std::string(1200, '\0') + "Zon\xff\xff";
+
+constexpr size_t kBlock = 64 * 1024;
+
+std::string indexFromMemory(const std::string& text) {
+  std::string out;
+  Console console(&out, "");
+  StillClock clock;
+  Platform os{console, clock, {}};
+  auto run = std::make_unique<Run>(os);
+  run->config = decodeConfig(reinterpret_cast<const uint8_t*>(config.data()));
+  NodelistCompilation comp;
+  CompileNodelistFile(*run, comp, text, 2, "NODELIST.001");
+  putEndMarker(comp.index);
+  std::string idx(comp.index.begin(), comp.index.end());
+  size_t records = 10 * size_t(comp.zones) + 5 * size_t(comp.nets) +
+                   2 * size_t(comp.nodes) + kMarkerSize;
+  FUZZ_CHECK(idx.size() == records || (comp.nets > 0 && idx.size() == records + 10),
+             std::to_string(idx.size()) + " bytes for " + std::to_string(comp.zones) +
+                 " zones, " + std::to_string(comp.nets) + " nets, " +
+                 std::to_string(comp.nodes) + " nodes");
+  FUZZ_CHECK(idx.ends_with(std::string("Zon\xff\xff", 5)), "no end marker");
+  return idx;
+}
+
+bool hasZone(const std::string& idx) {
+  // Every zone line and every net line before the first zone writes a zone marker.
+  return idx.size() > kMarkerSize;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  keepReportChannel();
+  box = new Sandbox();
+  config = configRecord(
+      "SysopName \"Test Sysop\"\nAddress 2:2448/400.0\nSystemDir $S/sys\n"
+      "NodelistDir $S/n\nNodelist NODELIST.??? 0\nCompilePrivateNodes yes\n"
+      "CompileHeldNodes yes\n",
+      box->sys());
+  putDir(base, "sys");
+  putDir(base, "n");
+  putFile(base, "sys/VELMOR.SYS", config);
+  putFile(base, "n/VELMOR.IDX", kOldIndex, 1000000000);
+  char cwd[4096];
+  startCwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text = bytesOf(data, size);
+  const std::string want = indexFromMemory(text);
+
+  std::string file = text;
+  if (size % 2 == 1) {
+    size_t split = (size + 1) / 2;
+    if (split < kBlock) file = std::string(kBlock - split, '\n') + text;
+  }
+  Tree input;
+  putFile(input, "n/NODELIST.001", file, 1000000500);
+  box->reset(base, input);
+
+  std::string out;
+  Console console(&out, "");
+  StillClock clock;
+  Platform os{console, clock, {}};
+  auto run = std::make_unique<Run>(os);
+  run->config = decodeConfig(reinterpret_cast<const uint8_t*>(config.data()));
+  run->state.systemDir = box->sysPath("sys");
+  run->state.Verbose = true;
+  int stopped = -1;
+  try {
+    openLog(*run);
+    CheckIndex(*run);
+  } catch (const RunStop& stop) {
+    stopped = stop.exitCode;
+  } catch (const IoFault& fault) {
+    fail("I/O fault " + fault.operation + " " + fault.path + ": " + fault.reason);
+  }
+  closeLog(*run);
+  if (chdir(startCwd.c_str()) != 0) fail("can't return to " + startCwd);
+
+  Tree after = box->readSystem();
+  box->checkOutside();
+  for (const auto& [rel, e] : after) {
+    FUZZ_CHECK(!isTemporaryName(baseName(rel)), "temporary file left: " + rel);
+    FUZZ_CHECK(base.count(rel) || rel == "n/NODELIST.001" || rel == "sys/VELMOR.LOG",
+               "unexpected file " + rel);
+    if (rel == "n/NODELIST.001" || rel == "sys/VELMOR.SYS")
+      FUZZ_CHECK(e.untouched, "changed: " + rel);
+  }
+  FUZZ_CHECK(after.count("n/VELMOR.IDX"), "the index is gone");
+  const std::string& idx = box->bytes("n/VELMOR.IDX", after.at("n/VELMOR.IDX"));
+  if (idx == kOldIndex && idx != want) {
+    FUZZ_CHECK(!hasZone(want), "a nodelist with zones left the old index");
+  } else {
+    FUZZ_CHECK(idx == want, "the compiled file (" + std::to_string(idx.size()) +
+                                " bytes) differs from the text compiled whole (" +
+                                std::to_string(want.size()) + " bytes)");
+  }
+  // A run stops with error 19 on an index below 1000 bytes, and only then.
+  FUZZ_CHECK((stopped == kErrorIndexMissing) == (idx.size() < kMinIndexSize),
+             "stop " + std::to_string(stopped) + " with an index of " +
+                 std::to_string(idx.size()) + " bytes");
+  compareLookups(*run, idx, probesFor(idx, 40));
+  return 0;
+}

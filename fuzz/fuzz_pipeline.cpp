@@ -1,0 +1,209 @@
+// The whole run of velmor on one arbitrary message file, 1.MSG, in the fixed system.
+// The message's timesRead word (header offset 164) picks one of the four system
+// variants, a field the run never reads, so a mutation of the message keeps its
+// system.
+//
+// Checked after each run, besides the sanitizers:
+// - nothing outside the system changed, the current directory is restored, no
+//   temporary file is left and no unexpected name appeared in the system;
+// - the configuration, templates, nodelist and index are unchanged;
+// - the run ends normally (0 or a robot code): the system is healthy;
+// - the message buffer's length stayed within the buffer;
+// - a file the run can't take (shorter than a header, 32000 bytes or more) is left
+//   byte for byte; any other message is unchanged, changed in its header only,
+//   rewritten as a whole message (header, text, one NUL at the end), or gone;
+// - VELMOR.TIM is renewed later than every message left (reminders aside), so the
+//   next run takes none of them again;
+// - a message that is gone was deleted as the log says, or went to BadMail or
+//   RecMail; every other message file in the three areas is whole;
+// - a move the log reports names a file that holds the message.
+#include <unistd.h>
+
+#include <memory>
+
+#include "context/run.h"
+#include "fuzz/harness.h"
+#include "fuzz/system.h"
+
+namespace {
+
+using namespace fuzz;
+
+Sandbox* box;
+Tree base;
+std::string startCwd;
+
+constexpr const char* kInput = "net/1.MSG";
+
+int variantOf(const std::string& msg) {
+  return msg.size() >= 166 ? uint8_t(msg[164]) % kVariants : 0;
+}
+
+bool contains(const std::string& s, std::string_view what) {
+  return s.find(what) != std::string::npos;
+}
+
+// The name a log line "moved to DIR/N.msg" gives, as a path below the system.
+std::vector<std::string> movedTargets(const std::string& log, const std::string& sys) {
+  std::vector<std::string> out;
+  for (size_t at = 0; (at = log.find("moved to ", at)) != std::string::npos;) {
+    at += 9;
+    size_t end = log.find("\r\n", at);
+    std::string path = log.substr(at, end - at);
+    if (path.rfind(sys + "/", 0) == 0) out.push_back(path.substr(sys.size() + 1));
+  }
+  return out;
+}
+
+void checkRun(const std::string& msg, int code, const Run& run, const Tree& after) {
+  const int v = variantOf(msg);
+  FUZZ_CHECK(code == 0 || code == 5 || code == 6 || code == 11,
+             "exit code " + std::to_string(code) + " on a healthy system");
+  FUZZ_CHECK(run.msg.msgLength <= kMessageBufferSize,
+             "message length " + std::to_string(run.msg.msgLength));
+
+  // Names: every entry is one the run may make, in its place.
+  for (const auto& [rel, e] : after) {
+    std::string dir = dirName(rel), name = baseName(rel);
+    FUZZ_CHECK(!isTemporaryName(name), "temporary file left: " + rel);
+    if (e.dir) {
+      FUZZ_CHECK(base.count(rel) && base.at(rel).dir, "new directory " + rel);
+      continue;
+    }
+    bool ok = false;
+    if (dir == "net")
+      ok = isMessageName(name) || name == "VELMOR.TIM";
+    else if (dir == "bad" || dir == "rec")
+      ok = isMessageName(name);
+    else if (dir == "sys")
+      ok = base.count(rel) || name == "VELMOR.LOG";
+    else if (dir == "fd")
+      ok = name == "FDRESCAN.NOW";
+    else
+      ok = base.count(rel) != 0;
+    FUZZ_CHECK(ok, "unexpected file " + rel);
+    // The sysop's files and the nodelist stay as they are.
+    if (base.count(rel)) FUZZ_CHECK(e.untouched, "changed: " + rel);
+  }
+  for (const auto& [rel, e] : base)
+    if (rel != kInput) FUZZ_CHECK(after.count(rel), "vanished: " + rel);
+
+  const std::string log =
+      after.count("sys/VELMOR.LOG") ? after.at("sys/VELMOR.LOG").bytes : "";
+  FUZZ_CHECK(log.empty() || log.ends_with("\r\n"), "the log ends in a partial line");
+
+  // Known finding: names and the subject reach the log with their CR and LF bytes, so
+  // a sender can write lines of his own into it.
+  if (strictMode() && msg.size() >= 190) {
+    for (auto [off, size] : {std::pair{0, 36}, {36, 36}, {72, 72}}) {
+      std::string text = msg.substr(size_t(off), size_t(size));
+      text = text.substr(0, text.find('\0'));
+      size_t brk = text.find_first_of("\r\n");
+      if (brk == std::string::npos) continue;
+      std::string tail = text.substr(brk + (text.compare(brk, 2, "\r\n") == 0 ? 2 : 1));
+      FUZZ_CHECK(tail.empty() || !contains(log, "\r\n" + tail),
+                 "a line of the message's own in the log: " + shown(tail));
+    }
+  }
+
+  const bool takeable = msg.size() >= 190 && msg.size() < kMessageBufferSize;
+  const bool renumbers = v == 2;  // RENUM may give the message another number
+  auto isInput = [&](const std::string& f) { return f == msg || sameTextPart(f, msg); };
+  auto bytes = [&](const std::string& rel) -> const std::string& {
+    return box->bytes(rel, after.at(rel));
+  };
+  // Known finding: a kludge value is copied into a rewrite with the NUL bytes it holds
+  // (a text with a NUL inside), so such a rewrite ends early for its readers.
+  const bool inputNul = msg.size() > 191 && msg.find('\0', 190) < msg.size() - 1;
+  auto knownKludgeNul = [&](const std::string& f) {
+    return !strictMode() && inputNul && f.size() > 190 && f.back() == '\0';
+  };
+
+  // BadMail and RecMail start empty: what lies there came from this message.
+  bool movedAway = false;
+  for (const auto& [rel, e] : after) {
+    std::string dir = dirName(rel);
+    if (e.dir || !isMessageName(baseName(rel))) continue;
+    if (dir != "net" && dir != "bad" && dir != "rec") continue;
+    if (dir != "net") movedAway = true;
+    const std::string& f = bytes(rel);
+    if (isInput(f)) continue;
+    if (rel == kInput || renumbers)
+      FUZZ_CHECK(takeable, "a message the run can't take was changed: " + rel);
+    FUZZ_CHECK(isWholeMessage(f) || knownKludgeNul(f),
+               "not a whole message: " + rel + " (" + std::to_string(f.size()) +
+                   " bytes) ending " +
+                   shown(f.substr(f.size() > 40 ? f.size() - 40 : 0)));
+  }
+
+  // The stamp renewed at the end is later than every message the run left, so the
+  // next run takes none of them again; but for the reminders, which are written after
+  // it (the variant with REMIND) for the next run to pass on.
+  FUZZ_CHECK(after.count("net/VELMOR.TIM"), "no VELMOR.TIM after the run");
+  for (const auto& [rel, e] : after)
+    if (v != 1 && dirName(rel) == "net" && isMessageName(baseName(rel)))
+      FUZZ_CHECK(e.mtimeNs <= after.at("net/VELMOR.TIM").mtimeNs,
+                 rel + " is newer than VELMOR.TIM");
+
+  if (!after.count(kInput) && !renumbers) {
+    FUZZ_CHECK(takeable, "a message the run can't take is gone");
+    bool deleted = contains(log, "deleted") || contains(log, "del freq") ||
+                   contains(log, "bad org & dest");
+    FUZZ_CHECK(deleted || movedAway,
+               "the message is gone: the log says no delete, and no area has it");
+  }
+  for (const std::string& target : movedTargets(log, box->sys())) {
+    FUZZ_CHECK(after.count(target), "the log names a move to " + target + ", not there");
+    const std::string& moved = bytes(target);
+    FUZZ_CHECK(moved == msg || isWholeMessage(moved) || knownKludgeNul(moved),
+               "the move to " + target + " holds another file");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  keepReportChannel();
+  box = new Sandbox();
+  base = systemTree(box->sys());
+  char cwd[4096];
+  startCwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string msg = bytesOf(data, size);
+  const int v = variantOf(msg);
+  Tree input;
+  putFile(input, kInput, msg);
+  box->reset(base, input);
+  setVariantEnvironment(v, box->sys());
+
+  std::string out;
+  Console console(&out, "");
+  StillClock clock;
+  std::vector<std::string> args = variant(v).args;
+  Platform os{console, clock, args};
+  auto run = std::make_unique<Run>(os);
+  if (chdir(box->sysPath("start").c_str()) != 0) fail("can't enter the start directory");
+  int code = runVelmorMain(*run);
+  if (run->log.file.isOpen()) fail("the log is still open after the run");
+  checkCurrentDir(box->sysPath("start"));
+  if (chdir(startCwd.c_str()) != 0) fail("can't return to " + startCwd);
+
+  Tree after = box->readSystem();
+  setFailureContext([&] {
+    std::string text = "exit code " + std::to_string(code) + ", variant " +
+                       std::to_string(v) + "\n--- console:\n" + out + "\n--- files:\n";
+    for (const auto& [rel, e] : after)
+      text += rel + (e.dir ? "/" : " " + std::to_string(e.size)) + "\n";
+    if (after.count("sys/VELMOR.LOG"))
+      text += "--- log:\n" + after.at("sys/VELMOR.LOG").bytes;
+    return text;
+  });
+  box->checkOutside();
+  checkRun(msg, code, *run, after);
+  showContextWhenAsked();
+  setFailureContext(nullptr);
+  return 0;
+}
