@@ -174,20 +174,6 @@ void addArea(Tree& t) {
   putDir(t, "shared");
 }
 
-// Known finding: a text of the record (the sysop's name, the domain, an AKA's domain)
-// with NUL bytes within its length reaches the lines a run writes into messages as it
-// is, so such a message ends early for its readers.
-bool recordTextsHoldNul(std::string rec) {
-  rec.resize(std::max<size_t>(rec.size(), kConfigSize), '\0');  // as LoadConfig fills it
-  auto nulIn = [&](size_t off, size_t room) {
-    size_t len = std::min<size_t>(uint8_t(rec[off]), room);
-    return rec.substr(off + 1, len).find('\0') != std::string::npos;
-  };
-  bool nul = nulIn(4, 35) || nulIn(633, 40);
-  for (size_t i = 0; i < 10; ++i) nul = nul || nulIn(1018 + 26 * i + 8, 13);
-  return nul;
-}
-
 bool allowedName(const std::string& name) {
   static const char* const kNames[] = {"VELMOR.TIM", "VELMOR.LOG", "VELMOR.ERR",
                                        "VELMOR.IDX", "LASTREAD",   "FDRESCAN.NOW",
@@ -251,8 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (name == "VELMOR.LOG")
       FUZZ_CHECK(f.empty() || f.ends_with("\r\n"), "the log ends in a partial line");
     if (isMessageName(name)) {
-      bool ok = isWholeMessage(f) || (!strictMode() && recordTextsHoldNul(rec) &&
-                                      f.size() > 190 && f.back() == '\0');
+      bool ok = isWholeMessage(f);
       for (const std::string& m : areaMessages) ok = ok || f == m || sameTextPart(f, m);
       FUZZ_CHECK(ok, "not a message of the area, nor a whole message: " + rel);
     } else if (base.count(rel) && dirName(rel) != "net" && name != "VELMOR.IDX") {

@@ -92,9 +92,9 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
       after.count("sys/VELMOR.LOG") ? after.at("sys/VELMOR.LOG").bytes : "";
   FUZZ_CHECK(log.empty() || log.ends_with("\r\n"), "the log ends in a partial line");
 
-  // Known finding: names and the subject reach the log with their CR and LF bytes, so
-  // a sender can write lines of his own into it.
-  if (strictMode() && msg.size() >= 190) {
+  // Names and the subject never bring their CR and LF bytes into the log: a sender
+  // writes no line of his own there.
+  if (msg.size() >= 190) {
     for (auto [off, size] : {std::pair{0, 36}, {36, 36}, {72, 72}}) {
       std::string text = msg.substr(size_t(off), size_t(size));
       text = text.substr(0, text.find('\0'));
@@ -112,12 +112,6 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
   auto bytes = [&](const std::string& rel) -> const std::string& {
     return box->bytes(rel, after.at(rel));
   };
-  // Known finding: a kludge value is copied into a rewrite with the NUL bytes it holds
-  // (a text with a NUL inside), so such a rewrite ends early for its readers.
-  const bool inputNul = msg.size() > 191 && msg.find('\0', 190) < msg.size() - 1;
-  auto knownKludgeNul = [&](const std::string& f) {
-    return !strictMode() && inputNul && f.size() > 190 && f.back() == '\0';
-  };
 
   // BadMail and RecMail start empty: what lies there came from this message.
   bool movedAway = false;
@@ -130,7 +124,7 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
     if (isInput(f)) continue;
     if (rel == kInput || renumbers)
       FUZZ_CHECK(takeable, "a message the run can't take was changed: " + rel);
-    FUZZ_CHECK(isWholeMessage(f) || knownKludgeNul(f),
+    FUZZ_CHECK(isWholeMessage(f),
                "not a whole message: " + rel + " (" + std::to_string(f.size()) +
                    " bytes) ending " +
                    shown(f.substr(f.size() > 40 ? f.size() - 40 : 0)));
@@ -155,7 +149,7 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
   for (const std::string& target : movedTargets(log, box->sys())) {
     FUZZ_CHECK(after.count(target), "the log names a move to " + target + ", not there");
     const std::string& moved = bytes(target);
-    FUZZ_CHECK(moved == msg || isWholeMessage(moved) || knownKludgeNul(moved),
+    FUZZ_CHECK(moved == msg || isWholeMessage(moved),
                "the move to " + target + " holds another file");
   }
 }

@@ -157,13 +157,6 @@ void showContextWhenAsked() {
     writeAll(reportFd, "==velmor-fuzz== context:\n" + failureContext() + "\n");
 }
 
-bool strictMode() {
-  static const bool strict = [] {
-    const char* s = std::getenv("VELMOR_FUZZ_STRICT");
-    return s && *s && *s != '0';
-  }();
-  return strict;
-}
 
 void setFailureContext(std::function<std::string()> context) {
   failureContext = std::move(context);

@@ -37,8 +37,6 @@ void showContextWhenAsked();
       ::fuzz::fail(std::string("check failed: ") + #cond + ": " + std::string(what)); \
   } while (0)
 
-// VELMOR_FUZZ_STRICT=1: the known findings that the targets let pass fail too.
-bool strictMode();
 
 std::string bytesOf(const uint8_t* data, size_t size);
 // The printable form of a few bytes, for failure reports.

@@ -77,6 +77,16 @@ for t in "${targets[@]}"; do
         -artifact_prefix="$artifacts/")
   [ -f "$src/fuzz/dict/$t.dict" ] && opts+=(-dict="$src/fuzz/dict/$t.dict")
   [ "$jobs" -gt 0 ] && opts+=(-fork="$jobs")
+  # The inputs of earlier findings first: each must pass now that it is mended.
+  found=("$src"/fuzz/crashers/"$t"/*)
+  if [ -e "${found[0]}" ]; then
+    if ! (cd "$artifacts" && "$exe" -runs=1 "${found[@]}") >"$log.replay" 2>&1; then
+      failed=1
+      echo "fuzz_$t: an input of an earlier finding fails again; see $log.replay"
+      grep -a -A25 "INVARIANT BROKEN\|ERROR: \|runtime error" "$log.replay" | head -40
+    fi
+    clear_sandboxes
+  fi
   set +e
   (cd "$artifacts" && "$exe" "${opts[@]}" "$corpus" "$build/fuzz-seeds/$t") >"$log" 2>&1
   rc=$?
