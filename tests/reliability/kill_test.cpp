@@ -31,9 +31,7 @@ namespace {
 
 // The clock stands still, so the runs write the same dates.
 constexpr const char* kWhen = "2014-05-02 12:30:00";
-constexpr const char* kFaketimeLib =
-    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-constexpr int kKilled = 128 + 9;
+constexpr const char* kFaketime = "/usr/bin/faketime";
 
 std::string python3() {
   if (access("/usr/bin/python3", X_OK) == 0) return "/usr/bin/python3";
@@ -50,16 +48,17 @@ std::string python3() {
   return {};
 }
 
-// One program started in the system directory with the clock frozen; `kill` is the
-// VELMOR_KILL_AT of the preloaded library (0: none), `countFile` its VELMOR_KILL_COUNT.
+// One program started in the system directory, the clock frozen by the wrapper that
+// the end-to-end tests use too; `kill` is the VELMOR_KILL_AT of the preloaded library
+// (0: none), `countFile` its VELMOR_KILL_COUNT.
 ProgramResult start(const std::string& sys, const std::string& exe,
                     const std::vector<std::string>& args, uint64_t kill = 0,
                     const std::string& countFile = {}) {
   std::map<std::string, std::string> env = {
       {"VELMOR", sys},
       {"VELMOR_DRIVE_D", sys},
-      {"LD_PRELOAD", std::string(VELMOR_KILL_SHIM) + ":" + kFaketimeLib},
-      {"FAKETIME", kWhen},
+      {"LD_PRELOAD", VELMOR_KILL_SHIM},  // the wrapper puts its library after it
+      {"VELMOR_KILL_PROGRAM", exe.substr(exe.rfind('/') + 1)},
       {"NO_FAKE_STAT", "1"},
       {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
       // A sanitizer build accepts the preloaded libraries in front of its runtime.
@@ -67,7 +66,9 @@ ProgramResult start(const std::string& sys, const std::string& exe,
   };
   if (kill) env["VELMOR_KILL_AT"] = std::to_string(kill);
   if (!countFile.empty()) env["VELMOR_KILL_COUNT"] = countFile;
-  return runProgram(exe, args, sys, env);
+  std::vector<std::string> all = {"-f", kWhen, exe};
+  all.insert(all.end(), args.begin(), args.end());
+  return runProgram(kFaketime, all, sys, env);
 }
 
 // The system's tree, with the serial numbers of the runs' own MSGIDs masked.
@@ -145,10 +146,11 @@ Figures killWalk(const Shape& shape) {
   for (uint64_t n : killPoints(fig.calls, shape.sample)) {
     removeTree(sys);
     copyTree(tmpl, sys);
-    const ProgramResult killed = start(sys, shape.exe, shape.args, n);
+    std::remove(countFile.c_str());
+    const ProgramResult killed = start(sys, shape.exe, shape.args, n, countFile);
     const std::string where = std::string(shape.name) + ": killed at call " +
                               std::to_string(n) + " of " + std::to_string(fig.calls);
-    if (killed.exitCode != kKilled) {
+    if (readBytes(countFile) != "killed\n") {
       // The run ended before that call: its calls differ a little from run to run.
       ++fig.notReached;
       EXPECT_EQ(normalCode, killed.exitCode) << where << killed.err;
@@ -201,8 +203,8 @@ class KillTest : public ::testing::Test {
   void SetUp() override {
     python_ = python3();
     if (python_.empty()) GTEST_SKIP() << "no python3 to write the large area with";
-    if (access(kFaketimeLib, R_OK) != 0)
-      GTEST_SKIP() << "no " << kFaketimeLib << " (Debian package faketime)";
+    if (access(kFaketime, X_OK) != 0)
+      GTEST_SKIP() << "no " << kFaketime << " (Debian package faketime)";
   }
   void script(const std::string& name, const std::vector<std::string>& args) {
     std::vector<std::string> all = {VELMOR_SOURCE_DIR "/bench/" + name};
