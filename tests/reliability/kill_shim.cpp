@@ -3,8 +3,10 @@
 // (SIGKILL, before the call is made) at the call numbered VELMOR_KILL_AT, after
 // writing "killed" into the file VELMOR_KILL_COUNT names. Without a kill, that file
 // gets the number of calls when the process ends, so a test knows how many points a
-// run has to be killed at. With VELMOR_KILL_PROGRAM set, only the program of that
-// name counts: the clock wrapper that starts it runs with this library too.
+// run has to be killed at. Either line goes on with the process id and its parent's,
+// so the test can clear what the clock library leaves under their names. With
+// VELMOR_KILL_PROGRAM set, only the program of that name counts: the clock wrapper that
+// starts it runs with this library too.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -51,8 +53,8 @@ void report(const char* text) {
 __attribute__((destructor)) void finish() {
   if (!gStarted) start();
   if (!gCountFile || !gActive) return;
-  char buf[32];
-  snprintf(buf, sizeof buf, "%lu\n", gCalls);
+  char buf[64];
+  snprintf(buf, sizeof buf, "%lu %ld %ld\n", gCalls, long(getpid()), long(getppid()));
   report(buf);
 }
 
@@ -61,7 +63,11 @@ void count() {
   if (!gStarted) start();
   if (!gActive || ++gCalls != gKillAt) return;
   int saved = errno;
-  if (gCountFile) report("killed\n");
+  if (gCountFile) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "killed %ld %ld\n", long(getpid()), long(getppid()));
+    report(buf);
+  }
   errno = saved;
   kill(getpid(), SIGKILL);
 }
