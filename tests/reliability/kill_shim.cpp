@@ -1,14 +1,20 @@
 // A library the kill test preloads into the programs it runs: it counts the calls that
 // open, write, sync, rename, link, remove or change a file, and kills the process
-// (SIGKILL, before the call is made) at the call numbered VELMOR_KILL_AT. Without it,
-// VELMOR_KILL_COUNT names a file that gets the number of calls when the process ends,
-// so a test knows how many points a run has to be killed at.
+// (SIGKILL, before the call is made) at the call numbered VELMOR_KILL_AT, after
+// writing "killed" into the file VELMOR_KILL_COUNT names. Without a kill, that file
+// gets the number of calls when the process ends, so a test knows how many points a
+// run has to be killed at. Either line goes on with the process id and its parent's,
+// so the test can clear what the clock library leaves under their names. With
+// VELMOR_KILL_PROGRAM set, only the program of that name counts: the clock wrapper that
+// starts it runs with this library too.
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,34 +24,52 @@ unsigned long gCalls = 0;
 unsigned long gKillAt = 0;
 const char* gCountFile = nullptr;
 bool gStarted = false;
+bool gActive = true;
 
 // At the first call, not in a constructor: another preloaded library's constructor
 // may make a call before this library's would have run.
 void start() {
   gStarted = true;
+  const char* program = getenv("VELMOR_KILL_PROGRAM");
+  gActive = !program || strcmp(program, program_invocation_short_name) == 0;
   if (const char* at = getenv("VELMOR_KILL_AT")) gKillAt = strtoul(at, nullptr, 10);
   gCountFile = getenv("VELMOR_KILL_COUNT");
 }
 
-__attribute__((destructor)) void finish() {
-  if (!gStarted) start();
-  if (!gCountFile) return;
+// Writes `text` into the count file with the calls of the next library, uncounted.
+void report(const char* text) {
   using OpenFn = int (*)(const char*, int, ...);
   using WriteFn = ssize_t (*)(int, const void*, size_t);
+  using CloseFn = int (*)(int);
   auto realOpen = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
   auto realWrite = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
+  auto realClose = reinterpret_cast<CloseFn>(dlsym(RTLD_NEXT, "close"));
   int fd = realOpen(gCountFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  char buf[32];
-  int n = snprintf(buf, sizeof buf, "%lu\n", gCalls);
-  (void)realWrite(fd, buf, size_t(n));
-  close(fd);
+  (void)realWrite(fd, text, strlen(text));
+  realClose(fd);
+}
+
+__attribute__((destructor)) void finish() {
+  if (!gStarted) start();
+  if (!gCountFile || !gActive) return;
+  char buf[64];
+  snprintf(buf, sizeof buf, "%lu %ld %ld\n", gCalls, long(getpid()), long(getppid()));
+  report(buf);
 }
 
 // One more call; the one numbered VELMOR_KILL_AT never happens.
 void count() {
   if (!gStarted) start();
-  if (++gCalls == gKillAt) kill(getpid(), SIGKILL);
+  if (!gActive || ++gCalls != gKillAt) return;
+  int saved = errno;
+  if (gCountFile) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "killed %ld %ld\n", long(getpid()), long(getppid()));
+    report(buf);
+  }
+  errno = saved;
+  kill(getpid(), SIGKILL);
 }
 
 template <typename Fn>

@@ -31,9 +31,7 @@ namespace {
 
 // The clock stands still, so the runs write the same dates.
 constexpr const char* kWhen = "2014-05-02 12:30:00";
-constexpr const char* kFaketimeLib =
-    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-constexpr int kKilled = 128 + 9;
+constexpr const char* kFaketime = "/usr/bin/faketime";
 
 std::string python3() {
   if (access("/usr/bin/python3", X_OK) == 0) return "/usr/bin/python3";
@@ -50,24 +48,63 @@ std::string python3() {
   return {};
 }
 
-// One program started in the system directory with the clock frozen; `kill` is the
-// VELMOR_KILL_AT of the preloaded library (0: none), `countFile` its VELMOR_KILL_COUNT.
+// What the preloaded library said of a run: killed, or the calls it counted.
+struct Report {
+  bool killed = false;
+  uint64_t calls = 0;
+};
+
+// libfaketime keeps a semaphore and a shared memory object in /dev/shm under the
+// process id of the process that made them, and a killed process never removes them;
+// a later clock wrapper that gets that process id again fails. The ones of the
+// program and of its wrapper go when the run is over.
+void clearClockFiles(long pid) {
+  for (const char* name : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"})
+    std::remove((name + std::to_string(pid)).c_str());
+}
+
+// One program started in the system directory, the clock frozen by the wrapper that
+// the end-to-end tests use too; `kill` is the VELMOR_KILL_AT of the preloaded library
+// (0: none). `report` gets what the library said.
 ProgramResult start(const std::string& sys, const std::string& exe,
                     const std::vector<std::string>& args, uint64_t kill = 0,
-                    const std::string& countFile = {}) {
+                    Report* report = nullptr) {
+  const std::string reportFile = sys + ".report";
+  std::remove(reportFile.c_str());
   std::map<std::string, std::string> env = {
       {"VELMOR", sys},
       {"VELMOR_DRIVE_D", sys},
-      {"LD_PRELOAD", std::string(VELMOR_KILL_SHIM) + ":" + kFaketimeLib},
-      {"FAKETIME", kWhen},
+      {"LD_PRELOAD", VELMOR_KILL_SHIM},  // the wrapper puts its library after it
+      {"VELMOR_KILL_PROGRAM", exe.substr(exe.rfind('/') + 1)},
+      {"VELMOR_KILL_COUNT", reportFile},
       {"NO_FAKE_STAT", "1"},
       {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
       // A sanitizer build accepts the preloaded libraries in front of its runtime.
       {"ASAN_OPTIONS", "verify_asan_link_order=0"},
   };
   if (kill) env["VELMOR_KILL_AT"] = std::to_string(kill);
-  if (!countFile.empty()) env["VELMOR_KILL_COUNT"] = countFile;
-  return runProgram(exe, args, sys, env);
+  std::vector<std::string> all = {"-f", kWhen, exe};
+  all.insert(all.end(), args.begin(), args.end());
+  ProgramResult r = runProgram(kFaketime, all, sys, env);
+  // A semaphore some other process left under the wrapper's new process id stops the
+  // wrapper before it starts the program; another process id does not meet it.
+  for (int tries = 0; tries < 3 && r.exitCode == 1 &&
+                      r.err.find("faketime: sem_open: File exists") != std::string::npos;
+       ++tries)
+    r = runProgram(kFaketime, all, sys, env);
+  std::string said = readBytes(reportFile);
+  std::remove(reportFile.c_str());
+  Report got;
+  long pid = 0, parent = 0;
+  char word[16] = {0};
+  if (std::sscanf(said.c_str(), "%15s %ld %ld", word, &pid, &parent) == 3) {
+    got.killed = std::string(word) == "killed";
+    if (!got.killed) got.calls = std::strtoull(word, nullptr, 10);
+    clearClockFiles(pid);
+    clearClockFiles(parent);
+  }
+  if (report) *report = got;
+  return r;
 }
 
 // The system's tree, with the serial numbers of the runs' own MSGIDs masked.
@@ -119,7 +156,7 @@ Figures killWalk(const Shape& shape) {
   Figures fig;
   TempDir root;
   const std::string tmpl = root / "template", sys = root / "sys",
-                    sentinel = root / "sentinel", countFile = root / "calls";
+                    sentinel = root / "sentinel";
   shape.build(tmpl);
   makeDirs(sentinel);
   writeBytes(sentinel + "/1.msg", std::string(190, 'x') + '\0');
@@ -130,10 +167,11 @@ Figures killWalk(const Shape& shape) {
   const Tree original = area(sys);
   // Times after this are the runs' own; the fixture's lie an hour and more back.
   const FileTime since = {wallClockNow().sec - 60, 0};
-  const ProgramResult clean = start(sys, shape.exe, shape.args, 0, countFile);
+  Report counted;
+  const ProgramResult clean = start(sys, shape.exe, shape.args, 0, &counted);
   const int normalCode = clean.exitCode;
   EXPECT_TRUE(normalCode == 0 || normalCode == 5) << clean.out << clean.err;
-  fig.calls = std::strtoull(readBytes(countFile).c_str(), nullptr, 10);
+  fig.calls = counted.calls;
   if (shape.velmorAfter) {
     ProgramResult next = start(sys, VELMOR_EXE, {});
     EXPECT_EQ(0, next.exitCode) << next.out << next.err;
@@ -145,10 +183,11 @@ Figures killWalk(const Shape& shape) {
   for (uint64_t n : killPoints(fig.calls, shape.sample)) {
     removeTree(sys);
     copyTree(tmpl, sys);
-    const ProgramResult killed = start(sys, shape.exe, shape.args, n);
+    Report said;
+    const ProgramResult killed = start(sys, shape.exe, shape.args, n, &said);
     const std::string where = std::string(shape.name) + ": killed at call " +
                               std::to_string(n) + " of " + std::to_string(fig.calls);
-    if (killed.exitCode != kKilled) {
+    if (!said.killed) {
       // The run ended before that call: its calls differ a little from run to run.
       ++fig.notReached;
       EXPECT_EQ(normalCode, killed.exitCode) << where << killed.err;
@@ -201,8 +240,8 @@ class KillTest : public ::testing::Test {
   void SetUp() override {
     python_ = python3();
     if (python_.empty()) GTEST_SKIP() << "no python3 to write the large area with";
-    if (access(kFaketimeLib, R_OK) != 0)
-      GTEST_SKIP() << "no " << kFaketimeLib << " (Debian package faketime)";
+    if (access(kFaketime, X_OK) != 0)
+      GTEST_SKIP() << "no " << kFaketime << " (Debian package faketime)";
   }
   void script(const std::string& name, const std::vector<std::string>& args) {
     std::vector<std::string> all = {VELMOR_SOURCE_DIR "/bench/" + name};
