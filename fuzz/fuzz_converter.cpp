@@ -35,8 +35,13 @@ uint16_t u16(const std::string& r, size_t off) {
   return uint16_t(uint8_t(r[off]) | uint8_t(r[off + 1]) << 8);
 }
 
+std::string untilNul(std::string_view t) {
+  return std::string(t.substr(0, t.find('\0')));
+}
+
 std::string text(const std::string& r, size_t off, size_t room) {
-  return r.substr(off + 1, std::min<size_t>(uint8_t(r[off]), room));
+  std::string t = r.substr(off + 1, std::min<size_t>(uint8_t(r[off]), room));
+  return t.substr(0, t.find('\0'));  // a NUL ends a record's text
 }
 
 // The records the files say to add, by their own bytes (the record's date is
@@ -71,9 +76,9 @@ void checkRecord(const std::string& r, const std::string& name, const std::strin
              what + ": not a plain yearly active reminder");
   FUZZ_CHECK(text(r, 7, 25) == name.substr(0, 25),
              what + ": to " + shown(text(r, 7, 25)));
-  FUZZ_CHECK(text(r, 33, 25) == s.generalSubject.view().substr(0, 25),
+  FUZZ_CHECK(text(r, 33, 25) == untilNul(s.generalSubject.view().substr(0, 25)),
              what + ": subject");
-  FUZZ_CHECK(text(r, 67, 12) == s.generalFileName.view().substr(0, 12),
+  FUZZ_CHECK(text(r, 67, 12) == untilNul(s.generalFileName.view().substr(0, 12)),
              what + ": template");
   FUZZ_CHECK(u16(r, 59) == s.zone && u16(r, 61) == s.net && u16(r, 63) == s.node &&
                  u16(r, 65) == 0,

@@ -36,7 +36,9 @@ const std::string kOldIndex = std::string(1200, '\0') + "Zon\xff\xff";
 
 constexpr size_t kBlock = 64 * 1024;
 
-std::string indexFromMemory(const std::string& text) {
+// The index of `text` compiled whole; `*zoned` tells whether it has a zone at all (a
+// Zone line, or a net line, which opens the file's default zone).
+std::string indexFromMemory(const std::string& text, bool* zoned) {
   std::string out;
   Console console(&out, "");
   StillClock clock;
@@ -54,12 +56,8 @@ std::string indexFromMemory(const std::string& text) {
                  " zones, " + std::to_string(comp.nets) + " nets, " +
                  std::to_string(comp.nodes) + " nodes");
   FUZZ_CHECK(idx.ends_with(std::string("Zon\xff\xff", 5)), "no end marker");
+  *zoned = comp.zones > 0 || comp.nets > 0;
   return idx;
-}
-
-bool hasZone(const std::string& idx) {
-  // Every zone line and every net line before the first zone writes a zone marker.
-  return idx.size() > kMarkerSize;
 }
 
 }  // namespace
@@ -83,7 +81,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = bytesOf(data, size);
-  const std::string want = indexFromMemory(text);
+  bool zoned = false;
+  const std::string want = indexFromMemory(text, &zoned);
 
   std::string file = text;
   if (size % 2 == 1) {
@@ -125,8 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(after.count("n/VELMOR.IDX"), "the index is gone");
   const std::string& idx = box->bytes("n/VELMOR.IDX", after.at("n/VELMOR.IDX"));
-  if (idx == kOldIndex && idx != want) {
-    FUZZ_CHECK(!hasZone(want), "a nodelist with zones left the old index");
+  // A text without a zone leaves the old index; every other one replaces it.
+  if (!zoned) {
+    FUZZ_CHECK(idx == kOldIndex, "a nodelist without a zone replaced the old index");
   } else {
     FUZZ_CHECK(idx == want, "the compiled file (" + std::to_string(idx.size()) +
                                 " bytes) differs from the text compiled whole (" +

@@ -60,8 +60,10 @@ std::vector<std::string> dueRecords(const std::string& file) {
 void checkMessage(const std::string& rel, const std::string& f, const std::string& r) {
   FUZZ_CHECK(isWholeMessage(f), rel + " is not a whole message: " +
                                     shown(f.substr(f.size() > 60 ? f.size() - 60 : 0)));
-  size_t len = std::min<size_t>(uint8_t(r[7]), 25);
-  std::string to = r.substr(8, len);
+  // The name as its length byte gives it, up to a NUL, which ends it.
+  std::string to = r.substr(8, std::min<size_t>(uint8_t(r[7]), 25));
+  to = to.substr(0, to.find('\0'));
+  size_t len = to.size();
   FUZZ_CHECK(f.compare(36, len, to) == 0 && f[36 + len] == '\0',
              rel + " is not to " + shown(to));
   FUZZ_CHECK(f.compare(0, 11, std::string("Test Sysop\0", 11)) == 0,

@@ -31,7 +31,6 @@ namespace {
 
 // The clock stands still, so the runs write the same dates.
 constexpr const char* kWhen = "2014-05-02 12:30:00";
-constexpr const char* kFaketime = "/usr/bin/faketime";
 
 std::string python3() {
   if (access("/usr/bin/python3", X_OK) == 0) return "/usr/bin/python3";
@@ -54,18 +53,9 @@ struct Report {
   uint64_t calls = 0;
 };
 
-// libfaketime keeps a semaphore and a shared memory object in /dev/shm under the
-// process id of the process that made them, and a killed process never removes them;
-// a later clock wrapper that gets that process id again fails. The ones of the
-// program and of its wrapper go when the run is over.
-void clearClockFiles(long pid) {
-  for (const char* name : {"/dev/shm/faketime_shm_", "/dev/shm/sem.faketime_sem_"})
-    std::remove((name + std::to_string(pid)).c_str());
-}
-
-// One program started in the system directory, the clock frozen by the wrapper that
-// the end-to-end tests use too; `kill` is the VELMOR_KILL_AT of the preloaded library
-// (0: none). `report` gets what the library said.
+// One program started in the system directory, the clock frozen as in the end-to-end
+// tests; `kill` is the VELMOR_KILL_AT of the preloaded library (0: none). `report`
+// gets what the library said.
 ProgramResult start(const std::string& sys, const std::string& exe,
                     const std::vector<std::string>& args, uint64_t kill = 0,
                     Report* report = nullptr) {
@@ -74,24 +64,12 @@ ProgramResult start(const std::string& sys, const std::string& exe,
   std::map<std::string, std::string> env = {
       {"VELMOR", sys},
       {"VELMOR_DRIVE_D", sys},
-      {"LD_PRELOAD", VELMOR_KILL_SHIM},  // the wrapper puts its library after it
+      {"LD_PRELOAD", VELMOR_KILL_SHIM},  // the clock's library goes after it
       {"VELMOR_KILL_PROGRAM", exe.substr(exe.rfind('/') + 1)},
       {"VELMOR_KILL_COUNT", reportFile},
-      {"NO_FAKE_STAT", "1"},
-      {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-      // A sanitizer build accepts the preloaded libraries in front of its runtime.
-      {"ASAN_OPTIONS", "verify_asan_link_order=0"},
   };
   if (kill) env["VELMOR_KILL_AT"] = std::to_string(kill);
-  std::vector<std::string> all = {"-f", kWhen, exe};
-  all.insert(all.end(), args.begin(), args.end());
-  ProgramResult r = runProgram(kFaketime, all, sys, env);
-  // A semaphore some other process left under the wrapper's new process id stops the
-  // wrapper before it starts the program; another process id does not meet it.
-  for (int tries = 0; tries < 3 && r.exitCode == 1 &&
-                      r.err.find("faketime: sem_open: File exists") != std::string::npos;
-       ++tries)
-    r = runProgram(kFaketime, all, sys, env);
+  ProgramResult r = runProgramAt(kWhen, exe, args, sys, env);
   std::string said = readBytes(reportFile);
   std::remove(reportFile.c_str());
   Report got;
@@ -100,8 +78,6 @@ ProgramResult start(const std::string& sys, const std::string& exe,
   if (std::sscanf(said.c_str(), "%15s %ld %ld", word, &pid, &parent) == 3) {
     got.killed = std::string(word) == "killed";
     if (!got.killed) got.calls = std::strtoull(word, nullptr, 10);
-    clearClockFiles(pid);
-    clearClockFiles(parent);
   }
   if (report) *report = got;
   return r;
@@ -240,8 +216,8 @@ class KillTest : public ::testing::Test {
   void SetUp() override {
     python_ = python3();
     if (python_.empty()) GTEST_SKIP() << "no python3 to write the large area with";
-    if (access(kFaketime, X_OK) != 0)
-      GTEST_SKIP() << "no " << kFaketime << " (Debian package faketime)";
+    if (access(kFaketimeLib, R_OK) != 0)
+      GTEST_SKIP() << "no " << kFaketimeLib << " (Debian package faketime)";
   }
   void script(const std::string& name, const std::vector<std::string>& args) {
     std::vector<std::string> all = {VELMOR_SOURCE_DIR "/bench/" + name};
