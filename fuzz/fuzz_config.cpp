@@ -24,6 +24,7 @@
 #include "context/run.h"
 #include "fuzz/harness.h"
 #include "fuzz/system.h"
+#include "run/program.h"
 #include "tests/testutil/message_builder.h"
 
 namespace {
@@ -210,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Platform os{console, clock, cmd.args};
   auto run = std::make_unique<Run>(os);
   if (chdir(box->sysPath("start").c_str()) != 0) fail("can't enter the start directory");
-  int code = runVelmorMain(*run);
+  int code = VelmorMain(*run);
   if (run->log.file.isOpen()) fail("the log is still open after the run");
   if (chdir(startCwd.c_str()) != 0) fail("can't return to " + startCwd);
 

@@ -12,12 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 
 #include "context/run.h"
-#include "platform/io_fault.h"
-#include "run/exit_handler.h"
-#include "run/startup.h"
 
 // UBSan's reports with their stack, unless the environment says otherwise.
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
@@ -352,32 +348,6 @@ void Sandbox::checkOutside() const {
   if (count != 3) fail("an entry of the sandbox root vanished");
 }
 
-int runVelmorMain(Run& run) {
-  int code = 0;
-  try {
-    InitialiseRun(run);
-    code = RunVelmor(run);
-  } catch (const RunStop& stop) {
-    code = stop.exitCode;
-  } catch (const IoFault& fault) {
-    code = ReportIoFault(run, fault);
-  } catch (const std::bad_alloc&) {
-    try {
-      code = OutOfMemoryHandler(run);
-    } catch (const IoFault& fault) {
-      run.state.exitHandlerArmed = false;
-      code = ReportIoFault(run, fault);
-    }
-  }
-  if (run.state.exitHandlerArmed) {
-    try {
-      code = ExitHandler(run, code);
-    } catch (const IoFault& fault) {
-      code = ReportIoFault(run, fault);
-    }
-  }
-  return code;
-}
 
 bool isMessageName(std::string_view name) {
   if (name.size() < 5) return false;

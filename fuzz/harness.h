@@ -121,10 +121,6 @@ class Sandbox {
 // restore it).
 void checkCurrentDir(const std::string& expected);
 
-// Runs velmor with `args` as its main does: start-up and run, the stop and fault
-// handling, and the exit handling. Returns the exit code.
-int runVelmorMain(Run& run);
-
 // True for a name "N.MSG" in any case with N a decimal number.
 bool isMessageName(std::string_view name);
 // A complete message as velmor writes one whole: a header and a text that ends in its
