@@ -93,17 +93,17 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
       after.count("sys/VELMOR.LOG") ? after.at("sys/VELMOR.LOG").bytes : "";
   FUZZ_CHECK(log.empty() || log.ends_with("\r\n"), "the log ends in a partial line");
 
-  // Names and the subject never bring their CR and LF bytes into the log: a sender
-  // writes no line of his own there.
-  if (msg.size() >= 190) {
-    for (auto [off, size] : {std::pair{0, 36}, {36, 36}, {72, 72}}) {
-      std::string text = msg.substr(size_t(off), size_t(size));
-      text = text.substr(0, text.find('\0'));
-      size_t brk = text.find_first_of("\r\n");
-      if (brk == std::string::npos) continue;
-      std::string tail = text.substr(brk + (text.compare(brk, 2, "\r\n") == 0 ? 2 : 1));
-      FUZZ_CHECK(tail.empty() || !contains(log, "\r\n" + tail),
-                 "a line of the message's own in the log: " + shown(tail));
+  // Whatever a message holds, the log's lines are the run's own: CR LF ends each line,
+  // and no other control byte stands in one but the marker at its start (a sender's
+  // CR, LF or escape would start a line of his own or reach a terminal). Matching the
+  // message's texts against the log would not do: a name may copy a real line. That
+  // every logged text has its control bytes in caret form is the log's unit test.
+  for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
+    for (size_t i = at; i < end; ++i) {
+      unsigned char b = static_cast<unsigned char>(log[i]);
+      FUZZ_CHECK((b >= 0x20 && b != 0x7F) || i == at,
+                 "a control byte inside a log line: " + shown(log.substr(at, end - at)));
     }
   }
 
@@ -125,10 +125,9 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
     if (isInput(f)) continue;
     if (rel == kInput || renumbers)
       FUZZ_CHECK(takeable, "a message the run can't take was changed: " + rel);
-    FUZZ_CHECK(isWholeMessage(f),
-               "not a whole message: " + rel + " (" + std::to_string(f.size()) +
-                   " bytes) ending " +
-                   shown(f.substr(f.size() > 40 ? f.size() - 40 : 0)));
+    FUZZ_CHECK(isWholeMessage(f), "not a whole message: " + rel + " (" +
+                                      std::to_string(f.size()) + " bytes) ending " +
+                                      shown(f.substr(f.size() > 40 ? f.size() - 40 : 0)));
   }
 
   // The stamp renewed at the end is later than every message the run left, so the
