@@ -85,10 +85,10 @@ class LastRead {
     }
     value_ = getS32(bytes, 0);
   }
-  bool present() const { return file_.isOpen(); }
   int32_t value() const { return value_; }
+  // Writes the pointer; nothing without a LASTREAD.
   void set(int32_t value) {
-    if (!present() || value == value_) return;
+    if (!file_.isOpen() || value == value_) return;
     uint8_t bytes[4];
     putS32(bytes, 0, value);
     file_.writeAt(0, bytes, 4);
@@ -152,9 +152,8 @@ bool renumberArea(Run& run) {
     m.presentFlags[k] = false;
     // The pointer is lowered before the move: a run stopped between the two shows the
     // reader a message again rather than hiding one.
-    if (lastRead.present())
-      lastRead.set(
-          pointerAfterMove(lastRead.value(), k, j, k == top, occupied, first, highest));
+    lastRead.set(
+        pointerAfterMove(lastRead.value(), k, j, k == top, occupied, first, highest));
     renameMessage(names, uint16_t(k), uint16_t(j));
     occupied[size_t(k)] = false;
     occupied[size_t(j)] = true;
@@ -163,7 +162,7 @@ bool renumberArea(Run& run) {
     con.write(rightAligned(k, 3) + " -> " + rightAligned(j, 3));
     if (k == highest) break;
   }
-  if (lastRead.present()) lastRead.close();
+  lastRead.close();
   if (!moved) {
     selectColour(run, ColourRole::Third);
     con.gotoColumn(9);

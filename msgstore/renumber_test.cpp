@@ -324,9 +324,10 @@ TEST(RenumberArea, AStoppedRenumberingEndsRightWhenRunAgain) {
           readBytes(area.dir / "LASTREAD") != lastRead(pointer, "reader");
       EXPECT_TRUE(renumber(area, 0));
       EXPECT_EQ(finalNames, area.names());
-      for (const std::string& name : finalNames)
+      for (const std::string& name : finalNames) {
         if (name != "LASTREAD")
           EXPECT_EQ(readBytes(clean.dir / name), readBytes(area.dir / name)) << name;
+      }
       std::string left = readBytes(area.dir / "LASTREAD");
       if (!lastRenameMissing || pointer < 9) {
         EXPECT_EQ(finalPointer, left);

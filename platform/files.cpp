@@ -87,7 +87,6 @@ int flagsOf(FileHandle::Access access) {
   constexpr int kAlways = O_NONBLOCK | O_NOCTTY;
   switch (access) {
     case FileHandle::Access::Read:
-    case FileHandle::Access::ReadRegularNoFollow:
       return O_RDONLY | O_NOFOLLOW | kAlways;
     case FileHandle::Access::Write:
       return O_WRONLY | O_NOFOLLOW | kAlways;
@@ -135,6 +134,18 @@ bool isTempFileName(std::string_view name) {
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
       return false;
   return true;
+}
+
+// Renames the written temporary file `tmp` over `path`; on failure it is removed and
+// the fault names `op`. Closed only once in place: until then its lock says it is in
+// use.
+void putInPlace(FileHandle& tmp, const std::string& path, std::string_view op) {
+  if (sysRename(tmp.path(), path) != 0) {
+    int err = errno;
+    sysUnlink(tmp.path());
+    throwIoFault(op, path, err);
+  }
+  tmp.close();
 }
 
 mode_t defaultMode() {
@@ -464,12 +475,7 @@ void writeFileAtomic(const std::string& path, std::string_view data) {
   struct stat st;
   mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : defaultMode();
   FileHandle tmp = writeTemp(path, data, mode);
-  if (sysRename(tmp.path(), path) != 0) {
-    int err = errno;
-    sysUnlink(tmp.path());
-    throwIoFault("rename", path, err);
-  }
-  tmp.close();  // only now: until it is in place, its lock says it is in use
+  putInPlace(tmp, path, "rename");
 }
 
 bool createFileNoReplace(const std::string& path, std::string_view data) {
@@ -539,12 +545,7 @@ void touchEmptyFile(const std::string& path) {
   // A symlink, a FIFO or a device holds the name: a new empty file takes its place,
   // so the stamp works again and what a link names is never emptied.
   FileHandle tmp = writeTemp(path, {}, defaultMode());
-  if (sysRename(tmp.path(), path) != 0) {
-    int err = errno;
-    sysUnlink(tmp.path());
-    throwIoFault("create", path, err);
-  }
-  tmp.close();
+  putInPlace(tmp, path, "create");
 }
 
 std::vector<std::string> removeStaleTempFiles(const std::string& dir) {
@@ -606,7 +607,7 @@ void setFileTime(const std::string& path, FileTime time) {
 
 bool trySetFileTime(const std::string& path, FileTime time) {
   FileHandle f;
-  if (!f.tryOpen(path, FileHandle::Access::ReadRegularNoFollow)) return false;
+  if (!f.tryOpen(path, FileHandle::Access::Read)) return false;
   return f.trySetTime(time);
 }
 

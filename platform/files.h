@@ -67,8 +67,6 @@ class FileHandle {
     // Read only, through a symlink too: a file that is only read (the configuration,
     // a nodelist, a template).
     ReadRegular,
-    // Read only, a symlink refused: the same as Read.
-    ReadRegularNoFollow,
     // Read only, and a pipe, a FIFO or a terminal too, read as it comes (waiting for
     // its writer): only for a file that the user names to be read, as in
     // "velmorcfg init | velmorcfg compile /dev/stdin". A directory is refused.

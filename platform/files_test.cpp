@@ -82,7 +82,7 @@ TEST(FileHandle, ReadRegularOpensRegularFilesOnly) {
   EXPECT_FALSE(f.tryOpen(t / "missing", FileHandle::Access::ReadRegular));
   ASSERT_EQ(0, symlink((t / "f").c_str(), (t / "link").c_str()));
   EXPECT_TRUE(f.tryOpen(t / "link", FileHandle::Access::ReadRegular));
-  EXPECT_FALSE(f.tryOpen(t / "link", FileHandle::Access::ReadRegularNoFollow));
+  EXPECT_FALSE(f.tryOpen(t / "link", FileHandle::Access::Read));
 }
 
 TEST(Files, TrySetFileTimeNeverFollowsASymlink) {
@@ -251,7 +251,6 @@ TEST(FileHandle, OnlyTheReadingModesFollowASymlinkAndNoneOpensAFifo) {
       {A::Write, "Write", false},
       {A::ReadWrite, "ReadWrite", false},
       {A::CreateEmpty, "CreateEmpty", false},
-      {A::ReadRegularNoFollow, "ReadRegularNoFollow", false},
       {A::ReadRegular, "ReadRegular", true},
       {A::AppendCreate, "AppendCreate", true},
   };
