@@ -325,8 +325,8 @@ TEST(RenumberArea, AStoppedRenumberingEndsRightWhenRunAgain) {
       EXPECT_TRUE(renumber(area, 0));
       EXPECT_EQ(finalNames, area.names());
       for (const std::string& name : finalNames) {
-        if (name != "LASTREAD")
-          EXPECT_EQ(readBytes(clean.dir / name), readBytes(area.dir / name)) << name;
+        if (name == "LASTREAD") continue;
+        EXPECT_EQ(readBytes(clean.dir / name), readBytes(area.dir / name)) << name;
       }
       std::string left = readBytes(area.dir / "LASTREAD");
       if (!lastRenameMissing || pointer < 9) {
