@@ -423,6 +423,7 @@ void CompileNodelists(Run& run) {
           "the nodelists gave no zone (empty, or ended by Ctrl-Z): " + index +
           (fileExists(index) ? " was kept" : " was not written");
       logLine(run, kNodelistMarker, "warning: " + why);
+      con.flush();  // the console's lines stay before it on a terminal
       std::fprintf(stderr, "velmor: warning: %s\n", why.c_str());
       std::fflush(stderr);
     }
