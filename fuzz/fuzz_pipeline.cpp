@@ -108,6 +108,13 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
   }
 
   const bool takeable = msg.size() >= 190 && msg.size() < kMessageBufferSize;
+  // A text that holds a NUL before its end is kept so by a rewrite: the bytes after it
+  // were the file's own (readers stop at the NUL, as they did before). What the run
+  // adds itself never holds one.
+  const bool inputNul = msg.size() > 191 && msg.find('\0', 190) < msg.size() - 1;
+  auto rewritten = [&](const std::string& f) {
+    return isWholeMessage(f) || (inputNul && f.size() > 190 && f.back() == '\0');
+  };
   const bool renumbers = v == 2;  // RENUM may give the message another number
   auto isInput = [&](const std::string& f) { return f == msg || sameTextPart(f, msg); };
   auto bytes = [&](const std::string& rel) -> const std::string& {
@@ -125,9 +132,9 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
     if (isInput(f)) continue;
     if (rel == kInput || renumbers)
       FUZZ_CHECK(takeable, "a message the run can't take was changed: " + rel);
-    FUZZ_CHECK(isWholeMessage(f), "not a whole message: " + rel + " (" +
-                                      std::to_string(f.size()) + " bytes) ending " +
-                                      shown(f.substr(f.size() > 40 ? f.size() - 40 : 0)));
+    FUZZ_CHECK(rewritten(f), "not a whole message: " + rel + " (" +
+                                 std::to_string(f.size()) + " bytes) ending " +
+                                 shown(f.substr(f.size() > 40 ? f.size() - 40 : 0)));
   }
 
   // The stamp renewed at the end is later than every message the run left, so the
@@ -149,7 +156,7 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
   for (const std::string& target : movedTargets(log, box->sys())) {
     FUZZ_CHECK(after.count(target), "the log names a move to " + target + ", not there");
     const std::string& moved = bytes(target);
-    FUZZ_CHECK(moved == msg || isWholeMessage(moved),
+    FUZZ_CHECK(moved == msg || rewritten(moved),
                "the move to " + target + " holds another file");
   }
 }
