@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_set>
 
 #include "context/address.h"
 #include "context/msg_header.h"
@@ -27,6 +28,30 @@ struct MessageTextFile {
   bool open = false;
 };
 
+// The message names of a directory that messages are put into, from one listing of it
+// in a run: every placement used to list the directory again, a cost that grew with
+// each message BadMail or RecMail took.
+struct PlacementNames {
+  bool upper = false, lower = false;      // message names seen in each case
+  std::unordered_set<std::string> folded;  // the message names, in upper case
+};
+
+// The current message file as this message's steps last read or wrote it. The steps
+// read the file again and again (the header, the whole file, after each change); the
+// copy spares the reads of a file that only the run itself has written since. It is
+// kept only while one message is worked through, and every write of the run to the
+// file updates or drops it.
+struct MessageFileCopy {
+  bool kept = false;  // copies are kept: one message is being worked through
+  bool valid = false;
+  uint16_t number = 0;
+  std::string name;
+  std::string bytes;  // the file's bytes, or as many as the message buffer holds
+  uint64_t size = 0;  // the file's size
+  bool timeKnown = false;
+  FileTime time;  // its modification time, when known
+};
+
 struct MessageStore {
   // The current message.
   uint16_t currentMsgNo = 0;
@@ -38,6 +63,7 @@ struct MessageStore {
   std::array<uint8_t, kMessageBufferSize> MessageBuffer{};
   uint16_t msgLength = 0;
   MessageTextFile messageTextFile;
+  MessageFileCopy fileCopy;
 
   // The own address in use and the texts of the lines the run writes.
   MsgAddress ownAddress;
@@ -57,6 +83,12 @@ struct MessageStore {
   // Names that stand for a number without being its decimal form ("05.MSG"), as the
   // scan found them; a number with its plain name is not here.
   std::map<uint16_t, std::string> otherNames;
+  // The name on disk of each number's plain name ("12.msg" for 12.MSG) as the scan
+  // found it, so that a message is named without a lookup; empty when not known.
+  std::array<std::string, kMaxMsgNo + 1> plainNames;
+  // What placing messages learned of each directory, by its host path; the netmail
+  // directory's entry is "." and follows the run's own changes.
+  std::map<std::string, PlacementNames> placementNames;
   uint16_t firstNew = 0, lastNew = 0, highestPresent = 0;
   // Message 1 is a tosser's highwater mark: present, never new, never renumbered.
   bool highwaterMark = false;

@@ -2,6 +2,7 @@
 // operations that create, move, copy and delete messages.
 #include "msgstore/message_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,11 +16,21 @@ namespace {
 
 using Access = FileHandle::Access;
 
-// Opens a message file for reading, never through a symlink. False, after the
-// warning, when the name holds a symlink or no regular file; other refusals throw.
-bool openMessageFile(Run& run, FileHandle& f, const std::string& name) {
+// Opens the current message file for reading, never through a symlink, and sets
+// `name` to its name. False, after the warning, when the name holds a symlink or no
+// regular file; other refusals throw. A name the scan found that is gone now (another
+// program wrote the file anew in another case) is looked up again.
+bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
+  name = currentMessageName(run);
   if (f.tryOpen(name, Access::Read)) return true;
   int err = errno;
+  const uint16_t n = run.msg.currentMsgNo;
+  if (err == ENOENT && n <= kMaxMsgNo && run.msg.plainNames[n] == name) {
+    run.msg.plainNames[n].clear();
+    name = currentMessageName(run);
+    if (f.tryOpen(name, Access::Read)) return true;
+    err = errno;
+  }
   if (err != ELOOP && err != ENODEV) throwIoFault("open", name, err);
   warnMessageLeftAlone(run, notAMessageText(name, err == ELOOP));
   return false;
@@ -33,17 +44,6 @@ bool hasLowerCase(std::string_view s) {
   for (char c : s)
     if (c >= 'a' && c <= 'z') return true;
   return false;
-}
-
-// ".MSG" when the directory holds message names in upper case and none in lower
-// case, ".msg" otherwise (an empty directory included).
-std::string messageExtension(const std::string& hostDir) {
-  bool upper = false, lower = false;
-  // Names only: asking for the status of every file made each new message cost a
-  // call per message of the area.
-  for (const std::string& name : findFileNames(hostDir, "*.MSG"))
-    (hasLowerCase(name) ? lower : upper) = true;
-  return upper && !lower ? ".MSG" : ".msg";
 }
 
 // The host directory of a configured directory text. An empty text names the root
@@ -62,33 +62,131 @@ std::string pathTextOf(std::string_view dirText, const std::string& name) {
   return joinPath(dirText, name);
 }
 
-// True when `name`, in any case, already names an entry of `hostDir`.
-bool nameTaken(const std::string& hostDir, const std::string& name) {
-  return entryExists(resolveCase(hostDir + "/" + name));
+std::string upperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return out;
+}
+
+std::string lowerCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+// The message names of `hostDir`, listed on the first placement into it in this run.
+PlacementNames& placementNamesOf(MessageStore& m, const std::string& hostDir) {
+  auto [it, added] = m.placementNames.try_emplace(hostDir);
+  if (added) {
+    for (const std::string& name : findFileNames(hostDir, "*.MSG")) {
+      (hasLowerCase(name) ? it->second.lower : it->second.upper) = true;
+      it->second.folded.insert(upperCase(name));
+    }
+  }
+  return it->second;
+}
+
+// ".MSG" when the directory holds message names in upper case and none in lower
+// case, ".msg" otherwise (an empty directory included).
+std::string messageExtension(const PlacementNames& names) {
+  return names.upper && !names.lower ? ".MSG" : ".msg";
+}
+
+// True when `name`, in any case, names a message of `hostDir`: one the listing found,
+// or one another program has put there since in upper or lower case.
+bool nameTaken(PlacementNames& names, const std::string& hostDir,
+               const std::string& name) {
+  std::string folded = upperCase(name);
+  if (names.folded.contains(folded)) return true;
+  if (!entryExists(hostDir + "/" + folded) && !entryExists(hostDir + "/" + lowerCase(name)))
+    return false;
+  names.folded.insert(folded);
+  return true;
 }
 
 // Puts a message into `hostDir` under `number` or the first free number after it;
 // `place` gets the target host path and answers false when the name was taken
-// meanwhile. `dirText` is the directory as the log names it.
+// meanwhile (it never replaces a file). `dirText` is the directory as the log names
+// it.
 template <typename Place>
-MovedTo placeMessage(const std::string& hostDir, std::string_view dirText,
-                     uint16_t number, Place place) {
+MovedTo placeMessage(MessageStore& m, const std::string& hostDir,
+                     std::string_view dirText, uint16_t number, Place place) {
   if (!dirExists(hostDir)) throwIoFault("open directory", hostDir, ENOENT);
-  std::string ext = messageExtension(hostDir);
+  PlacementNames& names = placementNamesOf(m, hostDir);
+  std::string ext = messageExtension(names);
   uint16_t n = number;
   for (int tries = 0; tries <= 0xFFFF; ++tries, n = uint16_t(n + 1)) {
     std::string name = std::to_string(n) + ext;
-    if (nameTaken(hostDir, name)) continue;
-    if (place(hostDir + "/" + name)) return {n, name, pathTextOf(dirText, name)};
+    if (nameTaken(names, hostDir, name)) continue;
+    const bool placed = place(hostDir + "/" + name);
+    names.folded.insert(upperCase(name));
+    if (placed) {
+      (hasLowerCase(ext) ? names.lower : names.upper) = true;
+      return {n, name, pathTextOf(dirText, name)};
+    }
   }
   throwIoFault("find a free message number in", hostDir, EEXIST);
 }
 
+// The run's own message `name` has left the netmail directory.
+void forgetNetmailName(MessageStore& m, const std::string& name) {
+  m.fileCopy.valid = false;
+  auto it = m.placementNames.find(".");
+  if (it != m.placementNames.end()) it->second.folded.erase(upperCase(name));
+  if (m.currentMsgNo <= kMaxMsgNo) m.plainNames[m.currentMsgNo].clear();
+}
+
+void warnTooShort(Run& run, const std::string& name, size_t got) {
+  warnMessageLeftAlone(run, name + " has " + std::to_string(got) +
+                                " bytes, too short for a message header; left alone");
+}
+
+// The copy of the current message file, when one is kept and still tells its bytes
+// (and, with `needTime`, its time).
+const MessageFileCopy* currentCopy(const Run& run, bool needTime) {
+  const MessageFileCopy& copy = run.msg.fileCopy;
+  if (!copy.kept || !copy.valid || copy.number != run.msg.currentMsgNo) return nullptr;
+  if (needTime && !copy.timeKnown) return nullptr;
+  if (copy.name != currentMessageName(run)) return nullptr;
+  return &copy;
+}
+
+// Reads the open message file `f` into the copy, as much as the message buffer holds.
+const MessageFileCopy& readCopy(Run& run, FileHandle& f, const std::string& name) {
+  MessageFileCopy& copy = run.msg.fileCopy;
+  copy.valid = false;
+  copy.bytes.resize(kMessageBufferSize);
+  copy.bytes.resize(f.readAt(0, copy.bytes.data(), copy.bytes.size()));
+  copy.size = f.openedInfo().size;
+  copy.time = f.openedInfo().time;
+  FileInfo info;
+  // A file that fills the buffer is named with its size now in the warning.
+  if (copy.bytes.size() >= size_t(kMessageBufferSize) && f.tryGetInfo(&info))
+    copy.size = info.size;
+  f.close();
+  copy.number = run.msg.currentMsgNo;
+  copy.name = name;
+  copy.timeKnown = copy.valid = true;
+  return copy;
+}
+
 void commitText(Run& run) {
-  MessageTextFile& f = run.msg.messageTextFile;
+  MessageStore& m = run.msg;
+  MessageTextFile& f = m.messageTextFile;
   if (!f.open) throwIoFault("write", f.path, EBADF);
   f.open = false;
+  const bool known = f.path == currentMessageName(run) && currentCopy(run, false);
+  m.fileCopy.valid = false;
   writeFileAtomic(f.path, f.data);
+  if (known) {
+    // The new file's time is the time of its writing, unknown here until it is set.
+    m.fileCopy.bytes.assign(f.data, 0, std::min(f.data.size(), size_t(kMessageBufferSize)));
+    m.fileCopy.size = f.data.size();
+    m.fileCopy.valid = true;
+    m.fileCopy.timeKnown = false;
+  }
   f.data.clear();
   f.data.shrink_to_fit();
 }
@@ -103,6 +201,13 @@ void clearBit(Run& run, bool wanted, uint16_t bit, std::string_view text) {
 }
 
 }  // namespace
+
+KeptMessageFile::KeptMessageFile(Run& run) : run_(run) {
+  run_.msg.fileCopy = MessageFileCopy{};
+  run_.msg.fileCopy.kept = true;
+}
+
+KeptMessageFile::~KeptMessageFile() { run_.msg.fileCopy = MessageFileCopy{}; }
 
 void warnMessageLeftAlone(Run& run, const std::string& what) {
   Console& con = run.os.console;
@@ -121,6 +226,8 @@ std::string notAMessageText(const std::string& name, bool isLink) {
 
 std::string currentMessageName(const Run& run) {
   const MessageStore& m = run.msg;
+  if (m.currentMsgNo <= kMaxMsgNo && !m.plainNames[m.currentMsgNo].empty())
+    return m.plainNames[m.currentMsgNo];
   std::string plain = resolveCase(std::to_string(m.currentMsgNo) + ".MSG");
   auto other = m.otherNames.find(m.currentMsgNo);
   if (other == m.otherNames.end() || fileExists(plain)) return plain;
@@ -129,16 +236,35 @@ std::string currentMessageName(const Run& run) {
 
 bool openHeader(Run& run) {
   MessageStore& m = run.msg;
-  std::string name = currentMessageName(run);
+  std::string name;
+  if (const MessageFileCopy* copy = currentCopy(run, true)) {
+    name = copy->name;
+    m.savedFileTime = copy->time;
+    if (copy->bytes.size() >= size_t(kHeaderSize)) {
+      m.MsgHeader = decodeHeader(reinterpret_cast<const uint8_t*>(copy->bytes.data()));
+      return true;
+    }
+    warnTooShort(run, name, copy->bytes.size());
+    return false;
+  }
   FileHandle f;
   if (!openMessageFile(run, f, name)) return false;
-  m.savedFileTime = f.info().time;
+  m.savedFileTime = f.openedInfo().time;
+  if (m.fileCopy.kept) {
+    // The whole file while it is open anyway: the next steps read it again.
+    const MessageFileCopy& copy = readCopy(run, f, name);
+    if (copy.bytes.size() < size_t(kHeaderSize)) {
+      warnTooShort(run, name, copy.bytes.size());
+      return false;
+    }
+    m.MsgHeader = decodeHeader(reinterpret_cast<const uint8_t*>(copy.bytes.data()));
+    return true;
+  }
   uint8_t rec[kHeaderSize];
   size_t got = f.readAt(0, rec, kHeaderSize);
   f.close();
   if (got < size_t(kHeaderSize)) {
-    warnMessageLeftAlone(run, name + " has " + std::to_string(got) +
-                                  " bytes, too short for a message header; left alone");
+    warnTooShort(run, name, got);
     return false;
   }
   m.MsgHeader = decodeHeader(rec);
@@ -152,16 +278,37 @@ void writeHeaderAt(FileHandle& file, const MsgHeader& header) {
 }
 
 void writeHeaderRecord(Run& run) {
+  MessageFileCopy& copy = run.msg.fileCopy;
+  const std::string name = currentMessageName(run);
+  const bool known = currentCopy(run, false) != nullptr;
+  copy.valid = false;
   FileHandle f;
-  f.open(currentMessageName(run), Access::Write);
+  f.open(name, Access::Write);
   writeHeaderAt(f, run.msg.MsgHeader);
+  FileInfo info;
+  if (known && copy.bytes.size() >= size_t(kHeaderSize) && f.tryGetInfo(&info)) {
+    uint8_t rec[kHeaderSize];
+    encodeHeader(run.msg.MsgHeader, rec);
+    copy.bytes.replace(0, kHeaderSize, reinterpret_cast<const char*>(rec), kHeaderSize);
+    copy.size = info.size;
+    copy.time = info.time;
+    copy.timeKnown = copy.valid = true;
+  }
   f.close();
 }
 
 void restoreFileTime(Run& run) {
+  MessageFileCopy& copy = run.msg.fileCopy;
+  const std::string name = currentMessageName(run);
+  const bool known = currentCopy(run, false) != nullptr;
+  copy.valid = false;
   FileHandle f;
-  f.open(currentMessageName(run), Access::Read);
-  (void)f.trySetTime(run.msg.savedFileTime);  // a refused time change is not a fault
+  f.open(name, Access::Read);
+  // A refused time change is not a fault.
+  if (f.trySetTime(run.msg.savedFileTime) && known) {
+    copy.time = run.msg.savedFileTime;
+    copy.timeKnown = copy.valid = true;
+  }
   f.close();
 }
 
@@ -171,14 +318,30 @@ bool loadMessage(Run& run) {
   // to the rewrite stream.
   m.msgLength = 0;
   m.messageTextFile = MessageTextFile{};
-  std::string name = currentMessageName(run);
-  FileHandle f;
-  if (!openMessageFile(run, f, name)) return false;
-  // Never more than the buffer holds: a file that fills it is too large anyway.
-  size_t got = f.readAt(0, m.MessageBuffer.data(), m.MessageBuffer.size());
-  FileInfo info;
-  uint64_t size = f.tryGetInfo(&info) ? info.size : got;
-  f.close();
+  std::string name;
+  size_t got = 0;
+  uint64_t size = 0;
+  if (const MessageFileCopy* copy = currentCopy(run, false)) {
+    name = copy->name;
+    got = std::min(copy->bytes.size(), m.MessageBuffer.size());
+    std::memcpy(m.MessageBuffer.data(), copy->bytes.data(), got);
+    size = copy->size;
+  } else {
+    FileHandle f;
+    if (!openMessageFile(run, f, name)) return false;
+    if (m.fileCopy.kept) {
+      const MessageFileCopy& fresh = readCopy(run, f, name);
+      got = fresh.bytes.size();
+      std::memcpy(m.MessageBuffer.data(), fresh.bytes.data(), got);
+      size = fresh.size;
+    } else {
+      // Never more than the buffer holds: a file that fills it is too large anyway.
+      got = f.readAt(0, m.MessageBuffer.data(), m.MessageBuffer.size());
+      FileInfo info;
+      size = f.tryGetInfo(&info) ? info.size : got;
+      f.close();
+    }
+  }
   if (got >= m.MessageBuffer.size()) {
     if (size < got) size = got;
     warnMessageLeftAlone(run, name + " has grown to " + std::to_string(size) +
@@ -186,8 +349,7 @@ bool loadMessage(Run& run) {
     return false;
   }
   if (got < size_t(kHeaderSize)) {
-    warnMessageLeftAlone(run, name + " has " + std::to_string(got) +
-                                  " bytes, too short for a message header; left alone");
+    warnTooShort(run, name, got);
     return false;
   }
   m.msgLength = uint16_t(got);
@@ -238,10 +400,12 @@ void closeMessageText(Run& run) { commitText(run); }
 
 void createMessage(Run& run) {
   MessageStore& m = run.msg;
-  MovedTo used = placeMessage(".", "", m.nextNetmailNo, [](const std::string& path) {
+  MovedTo used = placeMessage(m, ".", "", m.nextNetmailNo, [](const std::string& path) {
     return createFileNoReplace(path, {});
   });
   m.currentMsgNo = used.number;
+  m.fileCopy.valid = false;
+  if (used.number <= kMaxMsgNo) m.plainNames[used.number] = used.name;
   m.nextNetmailNo = uint16_t(used.number + 1);
   setFlag(m.newFlags, used.number, true);
   m.messageTextFile = MessageTextFile{};
@@ -252,9 +416,10 @@ MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number) {
   std::string from = currentMessageName(run);
   if (!fileExists(from)) throwIoFault("rename", from, ENOENT);
   MovedTo used =
-      placeMessage(hostDirOf(run, dirText), dirText, number,
+      placeMessage(m, hostDirOf(run, dirText), dirText, number,
                    [&](const std::string& to) { return renameNoReplace(from, to); });
   setFlag(m.presentFlags, m.currentMsgNo, false);
+  forgetNetmailName(m, from);
   m.otherNames.erase(m.currentMsgNo);
   return used;
 }
@@ -272,14 +437,16 @@ std::optional<MovedTo> copyToBadMail(Run& run) {
                          m.msgLength);
   std::string_view dirText = run.config.badMailDir.view();
   MovedTo used =
-      placeMessage(hostDirOf(run, dirText), dirText, m.nextBadMailNo,
+      placeMessage(m, hostDirOf(run, dirText), dirText, m.nextBadMailNo,
                    [&](const std::string& to) { return createFileNoReplace(to, bytes); });
   m.nextBadMailNo = uint16_t(used.number + 1);
   return used;
 }
 
 void deleteMessage(Run& run) {
-  removeFile(currentMessageName(run));
+  std::string name = currentMessageName(run);
+  removeFile(name);
+  forgetNetmailName(run.msg, name);
   setFlag(run.msg.presentFlags, run.msg.currentMsgNo, false);
   run.msg.otherNames.erase(run.msg.currentMsgNo);
 }

@@ -25,6 +25,20 @@ struct Run;
 // the name the scan found for the number ("05.MSG"); "N.MSG" when none exists.
 std::string currentMessageName(const Run& run);
 
+// While it lives, the reads of the current message take the bytes and the time that
+// the run last read from its file or wrote to it, instead of reading the file again:
+// for the steps of one message, whose file no other program changes meanwhile.
+class KeptMessageFile {
+ public:
+  explicit KeptMessageFile(Run& run);
+  ~KeptMessageFile();
+  KeptMessageFile(const KeptMessageFile&) = delete;
+  KeptMessageFile& operator=(const KeptMessageFile&) = delete;
+
+ private:
+  Run& run_;
+};
+
 // A message file left alone: "WARNING: " + `what` on the console in the warning
 // colour, and `what` as a "!" line in the log.
 void warnMessageLeftAlone(Run& run, const std::string& what);

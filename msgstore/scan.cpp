@@ -41,6 +41,18 @@ std::string enterCause(std::string_view dirText, std::string_view what = "direct
   return "can't enter the " + std::string(what) + " " + hostCause(dirText, err);
 }
 
+// Which of two names of one number's plain name a lookup ignoring case finds first:
+// the name as written ("12.MSG"), then its lower case, then any other.
+int plainNameRank(std::string_view name) {
+  if (name.empty()) return 0;
+  bool upper = false, lower = false;
+  for (char c : name) {
+    upper = upper || (c >= 'A' && c <= 'Z');
+    lower = lower || (c >= 'a' && c <= 'z');
+  }
+  return !lower ? 3 : !upper ? 2 : 1;
+}
+
 void repairReadOnly(Run& run, const std::string& name) {
   try {
     setReadOnly(name, false);
@@ -120,6 +132,8 @@ void scanNetmailDir(Run& run) {
   m.presentFlags.reset();
   m.newFlags.reset();
   m.otherNames.clear();
+  for (std::string& name : m.plainNames) name.clear();
+  m.placementNames.clear();
   m.highwaterMark = false;
   for (const FoundFile& f : findFiles(".", "*.MSG")) {
     if (f.isDir) continue;
@@ -130,8 +144,11 @@ void scanNetmailDir(Run& run) {
                             "the message file " + f.name + " in " + m.netmailHostDir +
                                 " is numbered above 2000");
     if (n >= 1) {
-      if (!sameNameNoCase(f.name, std::to_string(n) + ".MSG") && !m.presentFlags[n])
-        m.otherNames[n] = f.name;
+      if (!sameNameNoCase(f.name, std::to_string(n) + ".MSG")) {
+        if (!m.presentFlags[n]) m.otherNames[n] = f.name;
+      } else if (plainNameRank(f.name) > plainNameRank(m.plainNames[n])) {
+        m.plainNames[n] = f.name;
+      }
       m.presentFlags[n] = true;
     }
     if (f.isLink || !f.isRegular) {

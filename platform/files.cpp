@@ -80,6 +80,15 @@ DIR* sysOpendir(const std::string& dir) {
 
 FileTime timeOf(const struct stat& st) { return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec}; }
 
+FileInfo infoOf(const struct stat& st) {
+  FileInfo info;
+  info.size = uint64_t(st.st_size);
+  info.time = timeOf(st);
+  info.isDir = S_ISDIR(st.st_mode);
+  info.mode = uint32_t(st.st_mode & 07777);
+  return info;
+}
+
 // Every open is non-blocking, so a FIFO or a device is refused before it can hang the
 // run (the kind is checked on the open file). On a regular file O_NONBLOCK changes
 // nothing, so it stays set.
@@ -168,7 +177,7 @@ FileHandle::~FileHandle() {
 }
 
 FileHandle::FileHandle(FileHandle&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)) {
+    : fd_(other.fd_), path_(std::move(other.path_)), opened_(other.opened_) {
   other.fd_ = -1;
 }
 
@@ -177,6 +186,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = other.fd_;
     path_ = std::move(other.path_);
+    opened_ = other.opened_;
     other.fd_ = -1;
   }
   return *this;
@@ -205,6 +215,7 @@ bool FileHandle::tryOpen(const std::string& path, Access access) {
     errno = err;
     return false;
   }
+  opened_ = infoOf(st);
   return true;
 }
 
@@ -290,10 +301,7 @@ void FileHandle::append(std::string_view data) {
 bool FileHandle::tryGetInfo(FileInfo* info) const {
   struct stat st;
   if (fstat(fd_, &st) != 0) return false;
-  info->size = uint64_t(st.st_size);
-  info->time = timeOf(st);
-  info->isDir = S_ISDIR(st.st_mode);
-  info->mode = uint32_t(st.st_mode & 07777);
+  *info = infoOf(st);
   return true;
 }
 

@@ -109,6 +109,8 @@ class FileHandle {
   // info throws IoFault "stat".
   bool tryGetInfo(FileInfo* info) const;
   FileInfo info() const;
+  // The status that tryOpen found, without asking again.
+  const FileInfo& openedInfo() const { return opened_; }
   uint64_t size() const { return info().size; }
   // Gives the file a new modification time; the access time stays. trySetTime answers
   // false when the change is refused, setTime throws IoFault "set time".
@@ -128,6 +130,7 @@ class FileHandle {
  private:
   int fd_ = -1;
   std::string path_;
+  FileInfo opened_;
 };
 
 // The seam for tests of failure paths. Every file operation of this layer (open, read,

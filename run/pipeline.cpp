@@ -445,6 +445,7 @@ void PrepareMessage(Run& run) {
 
 void ProcessMessage(Run& run) {
   run.pipe = PipelineState{};
+  KeptMessageFile kept(run);
   if (!openHeader(run)) return;
   if (unprotectAll(run)) return;
   if (editorSkip(run)) return;
