@@ -32,7 +32,7 @@ struct MessageTextFile {
 // in a run: every placement used to list the directory again, a cost that grew with
 // each message BadMail or RecMail took.
 struct PlacementNames {
-  bool upper = false, lower = false;      // message names seen in each case
+  bool upper = false, lower = false;       // message names seen in each case
   std::unordered_set<std::string> folded;  // the message names, in upper case
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "context/run.h"
@@ -54,6 +55,20 @@ bool isPlainName(std::string_view name) {
          name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+// The template file `name` of the system directory; none when there is no such file.
+std::optional<std::string> readTemplateFile(const Run& run, std::string_view name) {
+  std::string path = resolvePath(joinPath(run.state.systemDir, name));
+  if (!fileExists(path)) return std::nullopt;
+  // A template is the sysop's text, but the directory is shared: only a regular file
+  // is read (a FIFO would hang the run), and no more of it than any message holds.
+  FileHandle file;
+  if (!file.tryOpen(path, FileHandle::Access::ReadRegular))
+    throwIoFault("open", path, errno);
+  std::string data(size_t(std::min<uint64_t>(file.size(), kMaxTemplateBytes)), '\0');
+  data.resize(file.readAt(0, data.data(), data.size()));
+  return data;
+}
+
 }  // namespace
 
 std::string SubstituteTemplateLine(const Run& run, std::string_view line) {
@@ -72,16 +87,11 @@ std::string SubstituteTemplateLine(const Run& run, std::string_view line) {
 
 bool CopyTemplateFile(Run& run, std::string_view name) {
   if (!isPlainName(name)) return false;
-  std::string path = resolvePath(joinPath(run.state.systemDir, name));
-  if (!fileExists(path)) return false;
-  // A template is the sysop's text, but the directory is shared: only a regular file
-  // is read (a FIFO would hang the run), and no more of it than any message holds.
-  FileHandle file;
-  if (!file.tryOpen(path, FileHandle::Access::ReadRegular))
-    throwIoFault("open", path, errno);
-  std::string data(size_t(std::min<uint64_t>(file.size(), kMaxTemplateBytes)), '\0');
-  data.resize(file.readAt(0, data.data(), data.size()));
-  std::vector<std::string> lines = splitTextLines(data);
+  auto known = run.state.templateFiles.find(name);
+  if (known == run.state.templateFiles.end())
+    known = run.state.templateFiles.emplace(name, readTemplateFile(run, name)).first;
+  if (!known->second) return false;
+  std::vector<std::string> lines = splitTextLines(*known->second);
   // Each line is written before the end is tested, so an empty file gives one line.
   if (lines.empty()) lines.emplace_back();
   for (const std::string& line : lines)

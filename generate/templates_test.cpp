@@ -6,7 +6,9 @@
 
 #include "msgstore/header.h"
 #include "msgstore/message_file.h"
+#include "platform/files.h"
 #include "platform/io_fault.h"
+#include "platform/paths.h"
 #include "run/startup.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/run_fixture.h"
@@ -139,6 +141,25 @@ TEST(CopyTemplateFile, FileContents) {
     EXPECT_TRUE(CopyTemplateFile(r.run, "VELMOR.WDT")) << c.name;
     EXPECT_EQ(c.out, r.written()) << c.name;
   }
+}
+
+// A run reads each template once: the hundredth bounce of a run neither looks a missing
+// template up again nor reads a present one anew.
+TEST(CopyTemplateFile, ReadOnceARun) {
+  TemplateRun r;
+  writeBytes(r.dir / "VELMOR.WDT", "first\r\n");
+  EXPECT_TRUE(CopyTemplateFile(r.run, "VELMOR.WDT"));
+  EXPECT_FALSE(CopyTemplateFile(r.run, "VELMOR.ORG"));
+  const uint64_t listings = directoryListingCount();
+  const uint64_t operations = fileOperationCount();
+  writeBytes(r.dir / "VELMOR.WDT", "changed\r\n");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(CopyTemplateFile(r.run, "VELMOR.WDT"));
+    EXPECT_FALSE(CopyTemplateFile(r.run, "VELMOR.ORG"));
+  }
+  EXPECT_EQ(listings, directoryListingCount());
+  EXPECT_EQ(operations, fileOperationCount());
+  EXPECT_EQ("first\r\nfirst\r\nfirst\r\nfirst\r\n", r.written());
 }
 
 TEST(CopyTemplateFile, FoundIgnoringCaseInTheSystemDirectory) {

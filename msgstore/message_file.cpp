@@ -100,7 +100,8 @@ bool nameTaken(PlacementNames& names, const std::string& hostDir,
                const std::string& name) {
   std::string folded = upperCase(name);
   if (names.folded.contains(folded)) return true;
-  if (!entryExists(hostDir + "/" + folded) && !entryExists(hostDir + "/" + lowerCase(name)))
+  if (!entryExists(hostDir + "/" + folded) &&
+      !entryExists(hostDir + "/" + lowerCase(name)))
     return false;
   names.folded.insert(folded);
   return true;
@@ -182,7 +183,8 @@ void commitText(Run& run) {
   writeFileAtomic(f.path, f.data);
   if (known) {
     // The new file's time is the time of its writing, unknown here until it is set.
-    m.fileCopy.bytes.assign(f.data, 0, std::min(f.data.size(), size_t(kMessageBufferSize)));
+    m.fileCopy.bytes.assign(f.data, 0,
+                            std::min(f.data.size(), size_t(kMessageBufferSize)));
     m.fileCopy.size = f.data.size();
     m.fileCopy.valid = true;
     m.fileCopy.timeKnown = false;

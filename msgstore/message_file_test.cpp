@@ -13,6 +13,7 @@
 #include "msgstore/kludge.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
+#include "platform/paths.h"
 #include "run/startup.h"
 #include "tests/testutil/netmail_dir.h"
 
@@ -390,6 +391,90 @@ TEST(MessageFile, MovesToBadMailUseConsecutiveNumbersAndSkipTakenOnes) {
   EXPECT_EQ("1.msg", r.name);  // an empty directory takes lower case
   EXPECT_FALSE(d.run.msg.presentFlags[5]);
   EXPECT_TRUE(d.names("netmail").empty());
+}
+
+// BadMail is listed once however many messages go there; a name another program puts
+// there meanwhile, in either case, is still never taken or doubled in another case.
+TEST(MessageFile, PlacementListsADirectoryOnceAndSkipsNamesPutThereSince) {
+  MsgDir d;
+  for (uint16_t n = 3; n <= 12; ++n)
+    d.put(std::to_string(n) + ".msg", strayHeader() + std::to_string(n) + "\r\0"s);
+  writeBytes(d.dir / "bad/1.msg", "old");
+  d.run.msg.nextBadMailNo = 2;
+  d.run.msg.presentFlags.set();
+  const uint64_t before = directoryListingCount();
+  d.run.msg.currentMsgNo = 3;
+  EXPECT_EQ("2.msg", moveToBadMail(d.run).name);
+  writeBytes(d.dir / "bad/3.MSG", "another program's");
+  writeBytes(d.dir / "bad/4.msg", "and another");
+  for (uint16_t n = 4; n <= 12; ++n) {
+    d.run.msg.currentMsgNo = n;
+    MovedTo to = moveToBadMail(d.run);
+    EXPECT_EQ(n + 1, to.number);
+    EXPECT_EQ(strayHeader() + std::to_string(n) + "\r\0"s,
+              readBytes(d.dir / ("bad/" + to.name)));
+  }
+  EXPECT_EQ(before + 1, directoryListingCount());
+  EXPECT_EQ("another program's", readBytes(d.dir / "bad/3.MSG"));
+  EXPECT_EQ("and another", readBytes(d.dir / "bad/4.msg"));
+  EXPECT_FALSE(std::filesystem::exists(d.dir / "bad/3.msg"));
+  EXPECT_EQ(13u, d.names("bad").size());
+  EXPECT_TRUE(d.names("netmail").empty());
+}
+
+// While the steps of one message keep a copy of its file, every read gives what a
+// fresh read of the file would: after a header write, a rewrite and a time restored.
+TEST(MessageFile, TheKeptCopyIsAlwaysTheFileAsItIs) {
+  MsgDir d;
+  d.put("6.msg", strayHeader() + "text\r\0"s);
+  d.run.msg.currentMsgNo = 6;
+  auto sameAsDisk = [&](const char* when) {
+    const std::string file = readBytes(d.net("6.msg"));
+    const uint64_t operations = fileOperationCount();
+    ASSERT_TRUE(loadMessage(d.run)) << when;
+    ASSERT_TRUE(openHeader(d.run)) << when;
+    EXPECT_EQ(operations, fileOperationCount()) << when << ": read the file again";
+    const MessageStore& m = d.run.msg;
+    EXPECT_EQ(file, std::string(reinterpret_cast<const char*>(m.MessageBuffer.data()),
+                                m.msgLength))
+        << when;
+    EXPECT_EQ(getFileTime(d.net("6.msg")), m.savedFileTime) << when;
+  };
+  KeptMessageFile kept(d.run);
+  ASSERT_TRUE(openHeader(d.run));
+  const FileTime original = d.run.msg.savedFileTime;
+  sameAsDisk("first read");
+  setToName(d.run.msg.MsgHeader, "Sysop");
+  writeHeaderRecord(d.run);
+  sameAsDisk("header written");
+  restoreFileTime(d.run);
+  sameAsDisk("time restored");
+  beginRewrite(d.run);
+  writeHeaderBytes(d.run);
+  writeTextLine(d.run, "added");
+  writeMessageText(d.run);
+  finishMessage(d.run);
+  // The new file's time is the time of its writing, which only the file tells.
+  ASSERT_TRUE(openHeader(d.run));
+  EXPECT_EQ(getFileTime(d.net("6.msg")), d.run.msg.savedFileTime);
+  sameAsDisk("rewritten");
+  d.run.msg.savedFileTime = original;
+  restoreFileTime(d.run);
+  sameAsDisk("rewritten and its time restored");
+  EXPECT_EQ(original, getFileTime(d.net("6.msg")));
+}
+
+// A message whose file another program wrote anew under another case after the scan
+// is read under its new name.
+TEST(MessageFile, AMessageRenamedSinceTheScanIsFound) {
+  MsgDir d;
+  d.put("5.msg", strayHeader() + "text\r\0"s);
+  d.run.msg.plainNames[5] = "5.msg";  // as the scan found it
+  d.run.msg.currentMsgNo = 5;
+  std::filesystem::rename(d.net("5.msg"), d.net("5.MSG"));
+  ASSERT_TRUE(openHeader(d.run));
+  EXPECT_EQ("5.MSG", currentMessageName(d.run));
+  EXPECT_EQ("Hans", fieldText(d.run.msg.MsgHeader.fromUserName, kNameSize));
 }
 
 TEST(MessageFile, MoveAcrossFileSystems) {
