@@ -27,7 +27,8 @@ done
 
 work=${VELMOR_BENCH_DIR:-$(mktemp -d /var/tmp/velmor-bench.XXXXXX)}
 mkdir -p "$work"
-[ "${VELMOR_BENCH_KEEP:-}" = 1 ] || trap 'rm -rf "$work"' EXIT
+shm=
+[ "${VELMOR_BENCH_KEEP:-}" = 1 ] || trap 'rm -rf "$work" ${shm:+"$shm"}' EXIT
 unset VLMROPT FD DBRIDGE VLSERVER POINTNET
 table=$work/table.md
 : >"$table"
@@ -92,19 +93,38 @@ bytes() { du -sb "$1" | cut -f1; }
 row "Shape | velmor | floor | ratio | target | peak RSS"
 row "---|---|---|---|---|---"
 
-# The full run: every message of the area treated, against copying the area once.
+# The full run: every message of the area treated, against copying the area once and
+# against rewriting every message once the safe way (temporary file, sync, rename).
 n=$(count "$work/t-full/netmail") size=$(($(bytes "$work/t-full/netmail") / 1024))
 w=$work/w-full
 export VELMOR=$w VELMOR_DRIVE_D=$w
+floor="python3 $here/rewrite_floor.py $w/netmail"
 timeCase full "$work/t-full" "$w" \
-  "$velmor -Q" "cp -r $work/t-full/netmail $w/copy"
+  "$velmor -Q" "cp -r $work/t-full/netmail $w/copy" "$floor"
 v=$(median "$work/full.json" 0) f=$(median "$work/full.json" 1)
+r=$(median "$work/full.json" 2)
 mem=$(peak "$work/t-full" "$w" 5 -Q)
 row "full run, $n messages ($size kB) | $v ms | \`cp -r\` $f ms | $(ratio "$v" "$f") | 3 | $mem"
+row "the same, against rewriting each message once safely | | rewrite_floor.py $r ms | $(ratio "$v" "$r") | (information) |"
 if command -v eatmydata >/dev/null; then
-  timeCase full-nosync "$work/t-full" "$w" "eatmydata $velmor -Q"
-  e=$(median "$work/full-nosync.json" 0)
+  timeCase full-nosync "$work/t-full" "$w" "eatmydata $velmor -Q" "eatmydata $floor"
+  e=$(median "$work/full-nosync.json" 0) er=$(median "$work/full-nosync.json" 1)
   row "the same without syncs to disk (eatmydata) | $e ms | \`cp -r\` $f ms | $(ratio "$e" "$f") | (information) |"
+  row "the same, against rewriting without syncs | | rewrite_floor.py $er ms | $(ratio "$e" "$er") | (information) |"
+fi
+# The same in memory (a tmpfs): what is left of the full run without a disk.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  shm=$(mktemp -d /dev/shm/velmor-bench.XXXXXX)
+  cp -a "$work/t-full" "$shm/t-full"
+  w=$shm/w-full
+  export VELMOR=$w VELMOR_DRIVE_D=$w
+  timeCase full-shm "$shm/t-full" "$w" \
+    "$velmor -Q" "cp -r $shm/t-full/netmail $w/copy" "python3 $here/rewrite_floor.py $w/netmail"
+  m=$(median "$work/full-shm.json" 0) mf=$(median "$work/full-shm.json" 1)
+  mr=$(median "$work/full-shm.json" 2)
+  rm -rf "$shm"
+  row "the same on a tmpfs (no disk) | $m ms | \`cp -r\` $mf ms | $(ratio "$m" "$mf") | (information) |"
+  row "the same, against rewriting on the tmpfs | | rewrite_floor.py $mr ms | $(ratio "$m" "$mr") | (information) |"
 fi
 
 # COMPILE of each nodelist, against reading it and against crashlist.

@@ -86,8 +86,8 @@ struct MessageStore {
   // The name on disk of each number's plain name ("12.msg" for 12.MSG) as the scan
   // found it, so that a message is named without a lookup; empty when not known.
   std::array<std::string, kMaxMsgNo + 1> plainNames;
-  // What placing messages learned of each directory, by its host path; the netmail
-  // directory's entry is "." and follows the run's own changes.
+  // What placing messages learned of each directory, by its host path (the current
+  // directory's from the root); the netmail directory's follows the run's own changes.
   std::map<std::string, PlacementNames> placementNames;
   uint16_t firstNew = 0, lastNew = 0, highestPresent = 0;
   // Message 1 is a tosser's highwater mark: present, never new, never renumbered.

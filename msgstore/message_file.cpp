@@ -78,7 +78,8 @@ std::string lowerCase(std::string_view s) {
 
 // The message names of `hostDir`, listed on the first placement into it in this run.
 PlacementNames& placementNamesOf(MessageStore& m, const std::string& hostDir) {
-  auto [it, added] = m.placementNames.try_emplace(hostDir);
+  auto [it, added] =
+      m.placementNames.try_emplace(hostDir == "." ? currentDir() : hostDir);
   if (added) {
     for (const std::string& name : findFileNames(hostDir, "*.MSG")) {
       (hasLowerCase(name) ? it->second.lower : it->second.upper) = true;
@@ -134,7 +135,7 @@ MovedTo placeMessage(MessageStore& m, const std::string& hostDir,
 // The run's own message `name` has left the netmail directory.
 void forgetNetmailName(MessageStore& m, const std::string& name) {
   m.fileCopy.valid = false;
-  auto it = m.placementNames.find(".");
+  auto it = m.placementNames.find(currentDir());
   if (it != m.placementNames.end()) it->second.folded.erase(upperCase(name));
   if (m.currentMsgNo <= kMaxMsgNo) m.plainNames[m.currentMsgNo].clear();
 }

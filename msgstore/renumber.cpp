@@ -142,6 +142,10 @@ bool renumberArea(Run& run) {
     if ((occupied[size_t(n)] = m.presentFlags[n])) top = n;
   bool moved = false;
   DirNames names;
+  // The area's names change: what the scan and the placements learned of them no
+  // longer holds.
+  m.placementNames.erase(currentDir());
+  for (std::string& name : m.plainNames) name.clear();
   LastRead lastRead;
   for (int j = first; j <= highest; ++j) {
     if (m.presentFlags[j]) continue;
