@@ -302,6 +302,8 @@ void writeHeaderRecord(Run& run) {
 
 void restoreFileTime(Run& run) {
   MessageFileCopy& copy = run.msg.fileCopy;
+  // Nothing has written to the file since it was read or given this time.
+  if (currentCopy(run, true) && copy.time == run.msg.savedFileTime) return;
   const std::string name = currentMessageName(run);
   const bool known = currentCopy(run, false) != nullptr;
   copy.valid = false;
@@ -386,8 +388,15 @@ void writeHeaderBytes(Run& run) {
 void writeMessageText(Run& run) {
   const MessageStore& m = run.msg;
   std::string text;
-  for (int i = kHeaderSize; i < m.msgLength; ++i)
-    if (m.MessageBuffer[size_t(i)] != 0) text += char(m.MessageBuffer[size_t(i)]);
+  text.reserve(m.msgLength);
+  const char* p = reinterpret_cast<const char*>(m.MessageBuffer.data()) + kHeaderSize;
+  const char* end = reinterpret_cast<const char*>(m.MessageBuffer.data()) + m.msgLength;
+  while (p < end) {  // the text without its NUL bytes
+    const char* nul = static_cast<const char*>(std::memchr(p, 0, size_t(end - p)));
+    text.append(p, nul ? nul : end);
+    if (!nul) break;
+    p = nul + 1;
+  }
   // The byte before the terminating NUL decides; a message without a last line end
   // gets one.
   if (m.msgLength < 2 || m.MessageBuffer[size_t(m.msgLength - 2)] != '\n') text += '\n';
