@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
+#include "textutil/text.h"
 
 namespace {
 
@@ -62,20 +63,6 @@ std::string pathTextOf(std::string_view dirText, const std::string& name) {
   return joinPath(dirText, name);
 }
 
-std::string upperCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return out;
-}
-
-std::string lowerCase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
-}
-
 // The message names of `hostDir`, listed on the first placement into it in this run.
 PlacementNames& placementNamesOf(MessageStore& m, const std::string& hostDir) {
   auto [it, added] =
@@ -83,7 +70,7 @@ PlacementNames& placementNamesOf(MessageStore& m, const std::string& hostDir) {
   if (added) {
     for (const std::string& name : findFileNames(hostDir, "*.MSG")) {
       (hasLowerCase(name) ? it->second.lower : it->second.upper) = true;
-      it->second.folded.insert(upperCase(name));
+      it->second.folded.insert(upcaseText(name));
     }
   }
   return it->second;
@@ -99,10 +86,10 @@ std::string messageExtension(const PlacementNames& names) {
 // or one another program has put there since in upper or lower case.
 bool nameTaken(PlacementNames& names, const std::string& hostDir,
                const std::string& name) {
-  std::string folded = upperCase(name);
+  std::string folded = upcaseText(name);
   if (names.folded.contains(folded)) return true;
   if (!entryExists(hostDir + "/" + folded) &&
-      !entryExists(hostDir + "/" + lowerCase(name)))
+      !entryExists(hostDir + "/" + lowcaseText(name)))
     return false;
   names.folded.insert(folded);
   return true;
@@ -123,7 +110,7 @@ MovedTo placeMessage(MessageStore& m, const std::string& hostDir,
     std::string name = std::to_string(n) + ext;
     if (nameTaken(names, hostDir, name)) continue;
     const bool placed = place(hostDir + "/" + name);
-    names.folded.insert(upperCase(name));
+    names.folded.insert(upcaseText(name));
     if (placed) {
       (hasLowerCase(ext) ? names.lower : names.upper) = true;
       return {n, name, pathTextOf(dirText, name)};
@@ -136,7 +123,7 @@ MovedTo placeMessage(MessageStore& m, const std::string& hostDir,
 void forgetNetmailName(MessageStore& m, const std::string& name) {
   m.fileCopy.valid = false;
   auto it = m.placementNames.find(currentDir());
-  if (it != m.placementNames.end()) it->second.folded.erase(upperCase(name));
+  if (it != m.placementNames.end()) it->second.folded.erase(upcaseText(name));
   if (m.currentMsgNo <= kMaxMsgNo) m.plainNames[m.currentMsgNo].clear();
 }
 
