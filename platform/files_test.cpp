@@ -519,6 +519,30 @@ TEST(Files, AChangeRightAfterAListingIsSeen) {
   }
 }
 
+// Every search matches names as wildcardMatch does, the patterns it takes at once
+// ("*.MSG") and the others alike.
+TEST(Files, SearchesMatchNamesAsWildcardMatchDoes) {
+  TempDir t;
+  const std::vector<std::string> names = {
+      "1.MSG", "2.msg", "3.Msg", "4.MSGX", "MSG",   ".MSG",   "5.MS",
+      "6.MSG.BAK", "notes.mSg", "7.MS G", "8.MsG", "9.msh", "10"};
+  for (const std::string& n : names) writeBytes(t / n, "x");
+  for (const char* pattern : {"*.MSG", "*.Msg", "*", "*G", "*.*", "?.MSG", "NOTES.MSG",
+                              "*.M?G", "*MSG", "*.MSG*", ""}) {
+    std::vector<std::string> want;
+    for (const std::string& n : names)
+      if (wildcardMatch(pattern, n)) want.push_back(n);
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> got = findFileNames(t.path(), pattern);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(want, got) << pattern;
+    got.clear();
+    for (const FoundFile& f : findFiles(t.path(), pattern)) got.push_back(f.name);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(want, got) << pattern;
+  }
+}
+
 // Searches and case lookups are counted alike, so a test can tell how often a step
 // reads a directory.
 TEST(Files, DirectoryListingsAreCounted) {
