@@ -465,8 +465,7 @@ std::vector<std::string> matchingNames(const std::string& d, std::string_view pa
   const NameMatcher matches(pattern);
   std::vector<std::string> out;
   for (const DirListing::Entry& e : listing.entries)
-    if (matches(e.name) && namesNoDirectory(d, e.name, e.type))
-      out.push_back(e.name);
+    if (matches(e.name) && namesNoDirectory(d, e.name, e.type)) out.push_back(e.name);
   return out;
 }
 

@@ -524,8 +524,8 @@ TEST(Files, AChangeRightAfterAListingIsSeen) {
 TEST(Files, SearchesMatchNamesAsWildcardMatchDoes) {
   TempDir t;
   const std::vector<std::string> names = {
-      "1.MSG", "2.msg", "3.Msg", "4.MSGX", "MSG",   ".MSG",   "5.MS",
-      "6.MSG.BAK", "notes.mSg", "7.MS G", "8.MsG", "9.msh", "10"};
+      "1.MSG",     "2.msg",     "3.Msg",  "4.MSGX", "MSG",   ".MSG", "5.MS",
+      "6.MSG.BAK", "notes.mSg", "7.MS G", "8.MsG",  "9.msh", "10"};
   for (const std::string& n : names) writeBytes(t / n, "x");
   for (const char* pattern : {"*.MSG", "*.Msg", "*", "*G", "*.*", "?.MSG", "NOTES.MSG",
                               "*.M?G", "*MSG", "*.MSG*", ""}) {
