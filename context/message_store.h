@@ -78,6 +78,9 @@ struct MessageStore {
   // ignored, and then every message counts as new.
   FileTime timStamp;
   std::string netmailHostDir;  // the netmail directory as entered by the scan
+  // The start-up's reading of the netmail directory: the next free number and the scan
+  // take it while the directory is unchanged, instead of reading it again.
+  DirListing netmailListing;
   uint16_t nextNetmailNo = 0, nextBadMailNo = 0, nextRecMailNo = 0;
   std::bitset<kMaxMsgNo + 1> presentFlags, newFlags;
   // Names that stand for a number without being its decimal form ("05.MSG"), as the

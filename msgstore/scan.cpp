@@ -65,7 +65,10 @@ void repairReadOnly(Run& run, const std::string& name) {
 
 }  // namespace
 
-uint16_t nextFreeNumber(Run& run, std::string_view dirText) {
+namespace {
+
+// nextFreeNumber, from `earlier` while it is current for the directory.
+uint16_t nextFreeNumberIn(Run& run, std::string_view dirText, const DirListing& earlier) {
   std::string here = currentDir();
   if (!changeDir(resolvePath(dirText))) {
     std::string cause = enterCause(dirText);
@@ -74,7 +77,7 @@ uint16_t nextFreeNumber(Run& run, std::string_view dirText) {
   int16_t highest = 0;
   try {
     // Names only: the scan asks for the status of each message file anyway.
-    for (const std::string& name : findFileNames(".", "*.Msg")) {
+    for (const std::string& name : findFileNames(".", "*.Msg", earlier)) {
       int16_t n = int16_t(nameNumber(name, 5));
       if (n > highest) highest = n;
     }
@@ -86,12 +89,19 @@ uint16_t nextFreeNumber(Run& run, std::string_view dirText) {
   return uint16_t(highest + 1);
 }
 
+}  // namespace
+
+uint16_t nextFreeNumber(Run& run, std::string_view dirText) {
+  return nextFreeNumberIn(run, dirText, DirListing{});
+}
+
 void countNextFreeNumbers(Run& run) {
   const SystemConfig& c = run.config;
   MessageStore& m = run.msg;
   if (!c.badMailDir.empty()) m.nextBadMailNo = nextFreeNumber(run, c.badMailDir.view());
   if (!c.recMailDir.empty()) m.nextRecMailNo = nextFreeNumber(run, c.recMailDir.view());
-  if (!c.netmailDir.empty()) m.nextNetmailNo = nextFreeNumber(run, c.netmailDir.view());
+  if (!c.netmailDir.empty())
+    m.nextNetmailNo = nextFreeNumberIn(run, c.netmailDir.view(), m.netmailListing);
 }
 
 void showNextFreeNumbers(Run& run) {
@@ -135,7 +145,7 @@ void scanNetmailDir(Run& run) {
   for (std::string& name : m.plainNames) name.clear();
   m.placementNames.clear();
   m.highwaterMark = false;
-  for (const FoundFile& f : findFiles(".", "*.MSG")) {
+  for (const FoundFile& f : findFiles(".", "*.MSG", m.netmailListing)) {
     if (f.isDir) continue;
     uint16_t n = nameNumber(f.name, std::string::npos);
     if (n > kMaxMsgNo)
@@ -170,6 +180,7 @@ void scanNetmailDir(Run& run) {
     }
     if (f.readOnly) repairReadOnly(run, f.name);
   }
+  m.netmailListing = DirListing{};  // read for the start only
   // A second name for number 1 ("01.MSG") does not make the mark mail.
   if (m.highwaterMark) m.newFlags[1] = false;
   for (int n = 1; n <= kMaxMsgNo; ++n) {

@@ -15,7 +15,9 @@ struct Run;
 // with external error 13.
 uint16_t nextFreeNumber(Run& run, std::string_view dirText);
 // nextFreeNumber of the BadMail, RecMail and netmail directories, in that order, each
-// only when configured (the counter stays 0 otherwise).
+// only when configured (the counter stays 0 otherwise). The netmail directory's names
+// come from the start-up's reading of it (MessageStore::netmailListing) while the
+// directory is unchanged since.
 void countNextFreeNumbers(Run& run);
 // The three "Next message in ..." lines of the debug trace.
 void showNextFreeNumbers(Run& run);
@@ -29,7 +31,8 @@ void showNextFreeNumbers(Run& run);
 // present but never new nor changed, with a warning on the console and in the log. A
 // VELMOR.TIM that is a symlink counts as missing. Without VELMOR.TIM, or in GoldED mode,
 // every message is new. External error 14 when the directory can't be entered, 12 for a
-// number above 2000.
+// number above 2000. The names come from the start-up's reading of the directory while
+// it is unchanged (each file's status is asked here); that reading is dropped.
 void scanNetmailDir(Run& run);
 
 // Creates VELMOR.TIM in the netmail directory, or empties it, so that its time is now;

@@ -6,6 +6,7 @@
 
 #include "msgstore/message_file.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "run/startup.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/run_fixture.h"
@@ -275,6 +276,29 @@ TEST(ScanNetmailDir, SymlinksAndFifosArePresentButNeverNew) {
   EXPECT_EQ("7 ", s.marked(s.run.msg.newFlags));
   EXPECT_EQ(FileTime{}, s.run.msg.timStamp);
   EXPECT_NE(std::string::npos, s.t.out.find("Can't find VELMOR.TIM")) << s.t.out;
+}
+
+// The start-up reads the netmail directory once: the next free number and the scan take
+// that reading while the directory is unchanged (each file's status is asked anew), and
+// read the directory again once a message has come meanwhile.
+TEST(ScanNetmailDir, TheStartUpsReadingServesUntilTheDirectoryChanges) {
+  for (bool arrives : {false, true}) {
+    ScanDir s;
+    s.stamp(100);
+    s.put("3.MSG", 200, 50);
+    s.put("7.MSG", 200, 200);
+    letFileClockTick();
+    RemoveStaleTempFiles(s.run);
+    const uint64_t before = directoryListingCount();
+    ageFile(s.net("7.MSG"), 10);  // written again: newer than the stamp now
+    if (arrives) s.put("9.MSG", 200, 10);
+    countNextFreeNumbers(s.run);
+    ASSERT_EQ(0, s.scan());
+    EXPECT_EQ(arrives ? 2u : 0u, directoryListingCount() - before) << arrives;
+    EXPECT_EQ(arrives ? 10 : 8, s.run.msg.nextNetmailNo) << arrives;
+    EXPECT_EQ(arrives ? "3 7 9 " : "3 7 ", s.marked(s.run.msg.newFlags));
+    EXPECT_EQ(arrives ? "3 7 9 " : "3 7 ", s.marked(s.run.msg.presentFlags));
+  }
 }
 
 TEST(NextFreeNumber, HighestPlusOne) {

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <thread>
 
 #include "platform/cp437.h"
@@ -157,8 +156,19 @@ bool Console::readLine(std::string* line) {
     if (nl == std::string::npos) nl = input_.size();
     *line = input_.substr(inputPos_, nl - inputPos_);
     inputPos_ = nl + 1;
-  } else if (!std::getline(std::cin, *line)) {
-    return false;
+  } else {
+    // Standard input through stdio, as the standard streams would read it, without
+    // their start-up cost in every run.
+    char* text = nullptr;
+    size_t room = 0;
+    ssize_t n = ::getline(&text, &room, stdin);
+    if (n < 0) {
+      std::free(text);
+      return false;
+    }
+    line->assign(text, size_t(n));
+    std::free(text);
+    if (!line->empty() && line->back() == '\n') line->pop_back();
   }
   if (!line->empty() && line->back() == '\r') line->pop_back();
   column_ = 1;

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "platform/io_fault.h"
@@ -356,51 +358,161 @@ bool isSymlink(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-std::vector<FoundFile> findFiles(const std::string& dir, std::string_view pattern) {
-  std::string d = dir.empty() ? "." : dir;
+namespace {
+
+// The status of the entry `name` (of the kind `type` its directory gives) in `d`; false
+// when it vanished meanwhile or is a symlink that names nothing.
+bool foundFile(const std::string& d, const std::string& name, unsigned char type,
+               FoundFile* f) {
+  struct stat st;
+  // In the current directory by the name alone: one step less for each of its files.
+  std::string full = d == "." ? name : d + "/" + name;
+  bool link = type == DT_LNK;
+  if (type == DT_UNKNOWN && lstat(full.c_str(), &st) == 0) link = S_ISLNK(st.st_mode);
+  if (stat(full.c_str(), &st) != 0) return false;
+  f->name = name;
+  f->size = uint64_t(st.st_size);
+  f->time = timeOf(st);
+  f->readOnly = !(st.st_mode & S_IWUSR);
+  f->isDir = S_ISDIR(st.st_mode);
+  f->isRegular = S_ISREG(st.st_mode);
+  f->isLink = link;
+  return true;
+}
+
+// True for an entry that is no directory; its status is asked only where the
+// directory does not tell.
+bool namesNoDirectory(const std::string& d, const std::string& name, unsigned char type) {
+  if (type == DT_DIR) return false;
+  if (type == DT_UNKNOWN || type == DT_LNK) {
+    // Whether it is a directory is known only from its status, as findFiles asks.
+    struct stat st;
+    std::string full = d + "/" + name;
+    if (stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  }
+  return true;
+}
+
+FileTime changeTimeOf(const struct stat& st) {
+  return {st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+}
+
+// Reads the directory `d` into `listing`; with `forReuse`, with what tells later
+// whether it has changed (otherwise the listing is never current). False, with errno
+// set, when it can't be opened.
+bool readDirectory(const std::string& d, DirListing* listing, bool forReuse) {
+  // The file system's own clock, asked of the kernel (whatever a preloaded library
+  // makes of the time of day), before the directory's status: a change after that
+  // status gets a time no earlier than this.
+  struct timespec now {};
+  if (forReuse) syscall(SYS_clock_gettime, CLOCK_REALTIME_COARSE, &now);
   std::unique_ptr<DIR, int (*)(DIR*)> h(sysOpendir(d), closedir);
-  if (!h) throwIoFault("read directory", d, errno);
-  std::vector<FoundFile> out;
+  if (!h) return false;
+  DirListing out;
+  if (forReuse) {
+    struct stat st;
+    if (fstat(dirfd(h.get()), &st) != 0) return false;
+    out.device = uint64_t(st.st_dev);
+    out.inode = uint64_t(st.st_ino);
+    out.changed = changeTimeOf(st);
+    out.settled = out.changed < FileTime{now.tv_sec, now.tv_nsec};
+  }
   while (dirent* e = readdir(h.get())) {
     std::string_view name = e->d_name;
-    if (name == "." || name == ".." || !wildcardMatch(pattern, name)) continue;
-    struct stat st;
-    std::string full = d + "/" + std::string(name);
-    bool link = e->d_type == DT_LNK;
-    if (e->d_type == DT_UNKNOWN && lstat(full.c_str(), &st) == 0)
-      link = S_ISLNK(st.st_mode);
-    if (stat(full.c_str(), &st) != 0) continue;  // vanished meanwhile, or names nothing
+    if (name == "." || name == "..") continue;
+    out.entries.push_back({std::string(name), e->d_type});
+  }
+  *listing = std::move(out);
+  return true;
+}
+
+DirListing listOrThrow(const std::string& d) {
+  DirListing listing;
+  if (!readDirectory(d, &listing, false)) throwIoFault("read directory", d, errno);
+  return listing;
+}
+
+// A search's pattern, matched as wildcardMatch matches it. A star and a plain end
+// ("*.MSG", the pattern of every message search) match a name that ends so, ignoring
+// case: one comparison instead of trying the star at each place of every name.
+class NameMatcher {
+ public:
+  explicit NameMatcher(std::string_view pattern) : pattern_(pattern) {
+    if (pattern.starts_with('*') &&
+        pattern.find_first_of("*?", 1) == std::string_view::npos) {
+      end_ = pattern.substr(1);
+      endOnly_ = true;
+    }
+  }
+  bool operator()(std::string_view name) const {
+    if (!endOnly_) return wildcardMatch(pattern_, name);
+    return name.size() >= end_.size() &&
+           sameNameNoCase(name.substr(name.size() - end_.size()), end_);
+  }
+
+ private:
+  std::string_view pattern_, end_;
+  bool endOnly_ = false;
+};
+
+std::vector<FoundFile> matchingFiles(const std::string& d, std::string_view pattern,
+                                     const DirListing& listing) {
+  const NameMatcher matches(pattern);
+  std::vector<FoundFile> out;
+  out.reserve(listing.entries.size());
+  for (const DirListing::Entry& e : listing.entries) {
+    if (!matches(e.name)) continue;
     FoundFile f;
-    f.name = name;
-    f.size = uint64_t(st.st_size);
-    f.time = timeOf(st);
-    f.readOnly = !(st.st_mode & S_IWUSR);
-    f.isDir = S_ISDIR(st.st_mode);
-    f.isRegular = S_ISREG(st.st_mode);
-    f.isLink = link;
-    out.push_back(std::move(f));
+    if (foundFile(d, e.name, e.type, &f)) out.push_back(std::move(f));
   }
   return out;
 }
 
+std::vector<std::string> matchingNames(const std::string& d, std::string_view pattern,
+                                       const DirListing& listing) {
+  const NameMatcher matches(pattern);
+  std::vector<std::string> out;
+  for (const DirListing::Entry& e : listing.entries)
+    if (matches(e.name) && namesNoDirectory(d, e.name, e.type)) out.push_back(e.name);
+  return out;
+}
+
+}  // namespace
+
+bool tryListDirectory(const std::string& dir, DirListing* listing) {
+  return readDirectory(dir.empty() ? "." : dir, listing, true);
+}
+
+bool listingIsCurrent(const DirListing& listing, const std::string& dir) {
+  if (!listing.settled) return false;
+  struct stat st;
+  return stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         uint64_t(st.st_dev) == listing.device && uint64_t(st.st_ino) == listing.inode &&
+         changeTimeOf(st) == listing.changed;
+}
+
+std::vector<FoundFile> findFiles(const std::string& dir, std::string_view pattern) {
+  std::string d = dir.empty() ? "." : dir;
+  return matchingFiles(d, pattern, listOrThrow(d));
+}
+
+std::vector<FoundFile> findFiles(const std::string& dir, std::string_view pattern,
+                                 const DirListing& earlier) {
+  std::string d = dir.empty() ? "." : dir;
+  if (listingIsCurrent(earlier, d)) return matchingFiles(d, pattern, earlier);
+  return matchingFiles(d, pattern, listOrThrow(d));
+}
+
 std::vector<std::string> findFileNames(const std::string& dir, std::string_view pattern) {
   std::string d = dir.empty() ? "." : dir;
-  std::unique_ptr<DIR, int (*)(DIR*)> h(sysOpendir(d), closedir);
-  if (!h) throwIoFault("read directory", d, errno);
-  std::vector<std::string> out;
-  while (dirent* e = readdir(h.get())) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == ".." || !wildcardMatch(pattern, name)) continue;
-    if (e->d_type == DT_DIR) continue;
-    if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
-      // Whether it is a directory is known only from its status, as findFiles asks.
-      struct stat st;
-      std::string full = d + "/" + std::string(name);
-      if (stat(full.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    }
-    out.emplace_back(name);
-  }
-  return out;
+  return matchingNames(d, pattern, listOrThrow(d));
+}
+
+std::vector<std::string> findFileNames(const std::string& dir, std::string_view pattern,
+                                       const DirListing& earlier) {
+  std::string d = dir.empty() ? "." : dir;
+  if (listingIsCurrent(earlier, d)) return matchingNames(d, pattern, earlier);
+  return matchingNames(d, pattern, listOrThrow(d));
 }
 
 bool fileExists(const std::string& path) {
@@ -558,18 +670,21 @@ void touchEmptyFile(const std::string& path) {
 
 std::vector<std::string> removeStaleTempFiles(const std::string& dir) {
   std::string d = dir.empty() ? "." : dir;
-  std::vector<std::string> names;
-  {
-    std::unique_ptr<DIR, int (*)(DIR*)> h(sysOpendir(d), closedir);
-    if (!h) {
-      if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return {};
-      throwIoFault("read directory", d, errno);
-    }
-    while (dirent* e = readdir(h.get()))
-      if (isTempFileName(e->d_name)) names.emplace_back(e->d_name);
+  DirListing listing;
+  if (!readDirectory(d, &listing, false)) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == EACCES) return {};
+    throwIoFault("read directory", d, errno);
   }
+  return removeStaleTempFiles(d, listing);
+}
+
+std::vector<std::string> removeStaleTempFiles(const std::string& dir,
+                                              const DirListing& listing) {
+  std::string d = dir.empty() ? "." : dir;
   std::vector<std::string> removed;
-  for (const std::string& name : names) {
+  for (const DirListing::Entry& e : listing.entries) {
+    if (!isTempFileName(e.name)) continue;
+    const std::string& name = e.name;
     std::string full = d + "/" + name;
     FileHandle f;
     if (!f.tryOpen(full, FileHandle::Access::Read)) {

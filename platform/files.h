@@ -157,6 +157,37 @@ std::vector<FoundFile> findFiles(const std::string& dir, std::string_view patter
 // system gives one).
 std::vector<std::string> findFileNames(const std::string& dir, std::string_view pattern);
 
+// One reading of a directory: its entries in directory order ("." and ".." left out),
+// each with the kind the directory itself gives (a dirent d_type, DT_UNKNOWN where the
+// file system gives none), and what tells later whether the directory has changed.
+// A run reads a large message directory once for several purposes with it.
+struct DirListing {
+  struct Entry {
+    std::string name;
+    unsigned char type = 0;
+  };
+  std::vector<Entry> entries;
+  uint64_t device = 0, inode = 0;
+  FileTime changed;  // the directory's status change time before it was read
+  // False when that change was so recent that a later one could carry the same time
+  // (the clock of the file system moves in ticks): such a reading is never reused.
+  bool settled = false;
+};
+
+// Reads the directory `dir`; false, with errno set, when it can't be opened or read.
+bool tryListDirectory(const std::string& dir, DirListing* listing);
+
+// True when `dir` is the directory `listing` read and no entry has been made, removed
+// or renamed in it since, so the listing stands for a new reading. One status call.
+bool listingIsCurrent(const DirListing& listing, const std::string& dir);
+
+// findFiles and findFileNames from `earlier` where it is current for `dir`, otherwise
+// from a new reading.
+std::vector<FoundFile> findFiles(const std::string& dir, std::string_view pattern,
+                                 const DirListing& earlier);
+std::vector<std::string> findFileNames(const std::string& dir, std::string_view pattern,
+                                       const DirListing& earlier);
+
 bool fileExists(const std::string& path);
 bool dirExists(const std::string& path);
 // True when both paths name one existing entry (the same inode), however spelled;
@@ -211,6 +242,9 @@ constexpr const char* kTempFilePrefix = ".velmor-tmp-";
 // names removed. A directory that is missing, not a directory or not readable gives
 // none (the run reports it where it uses the directory); other failures throw.
 std::vector<std::string> removeStaleTempFiles(const std::string& dir);
+// As removeStaleTempFiles, over the entries of `listing`, a reading of `dir`.
+std::vector<std::string> removeStaleTempFiles(const std::string& dir,
+                                              const DirListing& listing);
 
 bool tryGetFileTime(const std::string& path, FileTime* time);
 FileTime getFileTime(const std::string& path);

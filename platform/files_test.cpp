@@ -436,6 +436,113 @@ TEST(Files, FindFilesTellsLinksAndRegularFiles) {
   EXPECT_FALSE(isSymlink(t / "none"));
 }
 
+// A reading of a directory stands for a new one until an entry is made, removed or
+// renamed there; a file's own change leaves it current, as the searches from it ask
+// each file's status anew. A reading of another directory never stands for it.
+TEST(Files, AListingIsCurrentUntilAnEntryChanges) {
+  struct Case {
+    const char* what;
+    void (*change)(const TempDir&);
+    bool current;
+  };
+  const Case cases[] = {
+      {"nothing", [](const TempDir&) {}, true},
+      {"a file written", [](const TempDir& t) { writeBytes(t / "1.MSG", "longer"); },
+       true},
+      {"a file's time", [](const TempDir& t) { ageFile(t / "1.MSG", 10); }, true},
+      {"a file made", [](const TempDir& t) { writeBytes(t / "3.MSG", "c"); }, false},
+      {"a file removed", [](const TempDir& t) { removeFile(t / "2.MSG"); }, false},
+      {"a file renamed",
+       [](const TempDir& t) { ASSERT_TRUE(renameNoReplace(t / "2.MSG", t / "4.MSG")); },
+       false},
+      {"a file replaced", [](const TempDir& t) { writeFileAtomic(t / "2.MSG", "new"); },
+       false},
+      {"a symlink made",
+       [](const TempDir& t) {
+         ASSERT_EQ(0, symlink((t / "1.MSG").c_str(), (t / "5.MSG").c_str()));
+       },
+       false},
+      {"a directory made", [](const TempDir& t) { makeDirs(t / "6.MSG"); }, false},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    writeBytes(t / "1.MSG", "a");
+    writeBytes(t / "2.MSG", "b");
+    letFileClockTick();
+    DirListing listing;
+    ASSERT_TRUE(tryListDirectory(t.path(), &listing)) << c.what;
+    ASSERT_TRUE(listing.settled) << c.what;
+    c.change(t);
+    EXPECT_EQ(c.current, listingIsCurrent(listing, t.path())) << c.what;
+    // What a search from the listing finds is what a new search finds.
+    const uint64_t before = directoryListingCount();
+    std::vector<FoundFile> found = findFiles(t.path(), "*.MSG", listing);
+    EXPECT_EQ(c.current ? 0u : 1u, directoryListingCount() - before) << c.what;
+    std::vector<FoundFile> fresh = findFiles(t.path(), "*.MSG");
+    ASSERT_EQ(fresh.size(), found.size()) << c.what;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      EXPECT_EQ(fresh[i].name, found[i].name) << c.what;
+      EXPECT_EQ(fresh[i].size, found[i].size) << c.what;
+      EXPECT_EQ(fresh[i].time, found[i].time) << c.what;
+      EXPECT_EQ(fresh[i].isDir, found[i].isDir) << c.what;
+    }
+    std::vector<std::string> names = findFileNames(t.path(), "*.MSG", listing);
+    std::vector<std::string> freshNames = findFileNames(t.path(), "*.MSG");
+    EXPECT_EQ(freshNames, names) << c.what;
+  }
+  TempDir a, b;
+  letFileClockTick();
+  DirListing listing;
+  ASSERT_TRUE(tryListDirectory(a.path(), &listing));
+  EXPECT_TRUE(listingIsCurrent(listing, a.path()));
+  EXPECT_FALSE(listingIsCurrent(listing, b.path()));  // same entries, another directory
+  EXPECT_FALSE(listingIsCurrent(listing, a / "missing"));
+  EXPECT_FALSE(listingIsCurrent(DirListing{}, a.path()));
+  EXPECT_FALSE(tryListDirectory(a / "missing", &listing));
+  EXPECT_EQ(ENOENT, errno);
+}
+
+// The file system's clock moves in ticks, so a change in the tick of a reading may
+// carry the very time the reading saw: a change made right after a reading is seen
+// all the same, however quickly it follows.
+TEST(Files, AChangeRightAfterAListingIsSeen) {
+  TempDir t;
+  for (int i = 0; i < 200; ++i) {
+    std::string dir = t / std::to_string(i);
+    makeDirs(dir);
+    writeBytes(dir + "/1.MSG", "a");
+    DirListing listing;
+    ASSERT_TRUE(tryListDirectory(dir, &listing));
+    writeBytes(dir + "/2.MSG", "b");
+    ASSERT_FALSE(listingIsCurrent(listing, dir)) << i;
+    ASSERT_EQ(2u, findFileNames(dir, "*.MSG", listing).size()) << i;
+  }
+}
+
+// Every search matches names as wildcardMatch does, the patterns it takes at once
+// ("*.MSG") and the others alike.
+TEST(Files, SearchesMatchNamesAsWildcardMatchDoes) {
+  TempDir t;
+  const std::vector<std::string> names = {
+      "1.MSG",     "2.msg",     "3.Msg",  "4.MSGX", "MSG",   ".MSG", "5.MS",
+      "6.MSG.BAK", "notes.mSg", "7.MS G", "8.MsG",  "9.msh", "10"};
+  for (const std::string& n : names) writeBytes(t / n, "x");
+  for (const char* pattern : {"*.MSG", "*.Msg", "*", "*G", "*.*", "?.MSG", "NOTES.MSG",
+                              "*.M?G", "*MSG", "*.MSG*", ""}) {
+    std::vector<std::string> want;
+    for (const std::string& n : names)
+      if (wildcardMatch(pattern, n)) want.push_back(n);
+    std::sort(want.begin(), want.end());
+    std::vector<std::string> got = findFileNames(t.path(), pattern);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(want, got) << pattern;
+    got.clear();
+    for (const FoundFile& f : findFiles(t.path(), pattern)) got.push_back(f.name);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(want, got) << pattern;
+  }
+}
+
 // Searches and case lookups are counted alike, so a test can tell how often a step
 // reads a directory.
 TEST(Files, DirectoryListingsAreCounted) {

@@ -2,6 +2,7 @@
 #include "run/startup.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "context/run.h"
@@ -13,6 +14,7 @@
 #include "nodelist/index_file.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/io_fault.h"
 #include "platform/paths.h"
 #include "run/command_line.h"
 #include "run/exit_handler.h"
@@ -211,6 +213,7 @@ void LoadLanguageFile(Run& run) {
 void RemoveStaleTempFiles(Run& run) {
   const SystemConfig& c = run.config;
   std::vector<std::string> done;  // host directories, each cleaned once
+  run.msg.netmailListing = DirListing{};
   for (std::string_view text :
        {c.netmailDir.view(), c.nodelistDir.view(), c.badMailDir.view(),
         c.recMailDir.view(), std::string_view(run.state.systemDir)}) {
@@ -218,7 +221,19 @@ void RemoveStaleTempFiles(Run& run) {
     std::string dir = resolvePath(text);
     if (std::find(done.begin(), done.end(), dir) != done.end()) continue;
     done.push_back(dir);
-    for (const std::string& name : removeStaleTempFiles(dir))
+    std::vector<std::string> removed;
+    if (done.size() == 1 && text == c.netmailDir.view()) {
+      // The netmail directory, read once here for the next free number and the scan
+      // too (they read it again only when it has changed meanwhile).
+      DirListing& listing = run.msg.netmailListing;
+      if (tryListDirectory(dir, &listing))
+        removed = removeStaleTempFiles(dir, listing);
+      else if (errno != ENOENT && errno != ENOTDIR && errno != EACCES)
+        throwIoFault("read directory", dir, errno);
+    } else {
+      removed = removeStaleTempFiles(dir);
+    }
+    for (const std::string& name : removed)
       logLine(run, '!', "Removed stale temporary file " + joinPath(text, name));
   }
 }

@@ -67,6 +67,13 @@ void ageFile(const std::string& path, int secondsAgo) {
   utimensat(AT_FDCWD, path.c_str(), ts, 0);
 }
 
+void letFileClockTick() {
+  struct timespec tick {};
+  clock_getres(CLOCK_REALTIME_COARSE, &tick);
+  std::this_thread::sleep_for(std::chrono::nanoseconds(2 * tick.tv_nsec) +
+                              std::chrono::milliseconds(1));
+}
+
 namespace {
 
 std::string slurp(int fd) {

@@ -33,6 +33,9 @@ bool exists(const std::string& path);
 void makeDirs(const std::string& path);
 // Sets a file's modification time to `secondsAgo` before now.
 void ageFile(const std::string& path, int secondsAgo);
+// Waits until the file system's clock has moved past every change made so far, so that
+// a directory read next counts as settled (DirListing).
+void letFileClockTick();
 
 struct ProgramResult {
   int exitCode = -1;
