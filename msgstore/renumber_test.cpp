@@ -304,8 +304,11 @@ TEST(RenumberArea, AStoppedRenumberingEndsRightWhenRunAgain) {
       return true;
     };
     auto fresh = [&](AreaDir& area) {
-      for (int n : kPresent)
-        writeBytes(area.dir / (std::to_string(n) + ".MSG"), "m" + std::to_string(n));
+      for (int n : kPresent) {
+        std::string text = "m";
+        text += std::to_string(n);  // "m" + to_string(n) trips a false gcc 12 warning
+        writeBytes(area.dir / (std::to_string(n) + ".MSG"), text);
+      }
       writeBytes(area.dir / "LASTREAD", lastRead(pointer, "reader"));
     };
     AreaDir clean;
