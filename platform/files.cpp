@@ -432,36 +432,12 @@ DirListing listOrThrow(const std::string& d) {
   return listing;
 }
 
-// A search's pattern, matched as wildcardMatch matches it. A star and a plain end
-// ("*.MSG", the pattern of every message search) match a name that ends so, ignoring
-// case: one comparison instead of trying the star at each place of every name.
-class NameMatcher {
- public:
-  explicit NameMatcher(std::string_view pattern) : pattern_(pattern) {
-    if (pattern.starts_with('*') &&
-        pattern.find_first_of("*?", 1) == std::string_view::npos) {
-      end_ = pattern.substr(1);
-      endOnly_ = true;
-    }
-  }
-  bool operator()(std::string_view name) const {
-    if (!endOnly_) return wildcardMatch(pattern_, name);
-    return name.size() >= end_.size() &&
-           sameNameNoCase(name.substr(name.size() - end_.size()), end_);
-  }
-
- private:
-  std::string_view pattern_, end_;
-  bool endOnly_ = false;
-};
-
 std::vector<FoundFile> matchingFiles(const std::string& d, std::string_view pattern,
                                      const DirListing& listing) {
-  const NameMatcher matches(pattern);
   std::vector<FoundFile> out;
   out.reserve(listing.entries.size());
   for (const DirListing::Entry& e : listing.entries) {
-    if (!matches(e.name)) continue;
+    if (!wildcardMatch(pattern, e.name)) continue;
     FoundFile f;
     if (foundFile(d, e.name, e.type, &f)) out.push_back(std::move(f));
   }
@@ -470,10 +446,10 @@ std::vector<FoundFile> matchingFiles(const std::string& d, std::string_view patt
 
 std::vector<std::string> matchingNames(const std::string& d, std::string_view pattern,
                                        const DirListing& listing) {
-  const NameMatcher matches(pattern);
   std::vector<std::string> out;
   for (const DirListing::Entry& e : listing.entries)
-    if (matches(e.name) && namesNoDirectory(d, e.name, e.type)) out.push_back(e.name);
+    if (wildcardMatch(pattern, e.name) && namesNoDirectory(d, e.name, e.type))
+      out.push_back(e.name);
   return out;
 }
 

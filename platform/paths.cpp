@@ -199,6 +199,14 @@ std::string dirName(std::string_view host) {
 }
 
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
+  // A star and a plain end ("*.MSG", the pattern of every message search) match a name
+  // that ends so: one comparison instead of trying the star at each place of the name.
+  if (pattern.starts_with('*') &&
+      pattern.find_first_of("*?", 1) == std::string_view::npos) {
+    std::string_view end = pattern.substr(1);
+    return name.size() >= end.size() &&
+           sameNameNoCase(name.substr(name.size() - end.size()), end);
+  }
   return matchFrom(pattern, name);
 }
 
