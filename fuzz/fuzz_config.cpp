@@ -205,11 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   box->reset(base, input);
   setEnvironment(size > 1 ? data[1] : 0, box->sys());
 
-  std::string out;
-  Console console(&out, cmd.input);
-  StillClock clock;
-  Platform os{console, clock, cmd.args};
-  auto run = std::make_unique<Run>(os);
+  auto fuzzRun = std::make_unique<FuzzRun>(cmd.args, cmd.input);
+  Run* run = &fuzzRun->run;
+  const std::string& out = fuzzRun->out;
   if (chdir(box->sysPath("start").c_str()) != 0) fail("can't enter the start directory");
   int code = VelmorMain(*run);
   if (run->log.file.isOpen()) fail("the log is still open after the run");

@@ -47,11 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   putFile(input, "n/VELMOR.IDX", idx);
   box->reset(base, input);
 
-  std::string out;
-  Console console(&out, "");
-  StillClock clock;
-  Platform os{console, clock, {}};
-  auto run = std::make_unique<Run>(os);
+  auto fuzzRun = std::make_unique<FuzzRun>();
+  Run* run = &fuzzRun->run;
   run->config = decodeConfig(reinterpret_cast<const uint8_t*>(config.data()));
   run->state.Verbose = true;
   try {

@@ -39,11 +39,8 @@ constexpr size_t kBlock = 64 * 1024;
 // The index of `text` compiled whole; `*zoned` tells whether it has a zone at all (a
 // Zone line, or a net line, which opens the file's default zone).
 std::string indexFromMemory(const std::string& text, bool* zoned) {
-  std::string out;
-  Console console(&out, "");
-  StillClock clock;
-  Platform os{console, clock, {}};
-  auto run = std::make_unique<Run>(os);
+  auto fuzzRun = std::make_unique<FuzzRun>();
+  Run* run = &fuzzRun->run;
   run->config = decodeConfig(reinterpret_cast<const uint8_t*>(config.data()));
   NodelistCompilation comp;
   CompileNodelistFile(*run, comp, text, 2, "NODELIST.001");
@@ -93,11 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   putFile(input, "n/NODELIST.001", file, 1000000500);
   box->reset(base, input);
 
-  std::string out;
-  Console console(&out, "");
-  StillClock clock;
-  Platform os{console, clock, {}};
-  auto run = std::make_unique<Run>(os);
+  auto fuzzRun = std::make_unique<FuzzRun>();
+  Run* run = &fuzzRun->run;
   run->config = decodeConfig(reinterpret_cast<const uint8_t*>(config.data()));
   run->state.systemDir = box->sysPath("sys");
   run->state.Verbose = true;

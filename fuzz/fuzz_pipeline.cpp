@@ -180,12 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   box->reset(base, input);
   setVariantEnvironment(v, box->sys());
 
-  std::string out;
-  Console console(&out, "");
-  StillClock clock;
   std::vector<std::string> args = variant(v).args;
-  Platform os{console, clock, args};
-  auto run = std::make_unique<Run>(os);
+  auto fuzzRun = std::make_unique<FuzzRun>(args);
+  Run* run = &fuzzRun->run;
+  const std::string& out = fuzzRun->out;
   if (chdir(box->sysPath("start").c_str()) != 0) fail("can't enter the start directory");
   int code = VelmorMain(*run);
   if (run->log.file.isOpen()) fail("the log is still open after the run");

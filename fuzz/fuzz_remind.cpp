@@ -103,11 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   box->reset(base, input);
   ::unsetenv("TZ");
 
-  std::string out;
-  Console console(&out, "");
-  StillClock clock;
-  Platform os{console, clock, {}};
-  auto run = std::make_unique<Run>(os);
+  auto fuzzRun = std::make_unique<FuzzRun>();
+  Run* run = &fuzzRun->run;
   InitialiseRun(*run);
   run->config = decodeConfig(reinterpret_cast<const uint8_t*>(configs[size % 2].data()));
   run->state.systemDir = box->sysPath("sys");

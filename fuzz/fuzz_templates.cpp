@@ -119,11 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   putFile(input, "sys/T.TXT", templ);
   box->reset(base, input);
 
-  std::string out;
-  Console console(&out, "");
-  StillClock clock;
-  Platform os{console, clock, {}};
-  auto run = std::make_unique<Run>(os);
+  auto fuzzRun = std::make_unique<FuzzRun>();
+  Run* run = &fuzzRun->run;
   InitialiseRun(*run);
   run->state.systemDir = box->sysPath("sys");
   run->msg.ownAddressText = "2:2448/400.0";

@@ -153,7 +153,6 @@ void showContextWhenAsked() {
     writeAll(reportFd, "==velmor-fuzz== context:\n" + failureContext() + "\n");
 }
 
-
 void setFailureContext(std::function<std::string()> context) {
   failureContext = std::move(context);
 }
@@ -347,7 +346,6 @@ void Sandbox::checkOutside() const {
   ::closedir(d);
   if (count != 3) fail("an entry of the sandbox root vanished");
 }
-
 
 bool isMessageName(std::string_view name) {
   if (name.size() < 5) return false;

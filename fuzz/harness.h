@@ -16,9 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "context/run.h"
 #include "platform/clock.h"
-
-struct Run;
+#include "platform/console.h"
+#include "platform/platform.h"
 
 namespace fuzz {
 
@@ -37,7 +38,6 @@ void showContextWhenAsked();
       ::fuzz::fail(std::string("check failed: ") + #cond + ": " + std::string(what)); \
   } while (0)
 
-
 std::string bytesOf(const uint8_t* data, size_t size);
 // The printable form of a few bytes, for failure reports.
 std::string shown(std::string_view bytes, size_t max = 80);
@@ -47,6 +47,18 @@ class StillClock : public Clock {
  public:
   LocalDateTime now() const override { return {1991, 6, 15, 6, 13, 38, 55}; }
   double monotonicSeconds() const override { return 100.0; }
+};
+
+// A run of velmor as a target makes one for an input: its console writes into `out`
+// and reads `input`, its clock stands still. Made on the heap: a Run is large.
+struct FuzzRun {
+  std::string out;
+  Console console;
+  StillClock clock;
+  Platform os;
+  Run run;
+  explicit FuzzRun(std::vector<std::string> args = {}, std::string_view input = {})
+      : console(&out, input), os{console, clock, std::move(args)}, run(os) {}
 };
 
 // One entry of a directory tree: a directory, or a regular file with its bytes.

@@ -179,11 +179,8 @@ std::string systemNodelist() {
 }
 
 std::string compiledIndex(const std::string& nodelistText, const std::string& configRec) {
-  std::string out;
-  Console console(&out, "");
-  StillClock clock;
-  Platform os{console, clock, {}};
-  auto run = std::make_unique<Run>(os);
+  auto fuzzRun = std::make_unique<FuzzRun>();
+  Run* run = &fuzzRun->run;
   run->config = decodeConfig(reinterpret_cast<const uint8_t*>(configRec.data()));
   NodelistCompilation comp;
   CompileNodelistFile(*run, comp, nodelistText, run->config.ownZone, "NODELIST.001");
