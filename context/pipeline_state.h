@@ -20,7 +20,4 @@ struct PipelineState {
   FixedText<25> origAddrText, destAddrText;  // "(zone:net/node.point)"
   FixedText<50> routeText;                   // origAddrText " to " destAddrText
   bool origUnlisted = false, destUnlisted = false;
-  // Kept at the boss for the VAVUraza number: its Via line is written and it stays
-  // unmarked, so the tracking step passes it over.
-  bool vavurazaKept = false;
 };

@@ -13,7 +13,6 @@
 #include "msgstore/header.h"
 #include "msgstore/kludge.h"
 #include "msgstore/message_file.h"
-#include "platform/bytes.h"
 #include "textutil/text.h"
 
 namespace {
@@ -168,6 +167,8 @@ bool ReturnBadDestination(Run& run) {
   deleteKludge(run, kKeyMsgid);
   deleteKludge(run, kKeyTopt);
   deleteKludge(run, kKeyIntl);
+  // The returned message gets this system's TZ line; the sender's would make two.
+  deleteKludge(run, kKeyTz);
   if (p.origPoint != 0) deleteKludge(run, kKeyFmpt);
 
   beginRewrite(run);
@@ -211,9 +212,11 @@ bool WarnWrongOrigin(Run& run) {
   clearTransitBit(run);
   clearOrphanBit(run);
   // The mark goes into the header as written now and into MsgHeader, so that a later
-  // header write of this run keeps it.
-  uint8_t* b = m.MessageBuffer.data();
-  putU16(b, kOffTrackFlags, uint16_t(getU16(b, kOffTrackFlags) | Track::BadOrigDone));
+  // header write of this run keeps it; both through the setter, which first ends a
+  // subject that fills its field, or the mark would be read as text for ever.
+  MsgHeader stored = decodeHeader(m.MessageBuffer.data());
+  setTrackFlag(stored, Track::BadOrigDone);
+  encodeHeader(stored, m.MessageBuffer.data());
   setTrackFlag(m.MsgHeader, Track::BadOrigDone);
   writeHeaderBytes(run);
 

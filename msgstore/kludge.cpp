@@ -81,8 +81,16 @@ void writeMsgidLine(Run& run) {
 }
 
 void writePidAndTz(Run& run) {
+  writePidLine(run);
+  writeTzLine(run);
+}
+
+void writePidLine(Run& run) {
   if (kludgeValue(run, kKeyPid).empty() && hasAttr(run.msg.MsgHeader, Attr::Local))
     writeTextLine(run, std::string("\x01PID: VL ") + kVersion);
+}
+
+void writeTzLine(Run& run) {
   if (run.config.timeZone == 99) return;
   std::string line = "\x01TZ ";
   if (!run.state.TzText.empty())

@@ -13,7 +13,7 @@
 
 struct Run;
 
-// The keys: 0x01 and four characters, compared byte for byte.
+// The keys: 0x01 and four characters (TZ and its blank), compared byte for byte.
 constexpr std::string_view kKeyTopt = "\x01TOPT", kKeyIntl = "\x01INTL",
                            kKeyFmpt =
                                "\x01"
@@ -22,7 +22,7 @@ constexpr std::string_view kKeyTopt = "\x01TOPT", kKeyIntl = "\x01INTL",
                            kKeyFlags =
                                "\x01"
                                "FLAG",
-                           kKeyPid = "\x01PID:";
+                           kKeyPid = "\x01PID:", kKeyTz = "\x01TZ ";
 
 // The value of the first line with `key` in the message text (from offset 190 on):
 // the bytes after the line's first space up to its CR, or the whole line (0x01 and key
@@ -42,6 +42,11 @@ void writeMsgidLine(Run& run);
 // Writes "^APID: VL 4.24" when a local message has no PID line yet, then the TZ line
 // unless the configured time zone is 99.
 void writePidAndTz(Run& run);
+// The PID line alone, as writePidAndTz writes it.
+void writePidLine(Run& run);
+// The TZ line alone: "^ATZ " + the TZ environment text, else the configured time zone;
+// nothing when that is 99.
+void writeTzLine(Run& run);
 // ^A + "Via Velmor " + own address + domain + `tail` + " " + the run's date text,
 // without its line end.
 std::string viaLineText(const Run& run, std::string_view tail);

@@ -103,7 +103,6 @@ void keepForVavuraza(Run& run, uint16_t point) {
   writeMessageText(run);
   writeTextLine(run, viaLineText(run, " from VAVUraza " + num(point)));
   finishMessage(run);
-  run.pipe.vavurazaKept = true;
   logLine(run, '-',
           "to VAVUraza " + num(point) + " from " + p.fromText.str() + " " +
               p.origAddrText.str());

@@ -10,9 +10,9 @@ struct Run;
 // or by the to-name when remapping by name is on. A 4D point keeps the boss address
 // with one TOPT line first (the boss of an AKA with an INTL line when the point's net
 // is that AKA's); a 3D point gets MainPointnet (or its entry's pointnet)/point. Mail
-// for the VAVUraza number stays at the boss, private only, without a mark, and
-// run.pipe.vavurazaKept tells the pipeline so. Without a point the file is left as
-// it is. The file keeps its time; own address, domain, own zone and MainPointnet are
+// for the VAVUraza number stays at the boss, private only, without a mark (the
+// tracking step marks it later in the run). Without a point the file is left as it
+// is. The file keeps its time; own address, domain, own zone and MainPointnet are
 // the same afterwards.
 void RemapToPoint(Run& run);
 

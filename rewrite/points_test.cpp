@@ -61,7 +61,6 @@ struct ToPointCase {
   MsgFileBuilder want;  // the header afterwards
   std::string wantBody;
   std::string log;
-  bool vavurazaKept = false;
 };
 
 void runToPoint(const ToPointCase& c) {
@@ -77,7 +76,6 @@ void runToPoint(const ToPointCase& c) {
   EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
   EXPECT_EQ(old, d.time(5)) << c.name;
   EXPECT_EQ(c.log, d.logLines()) << c.name;
-  EXPECT_EQ(c.vavurazaKept, d.run.pipe.vavurazaKept) << c.name;
   EXPECT_EQ("2:250/100.0", d.run.msg.ownAddressText.view()) << c.name;
   EXPECT_EQ("", d.run.msg.domainText.view()) << c.name;
   EXPECT_EQ(2, d.run.msg.ownAddress.zone) << c.name;
@@ -124,7 +122,7 @@ TEST(RemapToPoint, Cases) {
        toBoss().attribute(0x0213), kIntl + "\x01TOPT 99\rHi\r",
        toBoss().attribute(0x0201),
        "Hi\r\n" + via("2:250/100.0", " from VAVUraza 99") + "\0"s,
-       "- --:--:--  to VAVUraza 99" + from, true},
+       "- --:--:--  to VAVUraza 99" + from},
       {"no TOPT, no name match: untouched, INTL kept", nullptr, toBoss(), kIntl + "Hi\r",
        toBoss(), kIntl + "Hi\r\0"s, ""},
       {"remapping by name: Anna Berg's point",

@@ -48,6 +48,13 @@ void writeViaLine(Run& run) {
   writeTextLine(run, viaLineText(run, ""));
 }
 
+// PID and TZ of local mail. A message returned or warned about earlier in this run,
+// or written with a TZ line of its own, keeps the one it has.
+void writeLocalKludges(Run& run) {
+  writePidLine(run);
+  if (kludgeValue(run, kKeyTz).empty()) writeTzLine(run);
+}
+
 }  // namespace
 
 std::string StripImmFlag(std::string_view value) {
@@ -76,7 +83,7 @@ void TrackingStep(Run& run) {
   bool local = hasAttr(m.MsgHeader, Attr::Local);
   if ((run.state.FrontDoorMode || run.state.DBridgeMode) && !local && c.flagsSwitch)
     writeStrippedFlags(run);
-  if (local) writePidAndTz(run);
+  if (local) writeLocalKludges(run);
   writeMessageText(run);
   if (!local && !c.noVia) writeViaLine(run);
   finishMessage(run);

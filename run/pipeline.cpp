@@ -386,9 +386,7 @@ void markFileAttach(Run& run) {
   writeHeaderRecord(run);
 }
 
-// Mail kept for the VAVUraza has its Via line and stays unmarked.
 void track(Run& run) {
-  if (run.pipe.vavurazaKept) return;
   if (!hasTrackFlag(run.msg.MsgHeader, Track::Handled)) TrackingStep(run);
 }
 

@@ -298,21 +298,22 @@ std::string via(std::string_view tail) {
          " Sat 05 Jan 1991 13:38\r\n";
 }
 
-// Kept for the VAVUraza, the message goes on through the checks, but tracking passes
-// it over: it keeps its private-only attribute and its one Via line, and stays
-// unmarked even as a file attach.
-TEST(ProcessMessage, VavurazaMailIsNotTrackedAgain) {
+// Kept for the VAVUraza, the message goes on through the checks and is tracked in the
+// same run: private only, its Via line and the tracking's, marked Handled.
+TEST(ProcessMessage, VavurazaMailIsTrackedInTheSameRun) {
   NetmailDir d;
   withPoints(d);
   d.put(5, toSysop().attribute(0x0211).file("\x01TOPT 99\rHi\r"));
   FileTime old = d.time(5);
   ProcessMessage(d.run);
-  EXPECT_EQ(
-      toSysop().attribute(0x0201).bytes + "Hi\r\n" + via(" from VAVUraza 99") + "\0"s,
-      d.read(5));
+  EXPECT_EQ(toSysop().attribute(0x0201).trackFlags(1).bytes + "Hi\r\n" +
+                via(" from VAVUraza 99") + via("") + "\0"s,
+            d.read(5));
   EXPECT_EQ(old, d.time(5));
-  EXPECT_EQ("- --:--:--  to VAVUraza 99 from Hans Muster (2:246/1020.0)\r\n",
-            d.logLines());
+  EXPECT_EQ(
+      "- --:--:--  to VAVUraza 99 from Hans Muster (2:246/1020.0)\r\n"
+      "+ --:--:--  Hans Muster (2:246/1020.0) to Test Sysop (2:2448/400.99)\r\n",
+      d.logLines());
 }
 
 // Mail to the boss that no point step takes keeps its in-transit bit for the later

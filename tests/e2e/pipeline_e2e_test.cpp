@@ -355,4 +355,40 @@ TEST(PipelineE2E, EchomailIsReturnedWithItsKludgesAsAtLines) {
   EXPECT_EQ(returned, a.read(6));
 }
 
+// With a time zone configured, a message this system writes carries one TZ line: the
+// tracking step after a bounce or a warning adds none to the one it has.
+TEST(PipelineE2E, OneTzLineAMessage) {
+  const struct {
+    const char* name;
+    bool echomailCheck;
+    MsgFileBuilder message;
+    std::string body;
+    std::string tzLine;  // the one TZ line the message ends with
+  } cases[] = {
+      {"returned, to an unlisted node", false, fromHans().route(246, 1020, 246, 9999),
+       "Hi\r", "\x01TZ 100\r\n"},
+      {"returned, its sender's TZ line replaced", false,
+       fromHans().route(246, 1020, 246, 9999), "\x01TZ -60\rHi\r", "\x01TZ 100\r\n"},
+      {"returned echomail", true, fromHans().to(z("All")),
+       "AREA:FIDOTEST\r\x01TZ -60\rHi\r", "\x01TZ 100\r\n"},
+      {"warned about, local mail with its own TZ line", false,
+       fromHans().route(999, 1, 2448, 400).attribute(0x0101), "\x01TZ -60\rHi\r",
+       "\x01TZ -60\r"},
+  };
+  for (const auto& c : cases) {
+    PipelineArea a;
+    a.sys.u16(790, 100).u8(773, c.echomailCheck);
+    a.put(5, c.message.file(c.body));
+    ProgramResult r = a.go();
+    ASSERT_EQ(0, r.exitCode) << c.name << r.out << r.err;
+    const std::string written = a.read(5);
+    size_t first = written.find("\x01TZ ");
+    ASSERT_NE(std::string::npos, first) << c.name;
+    EXPECT_EQ(std::string::npos, written.find("\x01TZ ", first + 1)) << c.name << written;
+    EXPECT_EQ(c.tzLine, written.substr(first, c.tzLine.size())) << c.name;
+    // Every such message was tracked too.
+    EXPECT_NE(std::string::npos, a.actions().find("+ --:--:--")) << c.name;
+  }
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "platform/files.h"
 #include "tests/e2e/netmail_area.h"
@@ -109,11 +111,13 @@ TEST(PointsE2E, MailForPointsAtTheBoss) {
        toBoss("Gast").route(246, 1020, 30000, 9).trackFlags(5),
        "Hi\r\n" + via("2:250/100.0", " to .9") + "\0"s,
        "- --:--:--  to (.9)" + kFromHans},
-      {"TOPT 99, the VAVUraza: private only, no marks, one Via line", nullptr,
+      {"TOPT 99, the VAVUraza: private only, then tracked in the same run", nullptr,
        toBoss("Vera").attribute(0x0213), kIntl + "\x01TOPT 99\rHi\r",
-       toBoss("Vera").attribute(0x0201),
-       "Hi\r\n" + via("2:250/100.0", " from VAVUraza 99") + "\0"s,
-       "- --:--:--  to VAVUraza 99" + kFromHans},
+       toBoss("Vera").attribute(0x0201).trackFlags(1),
+       "Hi\r\n" + via("2:250/100.0", " from VAVUraza 99") + via("2:250/100.0", "") +
+           "\0"s,
+       "- --:--:--  to VAVUraza 99" + kFromHans +
+           "+ --:--:--  Hans Muster (2:246/1020.0) to Vera (2:250/100.99)\n"},
       {"by name to Anna Berg's point", [](PointArea& a) { a.sys.u8(787, 1); },
        toBoss("Anna Berg"), kIntl + "Hi\r", toBoss("Anna Berg").trackFlags(5),
        "\x01TOPT 3\r\nHi\r\n" + via("2:250/100.0", " to .3") + "\0"s,
@@ -226,6 +230,74 @@ TEST(PointsE2E, PointnetMailForA4DPointAndTheSwitch) {
   off.go({"-R"});
   EXPECT_EQ(m.trackFlags(1).bytes + "Hi\r\n" + via("2:250/100.0", "") + "\0"s,
             off.read(5));
+}
+
+// How often `part` occurs in `text`.
+size_t countOf(const std::string& text, std::string_view part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++n;
+  return n;
+}
+
+// A subject of 70 or 71 characters leaves no room in its field for the processing
+// marks: every step that marks such a message first ends the subject at 69
+// characters, so the mark is read back and later runs in GoldED mode (which select by
+// mark, not by time) never treat the message twice: one warning, one copy.
+TEST(PointsE2E, EveryMarkIsKeptUnderASubjectThatFillsItsField) {
+  const struct {
+    const char* name;
+    std::function<void(PointArea&)> setUp;
+    MsgFileBuilder message;
+    std::string body;
+    uint16_t mark;
+    bool trackedLater;  // left untracked, as it is, by the first run
+  } cases[] = {
+      {"Handled: tracked", nullptr, toBoss("Vera").route(246, 1020, 246, 2000), "Hi\r",
+       0x0001, false},
+      {"BadOrigDone: copied and warned", [](PointArea& a) { a.sys.u8(784, 1); },
+       toBoss("Vera").route(999, 1, 250, 100), "Hi\r", 0x0020, true},
+      {"BadDestDone: an unlisted node of the own pointnet",
+       [](PointArea& a) { a.sys.u8(800, 1); }, toBoss("Vera").route(246, 1020, 30000, 9),
+       "Hi\r", 0x0008, true},
+      {"ToPointDone: to the 4D point", nullptr, toBoss(), "\x01TOPT 7\rHi\r", 0x0004,
+       false},
+      {"FromPointDone: from the point", nullptr, fromPaul(), "Hi\r", 0x0002, false},
+  };
+  const std::map<std::string, std::string> golded = {{"VLMROPT", "GOLDED"}};
+  for (const auto& c : cases) {
+    for (size_t length : {70u, 71u}) {
+      const std::string subject(length, 'S');
+      const std::string what = c.name + (" with " + std::to_string(length));
+      PointArea a;
+      if (c.setUp) c.setUp(a);
+      MsgFileBuilder m = c.message;
+      a.put(5, m.subject(z(subject)).file(c.body));
+      std::vector<std::string> files, logs;
+      for (int run = 1; run <= 3; ++run) {
+        ProgramResult r = a.runAt(kWhen, {}, golded);
+        ASSERT_EQ(0, r.exitCode) << what << r.out << r.err;
+        files.push_back(a.read(5));
+        logs.push_back(a.actions());
+      }
+      ASSERT_GE(files[0].size(), 190u) << what;
+      EXPECT_EQ(subject.substr(0, 69) + '\0', files[0].substr(72, 70)) << what;
+      EXPECT_EQ(c.mark, uint8_t(files[0][142]) & c.mark) << what;
+      if (c.trackedLater) {
+        // The second run tracks it, as it would any message with this mark.
+        EXPECT_EQ(c.mark | 0x0001, uint8_t(files[1][142])) << what;
+        EXPECT_EQ(1u, countOf(logs[1], "+ --:--:--")) << what;
+      } else {
+        EXPECT_EQ(files[0], files[1]) << what;
+        EXPECT_EQ(logs[0], logs[1]) << what;
+      }
+      EXPECT_EQ(files[1], files[2]) << what;
+      EXPECT_EQ(logs[1], logs[2]) << what;
+      EXPECT_EQ(c.mark == 0x0020 ? 1u : 0u, countOf(logs[2], "unknown origin")) << what;
+      EXPECT_EQ(c.mark == 0x0020 ? 1u : 0u, findFiles(a.dir / "bad", "*.MSG").size())
+          << what;
+    }
+  }
 }
 
 }  // namespace
