@@ -47,15 +47,12 @@ bool hasLowerCase(std::string_view s) {
   return false;
 }
 
-// The host directory of a configured directory text. An empty text names the root
-// directory of the current drive, as "\" + name did: the root of the netmail
-// directory's drive when its path names one, else "/".
-std::string hostDirOf(const Run& run, std::string_view dirText) {
-  if (!dirText.empty()) return resolvePath(dirText);
-  std::string_view netmail = run.config.netmailDir.view();
-  if (netmail.size() >= 2 && netmail[1] == ':')
-    return resolvePath(std::string(netmail.substr(0, 2)) + "\\");
-  return "/";
+// The host directory of a configured directory text. An empty text names no
+// directory: the root of a drive would take mail that the sysop never looks for.
+std::string hostDirOf(std::string_view dirText) {
+  if (dirText.empty())
+    throwIoFault("open directory", "(no directory configured)", ENOENT);
+  return resolvePath(dirText);
 }
 
 std::string pathTextOf(std::string_view dirText, const std::string& name) {
@@ -171,8 +168,9 @@ void commitText(Run& run) {
   writeFileAtomic(f.path, f.data);
   if (known) {
     // The new file's time is the time of its writing, unknown here until it is set.
-    m.fileCopy.bytes.assign(f.data, 0,
-                            std::min(f.data.size(), size_t(kMessageBufferSize)));
+    // All its bytes are kept, even past the load limit: a copy to BadMail of a
+    // message that the run itself has grown takes them.
+    m.fileCopy.bytes = f.data;
     m.fileCopy.size = f.data.size();
     m.fileCopy.valid = true;
     m.fileCopy.timeKnown = false;
@@ -415,7 +413,7 @@ MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number) {
   std::string from = currentMessageName(run);
   if (!fileExists(from)) throwIoFault("rename", from, ENOENT);
   MovedTo used =
-      placeMessage(m, hostDirOf(run, dirText), dirText, number,
+      placeMessage(m, hostDirOf(dirText), dirText, number,
                    [&](const std::string& to) { return renameNoReplace(from, to); });
   setFlag(m.presentFlags, m.currentMsgNo, false);
   forgetNetmailName(m, from);
@@ -431,12 +429,19 @@ MovedTo moveToBadMail(Run& run) {
 
 std::optional<MovedTo> copyToBadMail(Run& run) {
   MessageStore& m = run.msg;
-  if (!loadMessage(run)) return std::nullopt;
-  std::string_view bytes(reinterpret_cast<const char*>(m.MessageBuffer.data()),
-                         m.msgLength);
+  std::string bytes;
+  const MessageFileCopy* copy = currentCopy(run, false);
+  if (copy && copy->bytes.size() == copy->size) {
+    // The whole file as the run last read or wrote it; one that the run itself has
+    // grown past the load limit is copied all the same.
+    bytes = copy->bytes;
+  } else {
+    if (!loadMessage(run)) return std::nullopt;
+    bytes.assign(reinterpret_cast<const char*>(m.MessageBuffer.data()), m.msgLength);
+  }
   std::string_view dirText = run.config.badMailDir.view();
   MovedTo used =
-      placeMessage(m, hostDirOf(run, dirText), dirText, m.nextBadMailNo,
+      placeMessage(m, hostDirOf(dirText), dirText, m.nextBadMailNo,
                    [&](const std::string& to) { return createFileNoReplace(to, bytes); });
   m.nextBadMailNo = uint16_t(used.number + 1);
   return used;

@@ -101,11 +101,14 @@ void createMessage(Run& run);
 MovedTo moveToBadMail(Run& run);
 // Moves the current message to `dirText` under `number` (or the next free number);
 // the message is no longer present. The caller sets its counter one past the number
-// used.
+// used. An empty `dirText` is an I/O fault: no message goes to the root of a drive.
 MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number);
-// Loads the current message and writes a copy into the BadMail directory under
+// Writes a copy of the current message file into the BadMail directory under
 // nextBadMailNo (or the next free number), which goes one past the number used. The
-// message stays. Nothing, when loadMessage refused the file.
+// message stays. A file that the run itself wrote is copied whole whatever its size;
+// any other is loaded, and nothing is copied when loadMessage refused it (its warning
+// says why). The caller makes sure a BadMail directory is configured: an empty one
+// is an I/O fault, never the root of a drive.
 std::optional<MovedTo> copyToBadMail(Run& run);
 // Erases the current message file; the message is no longer present.
 void deleteMessage(Run& run);

@@ -517,7 +517,10 @@ TEST(MessageFile, CopyToBadMailKeepsTheMessage) {
   EXPECT_EQ(3, d.run.msg.nextBadMailNo);
 }
 
-TEST(MessageFile, NoBadMailDirectoryMeansTheRootOfTheNetmailDrive) {
+// No BadMail directory is never the root of the netmail directory's drive: the
+// pipeline leaves such mail where it is, and a move or copy that is asked all the
+// same is a fault that touches nothing.
+TEST(MessageFile, NoBadMailDirectoryIsNeverTheRootOfADrive) {
   MsgDir d;
   setenv("VELMOR_DRIVE_D", d.dir.path().c_str(), 1);
   d.run.config.netmailDir = "D:\\NETMAIL";
@@ -525,12 +528,12 @@ TEST(MessageFile, NoBadMailDirectoryMeansTheRootOfTheNetmailDrive) {
   d.run.msg.nextBadMailNo = 0;
   d.put("2.MSG", strayHeader());
   d.run.msg.currentMsgNo = 2;
-  MovedTo m = moveToBadMail(d.run);
+  EXPECT_THROW(moveToBadMail(d.run), IoFault);
+  EXPECT_THROW(copyToBadMail(d.run), IoFault);
   unsetenv("VELMOR_DRIVE_D");
-  EXPECT_EQ(0, m.number);
-  EXPECT_EQ("\\0.msg", m.pathText);
-  EXPECT_EQ(strayHeader(), readBytes(d.dir / "0.msg"));
-  EXPECT_EQ(1, d.run.msg.nextBadMailNo);
+  EXPECT_FALSE(exists(d.dir / "0.msg"));
+  EXPECT_EQ(strayHeader(), readBytes(d.net("2.MSG")));
+  EXPECT_EQ(0, d.run.msg.nextBadMailNo);
 }
 
 TEST(MessageFile, DeleteMessage) {

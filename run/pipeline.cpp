@@ -320,6 +320,34 @@ bool otherZone(const Run& run) {
          ((p.destUnlisted && p.destZone != own) || (p.origUnlisted && p.origZone != own));
 }
 
+// BadMail can take the message only when a directory is configured; without one the
+// message stays where it is, and the log says so.
+bool badMailConfigured(Run& run) {
+  if (!run.config.badMailDir.empty()) return true;
+  logLine(run, '!',
+          currentMessageName(run) +
+              " left in the netmail area: no BadMail directory configured");
+  return false;
+}
+
+// A copy of the current message in BadMail, when a directory is configured and the
+// copy could be made (else the log has said why).
+bool keptInBadMail(Run& run) {
+  return badMailConfigured(run) && copyToBadMail(run).has_value();
+}
+
+void copyIntoBadMail(Run& run) {
+  if (run.config.copyBadMail) keptInBadMail(run);
+}
+
+// The move to BadMail ends the message's steps even when there is no directory to
+// move it to: it stays as it is now.
+bool movedToBadMail(Run& run) {
+  if (badMailConfigured(run)) moveToBadMail(run);
+  return true;
+}
+
+// Deleted only once its copy is in BadMail, when copies are kept.
 bool bothUnlisted(Run& run) {
   const PipelineState& p = run.pipe;
   if (!p.origUnlisted || !p.destUnlisted) return false;
@@ -328,7 +356,7 @@ bool bothUnlisted(Run& run) {
     con.write("unlisted origin and destination Deleting: " + currentMessageName(run));
   if (run.state.Debug) con.endLine();
   logLine(run, '*', "bad org & dest " + p.routeText.str());
-  if (run.config.copyBadMail) copyToBadMail(run);
+  if (run.config.copyBadMail && !keptInBadMail(run)) return true;
   deleteMessage(run);
   return true;
 }
@@ -339,12 +367,11 @@ bool originUnlisted(Run& run) {
   if (!p.origUnlisted || hasTrackFlag(run.msg.MsgHeader, Track::BadOrigDone))
     return false;
   if (run.state.Verbose) run.os.console.write("bad orig " + p.origAddrText.str());
-  if (c.copyBadMail) copyToBadMail(run);
+  copyIntoBadMail(run);
   WarnWrongOrigin(run);
   if (c.copyBadMail) return true;
   if (!c.moveBadOrigin) return false;
-  moveToBadMail(run);
-  return true;
+  return movedToBadMail(run);
 }
 
 bool destinationUnlisted(Run& run) {
@@ -363,7 +390,7 @@ bool destinationUnlisted(Run& run) {
   Console& con = run.os.console;
   if (run.state.Verbose) con.write("bad dest " + p.destAddrText.str());
   if (run.state.Debug) con.endLine();
-  if (c.copyBadMail) copyToBadMail(run);
+  copyIntoBadMail(run);
   ReturnBadDestination(run);
   // The returned message may now go to one of the points.
   if (c.pointRemapping && isOwnNode(run)) {
@@ -372,8 +399,7 @@ bool destinationUnlisted(Run& run) {
   }
   if (c.copyBadMail) return true;
   if (!c.moveBadDest) return false;
-  moveToBadMail(run);
-  return true;
+  return movedToBadMail(run);
 }
 
 // A file attach is marked handled without a rewrite, so the attached file's name in

@@ -84,6 +84,8 @@ int compile(const std::string& textPath, const std::string& sysPath, bool chosen
   // The record may be meant for another machine, so these only warn.
   for (const std::string& w : missingPlaces(parsed.config))
     *err += "velmorcfg: warning: " + w + "\n";
+  for (const std::string& w : badMailSwitchesWithoutDir(parsed.config))
+    *err += "velmorcfg: warning: " + w + "\n";
   return 0;
 }
 

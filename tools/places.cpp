@@ -93,6 +93,23 @@ std::string velmorFindsRecord(const std::string& written, const std::string& vel
          "; run velmor with VELMOR=" + dir + " or write the record to that directory";
 }
 
+std::vector<std::string> badMailSwitchesWithoutDir(const SystemConfig& c) {
+  std::vector<std::string> out;
+  if (!c.badMailDir.empty()) return out;
+  const struct {
+    const char* keyword;
+    uint8_t on;
+  } switches[] = {{"MoveBadDestination", c.moveBadDest},
+                  {"MoveBadOrigin", c.moveBadOrigin},
+                  {"CopyBadMail", c.copyBadMail}};
+  for (const auto& s : switches)
+    if (s.on)
+      out.push_back(std::string(s.keyword) +
+                    " is on but no BadMailDir is configured: the message stays in the "
+                    "netmail area");
+  return out;
+}
+
 std::vector<std::string> missingPlaces(const SystemConfig& c) {
   std::vector<std::string> out;
   const struct {

@@ -24,3 +24,7 @@ std::string velmorFindsRecord(const std::string& written, const std::string& vel
 // path it resolved to. Paths that velmor expands from the environment at start-up
 // (%NAME%, or two backslashes for VLSERVER) are not checked.
 std::vector<std::string> missingPlaces(const SystemConfig& config);
+
+// One warning text per BadMail switch that is on without a BadMail directory: velmor
+// then leaves the message in the netmail area.
+std::vector<std::string> badMailSwitchesWithoutDir(const SystemConfig& config);

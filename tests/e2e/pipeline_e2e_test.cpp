@@ -51,6 +51,14 @@ struct PipelineArea : NetmailArea {
   }
 };
 
+// Every name in a directory.
+std::set<std::string> entriesOf(const std::string& dir) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    out.insert(e.path().filename().string());
+  return out;
+}
+
 // Hans Muster at 2:246/1020 (listed) writes to the sysop at 2:2448/400.
 MsgFileBuilder fromHans() {
   return MsgFileBuilder()
@@ -388,6 +396,51 @@ TEST(PipelineE2E, OneTzLineAMessage) {
     EXPECT_EQ(c.tzLine, written.substr(first, c.tzLine.size())) << c.name;
     // Every such message was tracked too.
     EXPECT_NE(std::string::npos, a.actions().find("+ --:--:--")) << c.name;
+  }
+}
+
+// Without a BadMail directory no switch puts mail elsewhere: the message stays in the
+// netmail area (returned or warned as the switches say, never deleted), one log line
+// says so, and the root of the netmail directory's drive stays empty.
+TEST(PipelineE2E, BadMailSwitchesWithoutABadMailDirectoryLeaveTheMessage) {
+  const struct {
+    const char* name;
+    int offset;  // the switch
+    MsgFileBuilder message;
+    bool unchanged;  // else returned or warned in place
+  } cases[] = {
+      {"CopyBadMail, both ends unlisted: not deleted", 784,
+       fromHans().route(999, 1, 998, 2), true},
+      {"CopyBadMail, unlisted origin", 784, fromHans().route(999, 1, 2448, 400), false},
+      {"CopyBadMail, unlisted destination", 784, fromHans().route(246, 1020, 246, 9999),
+       false},
+      {"MoveBadOrigin", 767, fromHans().route(999, 1, 2448, 400), false},
+      {"MoveBadDestination", 766, fromHans().route(246, 1020, 246, 9999), false},
+  };
+  for (const auto& c : cases) {
+    PipelineArea a;
+    const std::string drive = a.dir / "drive";
+    makeDirs(drive + "/NETMAIL");
+    a.sys.text(428, "D:\\NETMAIL").text(674, "").u8(c.offset, 1);
+    const std::string original = c.message.file("Hi\r");
+    writeBytes(drive + "/NETMAIL/5.MSG", original);
+    ageFile(drive + "/NETMAIL/5.MSG", 3600);
+    ProgramResult r = a.runAt(kWhen, {}, {{"VELMOR_DRIVE_D", drive}});
+    ASSERT_EQ(0, r.exitCode) << c.name << r.out << r.err;
+    EXPECT_EQ((std::set<std::string>{"NETMAIL"}), entriesOf(drive)) << c.name;
+    EXPECT_EQ((std::set<std::string>{"5.MSG", "VELMOR.TIM"}),
+              entriesOf(drive + "/NETMAIL"))
+        << c.name;
+    const std::string now = readBytes(drive + "/NETMAIL/5.MSG");
+    if (c.unchanged)
+      EXPECT_EQ(original, now) << c.name;
+    else
+      EXPECT_NE(std::string::npos, now.find(kFollows)) << c.name;
+    const std::string line =
+        "! --:--:--  5.MSG left in the netmail area: no BadMail directory configured\n";
+    const std::string log = a.actions();
+    EXPECT_NE(std::string::npos, log.find(line)) << c.name << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << c.name << log;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/files.h"
@@ -64,6 +65,11 @@ struct PointArea : NetmailArea {
   }
   std::string read(int n) const { return readBytes(msg(std::to_string(n) + ".MSG")); }
   FileTime time(int n) const { return getFileTime(msg(std::to_string(n) + ".MSG")); }
+  std::set<std::string> names(const std::string& sub) const {
+    std::set<std::string> out;
+    for (const FoundFile& f : findFiles(dir / sub, "*.MSG")) out.insert(f.name);
+    return out;
+  }
   ProgramResult go(std::vector<std::string> args = {}) {
     ProgramResult r = runAt(kWhen, std::move(args));
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
@@ -298,6 +304,37 @@ TEST(PointsE2E, EveryMarkIsKeptUnderASubjectThatFillsItsField) {
           << what;
     }
   }
+}
+
+// From 2:999/1 (unlisted) to TOPT 9 at the boss, 31,990 bytes: the remap to the 3D
+// point's unlisted 30000/9 grows the file past the load limit, and then both ends are
+// unlisted. The copy in BadMail is the whole message as the run left it, and only then
+// is it deleted.
+TEST(PointsE2E, AMessageTheRunGrewPastTheLimitIsCopiedWholeBeforeItsDelete) {
+  PointArea a;
+  a.sys.u8(784, 1);
+  MsgFileBuilder m = toBoss("Vera").route(999, 1, 250, 100);
+  std::string body = "\x01TOPT 9\r";
+  while (190 + body.size() + 1 + 61 < 31990) body += std::string(60, 'x') + "\r";
+  body += std::string(31990 - 190 - 1 - body.size(), 'y') + "\r";
+  const std::string original = m.file(body);
+  ASSERT_EQ(31991u, original.size());
+  a.put(5, original);
+  ProgramResult r = a.go();
+  EXPECT_EQ((std::set<std::string>{}), a.names("netmail")) << r.out;
+  ASSERT_EQ((std::set<std::string>{"1.msg"}), a.names("bad")) << r.out;
+  const std::string copy = readBytes(a.dir / "bad/1.msg");
+  EXPECT_GT(copy.size(), 32000u);
+  // Its TOPT line gone, its last line ended, the Via line added. Compared without
+  // printing 32 kB on a failure.
+  const std::string want = toBoss("Vera").route(999, 1, 30000, 9).trackFlags(5).bytes +
+                           body.substr(8) + "\n" + via("2:250/100.0", " to .9") + "\0"s;
+  EXPECT_EQ(want.size(), copy.size());
+  EXPECT_TRUE(want == copy);
+  EXPECT_EQ(
+      "- --:--:--  to (.9) from Hans Muster (2:999/1.0)\n"
+      "* --:--:--  bad org & dest (2:999/1.0) to (2:250/100.9)\n",
+      a.actions());
 }
 
 }  // namespace

@@ -116,6 +116,26 @@ TEST(VelmorcfgCompile, WarnsAboutPlacesThatDoNotExistHere) {
   EXPECT_EQ(std::string::npos, r.err.find("RecMailDir")) << r.err;
 }
 
+// A BadMail switch without a BadMail directory: velmor would leave the message in the
+// netmail area, so compile says so (and still writes the record).
+TEST(VelmorcfgCompile, WarnsAboutBadMailSwitchesWithoutADirectory) {
+  TempDir d;
+  writeBytes(d / "velmor.cfg", "MoveBadDestination yes\nCopyBadMail yes\n");
+  ProgramResult r =
+      runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", "VELMOR.SYS"}, d.path());
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_TRUE(exists(d / "VELMOR.SYS"));
+  const std::string tail =
+      " is on but no BadMailDir is configured: the message stays in the netmail area\n";
+  EXPECT_EQ("velmorcfg: warning: MoveBadDestination" + tail +
+                "velmorcfg: warning: CopyBadMail" + tail,
+            r.err);
+  makeDirs(d / "bad");
+  writeBytes(d / "velmor.cfg", "MoveBadOrigin yes\nBadMailDir " + d / "bad" + "\n");
+  r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", "VELMOR.SYS"}, d.path());
+  EXPECT_EQ("", r.err);
+}
+
 // The first hour: init, the essentials set, compile, and velmor runs on the real
 // FidoNet nodelist and ends with 0.
 TEST(VelmorcfgInit, TheEssentialsSetGiveASystemThatRuns) {
