@@ -7,6 +7,10 @@
 #include "context/run.h"
 
 void ReportFatalCause(Run& run, std::string_view text) noexcept {
+  ReportProblem(run, text);
+}
+
+void ReportProblem(Run& run, std::string_view text) noexcept {
   run.os.console.flush();  // the console lines before it stay before it on a terminal
   std::fprintf(stderr, "velmor: %.*s\n", int(text.size()), text.data());
   std::fflush(stderr);

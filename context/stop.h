@@ -40,3 +40,6 @@ struct RunStop {
 // while the log is open, a "!" line with `text` in the log. Never throws: a log that
 // fails here is only mentioned on standard error, the stop goes on.
 void ReportFatalCause(Run& run, std::string_view text) noexcept;
+// The same report for a problem that the run goes on after (a message it could not
+// write as it should).
+void ReportProblem(Run& run, std::string_view text) noexcept;

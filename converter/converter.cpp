@@ -27,11 +27,29 @@ uint16_t numberOf(std::string_view text) {
 }
 
 // A part of a date text: the characters from `from` (counted from 1), two of them or
-// as many as the text has; 0 when they are no number.
-int16_t datePart(std::string_view text, size_t from) {
-  if (text.size() < from) return 0;
+// as many as the text has; false when they are no number.
+bool readDatePart(std::string_view text, size_t from, int16_t* part) {
   uint16_t value = 0;
-  return readNumber(text.substr(from - 1, 2), &value) ? int16_t(value) : 0;
+  if (text.size() < from || !readNumber(text.substr(from - 1, 2), &value)) return false;
+  *part = int16_t(value);
+  return true;
+}
+
+int16_t datePart(std::string_view text, size_t from) {
+  int16_t part = 0;
+  return readDatePart(text, from, &part) ? part : 0;
+}
+
+// The year field of a birth date: its two digits in the window of WindowedYear, a
+// century earlier where that lies after the current year (nobody is born in the
+// future), stored as the year minus 1900 (105 for 2005), as velmor reads the field.
+// A part that is no number gives 0.
+int16_t birthYearField(std::string_view birth, int16_t currentYear) {
+  int16_t yy = 0;
+  if (!readDatePart(birth, 7, &yy)) return 0;
+  int year = WindowedYear(yy);
+  if (year > currentYear) year -= 100;
+  return int16_t(year - 1900);
 }
 
 std::string placeIn(std::string_view dir, std::string_view name) {
@@ -82,13 +100,13 @@ std::vector<ReminderRecord> convertUsers(Console& con, const ConverterPlaces& pl
     UserExtension info;
     if (readRecord(extensions, user.extensionNo, kUserExtensionSize, ext))
       info = decodeUserExtension(ext);
-    if (newOnly &&
-        DateTextToDayNumber("mm-dd-yy", info.addedDate.view(), currentYear) < lastRunDate)
+    if (newOnly && DateTextToDayNumber("mm-dd-yy", info.addedDate.view(), currentYear,
+                                       TwoDigitYears::Windowed) < lastRunDate)
       continue;
     if (user.security < settings.minimumSecurity) continue;
     if (info.birthDate.empty()) continue;
     con.write(padRight(user.name.view(), kNameColumn));
-    added.push_back(ReminderForUser(user, info, settings));
+    added.push_back(ReminderForUser(user, info, settings, currentYear));
   }
   return added;
 }
@@ -143,12 +161,12 @@ UserExtension decodeUserExtension(const uint8_t* rec) {
 }
 
 ReminderRecord ReminderForUser(const UserRecord& user, const UserExtension& ext,
-                               const ConverterSettings& settings) {
+                               const ConverterSettings& settings, int16_t currentYear) {
   std::string_view birth = ext.birthDate.view();
   ReminderRecord r;
   r.month = datePart(birth, 1);
   r.day = datePart(birth, 4);
-  r.year = datePart(birth, 7);
+  r.year = birthYearField(birth, currentYear);
   r.repeat = Repeat::Yearly;
   r.toName = user.name.view();
   r.subject = settings.generalSubject.view();

@@ -51,7 +51,7 @@ struct UserRecord {
   uint16_t extensionNo = 0;  // record number in USERSXI.BBS, 0 = the first
 };
 struct UserExtension {
-  FixedText<8> addedDate;  // "mm-dd-yy": the user is new since this day
+  FixedText<8> addedDate;  // "mm-dd-yy", yy in 1980-2079: the user is new since then
   FixedText<8> birthDate;  // "mm-dd-yy"; empty = no birth date
 };
 // Decode the kUserSize and kUserExtensionSize bytes at `rec`; a length byte above its
@@ -62,9 +62,11 @@ UserExtension decodeUserExtension(const uint8_t* rec);
 // The yearly reminder of a user: month, day and year from characters 1-2, 4-5 and
 // 7-8 of the birth date (0 for a part that is no number or not there), the name cut
 // to 25, subject and template name from the settings cut to 25 and 12, the settings'
-// address with point 0, active.
+// address with point 0, active. The two-digit year is read in the window 1980-2079,
+// a century earlier where that lies after `currentYear`, and stored as the year minus
+// 1900: "60" is 60 (1960), "05" is 105 (2005).
 ReminderRecord ReminderForUser(const UserRecord& user, const UserExtension& ext,
-                               const ConverterSettings& settings);
+                               const ConverterSettings& settings, int16_t currentYear);
 
 // Where a run finds its files. raDir is the RA variable as written (a DOS or a Unix
 // path); workDir, the current directory, holds REMIND.SYS and the stamp.

@@ -87,7 +87,7 @@ TEST(ReminderForUser, TheRecordOfABirthDate) {
       reinterpret_cast<const uint8_t*>(UserBytes("Hans Meier", 10, 0).bytes.data()));
   UserExtension ext = decodeUserExtension(reinterpret_cast<const uint8_t*>(
       UserExtensionBytes("01-02-91", "06-15-60").bytes.data()));
-  ReminderRecord r = ReminderForUser(user, ext, settings());
+  ReminderRecord r = ReminderForUser(user, ext, settings(), 1991);
   EXPECT_EQ(15, r.day);
   EXPECT_EQ(6, r.month);
   EXPECT_EQ(60, r.year);  // velmor reads 1960
@@ -110,15 +110,21 @@ TEST(ReminderForUser, DateParts) {
     const char* birth;
     int16_t month, day, year;
   };
+  // Run in 2026: the year field is the year minus 1900, its two digits read in the
+  // window 1980-2079 and a century earlier where that would be after 2026.
   const Case cases[] = {
-      {"06-15-60", 6, 15, 60}, {"6-15-60", 0, 0, 0},  // "6-", "5-", "0"
-      {"xx-15-60", 0, 15, 60}, {"06-15", 6, 15, 0},      {"1", 1, 0, 0},
-      {" 6-15-60", 6, 15, 60}, {"13-45-99", 13, 45, 99},
+      {"06-15-60", 6, 15, 60},  {"6-15-60", 0, 0, 100},  // "6-", "5-", "0": the year 2000
+      {"xx-15-60", 0, 15, 60},  {"06-15", 6, 15, 0},     // no year part
+      {"06-15-ab", 6, 15, 0},   {"1", 1, 0, 0},           {" 6-15-60", 6, 15, 60},
+      {"13-45-99", 13, 45, 99}, {"06-15-80", 6, 15, 80},  {"06-15-00", 6, 15, 100},
+      {"06-15-05", 6, 15, 105}, {"06-15-26", 6, 15, 126},  // born this year
+      {"06-15-27", 6, 15, 27},                             // 2027 is still to come: 1927
+      {"06-15-79", 6, 15, 79},
   };
   for (const Case& c : cases) {
     UserExtension ext;
     ext.birthDate = c.birth;
-    ReminderRecord r = ReminderForUser(UserRecord{}, ext, settings());
+    ReminderRecord r = ReminderForUser(UserRecord{}, ext, settings(), 2026);
     EXPECT_EQ(c.month, r.month) << c.birth;
     EXPECT_EQ(c.day, r.day) << c.birth;
     EXPECT_EQ(c.year, r.year) << c.birth;

@@ -53,7 +53,11 @@ void blankLetters(std::string& pic, const char* lowers) {
       if (isLetter(c, *l)) c = ' ';
 }
 
-int extractField(const std::string& pic, const std::string& text, char lower) {
+// The number in the text at the picture's field; 0 when there is none. `written`
+// tells a number in the text ("00" too) from a field that holds none.
+int extractField(const std::string& pic, const std::string& text, char lower,
+                 bool* written = nullptr) {
+  if (written) *written = false;
   size_t start = fieldStart(pic, lower);
   if (start == std::string::npos || text.size() != pic.size()) return 0;
   std::string digits;
@@ -66,6 +70,7 @@ int extractField(const std::string& pic, const std::string& text, char lower) {
     n = n * 10 + (c - '0');
     if (n > 32767) return 0;
   }
+  if (written) *written = true;
   return n;
 }
 
@@ -238,20 +243,27 @@ std::string FormatTime(std::string_view picture, SecondsOfDay t) {
   return pic;
 }
 
-ParsedDate ParseDate(std::string_view picture, std::string_view text,
-                     int16_t currentYear) {
+int16_t WindowedYear(int16_t year) {
+  if (year < 0 || year > 99) return year;
+  return int16_t(year < 80 ? 2000 + year : 1900 + year);
+}
+
+ParsedDate ParseDate(std::string_view picture, std::string_view text, int16_t currentYear,
+                     TwoDigitYears years) {
   std::string pic = cutPicture(picture), txt = cutPicture(text);
   ParsedDate p;
   p.month = int16_t(extractField(pic, txt, 'm'));
   p.day = int16_t(extractField(pic, txt, 'd'));
-  p.year = int16_t(extractField(pic, txt, 'y'));
+  bool written = false;
+  p.year = int16_t(extractField(pic, txt, 'y', &written));
+  if (years == TwoDigitYears::Windowed && written) p.year = WindowedYear(p.year);
   if (p.month != 0 && p.day != 0 && p.year == 0) p.year = currentYear;
   p.valid = IsValidDate(p.day, p.month, p.year);
   return p;
 }
 
 DayNumber DateTextToDayNumber(std::string_view picture, std::string_view text,
-                              int16_t currentYear) {
-  ParsedDate p = ParseDate(picture, text, currentYear);
+                              int16_t currentYear, TwoDigitYears years) {
+  ParsedDate p = ParseDate(picture, text, currentYear, years);
   return p.valid ? DateToDayNumber(p.day, p.month, p.year) : kNoDay;
 }

@@ -59,13 +59,24 @@ std::string TodayText(const Clock& clock, std::string_view picture);
 // Time picture: h, m and s fields; a blank-filled picture for kNoTime.
 std::string FormatTime(std::string_view picture, SecondsOfDay t);
 
+// A two-digit year (0 to 99) in the window 1980 to 2079: 80 to 99 are 1980 to 1999,
+// 0 to 79 are 2000 to 2079. Any other year is returned as it is.
+int16_t WindowedYear(int16_t year);
+
+// How ParseDate reads a year of one or two digits: as the calendar does (1900 + year),
+// or in the window of WindowedYear.
+enum class TwoDigitYears { As1900s, Windowed };
+
 struct ParsedDate {
   int16_t day = 0, month = 0, year = 0;
   bool valid = false;
 };
-// Reads a date through a picture; `currentYear` fills a missing year.
-ParsedDate ParseDate(std::string_view picture, std::string_view text,
-                     int16_t currentYear);
+// Reads a date through a picture; `currentYear` fills a missing year. With
+// TwoDigitYears::Windowed a year written in the text ("00" too) is windowed and the
+// date tested in that year; a year left blank is still `currentYear`.
+ParsedDate ParseDate(std::string_view picture, std::string_view text, int16_t currentYear,
+                     TwoDigitYears years = TwoDigitYears::As1900s);
 // kNoDay when the text is no valid date.
 DayNumber DateTextToDayNumber(std::string_view picture, std::string_view text,
-                              int16_t currentYear);
+                              int16_t currentYear,
+                              TwoDigitYears years = TwoDigitYears::As1900s);

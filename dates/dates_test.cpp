@@ -161,6 +161,31 @@ TEST(ParseDate, Cases) {
   EXPECT_EQ(kNoDay, DateTextToDayNumber("mm-dd-yy", "13-07-91", 2026));
 }
 
+TEST(ParseDate, WindowedTwoDigitYears) {
+  const ParseCase cases[] = {
+      {"mm-dd-yy", "06-14-26", 14, 6, 2026, true},
+      {"mm-dd-yy", "06-14-79", 14, 6, 2079, true},
+      {"mm-dd-yy", "06-14-80", 14, 6, 1980, true},
+      {"mm-dd-yy", "06-14-99", 14, 6, 1999, true},
+      {"mm-dd-yy", "06-14-00", 14, 6, 2000, true},  // written, so not the current year
+      {"mm-dd-yy", "06-14-  ", 14, 6, 1991, true},  // left blank: the current year
+      {"mm-dd-yy", "02-29-00", 29, 2, 2000, true},  // 1900 had no 29 February
+      {"mm-dd-yy", "02-29-01", 29, 2, 2001, false},
+      {"dd.mm.yyyy", "01.02.1999", 1, 2, 1999, true},  // four digits stay
+  };
+  for (const auto& c : cases) {
+    ParsedDate p = ParseDate(c.picture, c.text, 1991, TwoDigitYears::Windowed);
+    EXPECT_EQ(c.d, p.day) << c.text;
+    EXPECT_EQ(c.m, p.month) << c.text;
+    EXPECT_EQ(c.y, p.year) << c.text;
+    EXPECT_EQ(c.valid, p.valid) << c.text;
+  }
+  EXPECT_EQ(DateToDayNumber(14, 6, 2026),
+            DateTextToDayNumber("mm-dd-yy", "06-14-26", 1991, TwoDigitYears::Windowed));
+  EXPECT_EQ(DateToDayNumber(14, 6, 1926),
+            DateTextToDayNumber("mm-dd-yy", "06-14-26", 1991));
+}
+
 TEST(Today, ReadsTheClock) {
   struct March : Clock {
     LocalDateTime now() const override { return {1991, 3, 7, 4, 14, 5, 9}; }

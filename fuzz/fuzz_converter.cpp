@@ -61,7 +61,9 @@ std::vector<std::string> expectedNames(const std::vector<std::string>& parts,
       added = text(ext, extAt + 117, 8);
       birth = text(ext, extAt + 151, 8);
     }
-    if (fromFile && DateTextToDayNumber("mm-dd-yy", added, 1991) < lastRun) continue;
+    if (fromFile &&
+        DateTextToDayNumber("mm-dd-yy", added, 1991, TwoDigitYears::Windowed) < lastRun)
+      continue;
     if (security < settings.minimumSecurity || birth.empty()) continue;
     names.push_back(text(u, 0, 35));
     births->push_back(birth);
@@ -86,7 +88,7 @@ void checkRecord(const std::string& r, const std::string& name, const std::strin
   UserRecord user;
   UserExtension ext;
   ext.birthDate = birth;
-  ReminderRecord want = ReminderForUser(user, ext, s);
+  ReminderRecord want = ReminderForUser(user, ext, s, 1991);
   FUZZ_CHECK(int16_t(u16(r, 0)) == want.day && int16_t(u16(r, 2)) == want.month &&
                  int16_t(u16(r, 4)) == want.year,
              what + ": date");

@@ -8,6 +8,7 @@
 
 #include "context/log.h"
 #include "context/run.h"
+#include "context/stop.h"
 #include "generate/reminder_record.h"
 #include "generate/templates.h"
 #include "msgstore/header.h"
@@ -48,7 +49,7 @@ bool isPlainFileName(std::string_view name) {
 }
 
 // The lines of the record's template, or false when it isn't there or can't be read.
-// An empty file is one empty line.
+// An empty file is one empty line; of a larger one, the first kMaxTemplateBytes.
 bool readTemplateLines(Run& run, std::string_view name, std::vector<std::string>* lines) {
   if (!isPlainFileName(name)) {
     run.os.console.write("(template " + std::string(name) +
@@ -59,7 +60,7 @@ bool readTemplateLines(Run& run, std::string_view name, std::vector<std::string>
   if (!file.tryOpen(resolvePath(joinPath(run.state.systemDir, name)),
                     FileHandle::Access::ReadRegular))
     return false;
-  std::string data(size_t(file.size()), '\0');
+  std::string data(size_t(std::min<uint64_t>(file.size(), kMaxTemplateBytes)), '\0');
   try {
     data.resize(file.readAt(0, reinterpret_cast<uint8_t*>(data.data()), data.size()));
   } catch (const IoFault&) {
@@ -164,9 +165,26 @@ std::string SubstituteReminderLine(const Run& run, std::string_view line,
   return out;
 }
 
-void WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
+bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
   MessageStore& m = run.msg;
-  createMessage(run);
+  const std::string what = "the reminder to " + r.toName.str() + " (" +
+                           fullAddressText({r.zone, r.net, r.node, r.point}) + ")";
+  const std::string area = run.config.netmailDir.str();
+  switch (createMessage(run)) {
+    case CreatedMessage::Next:
+      break;
+    case CreatedMessage::BelowTheTop:
+      ReportProblem(run, "message numbers above 2000 stop every run: " + what +
+                             " took the free number " + std::to_string(m.currentMsgNo) +
+                             " (" + currentMessageName(run) +
+                             ") below the highest message in " + area +
+                             "; RENUM closes the gaps");
+      break;
+    case CreatedMessage::NoFreeNumber:
+      ReportProblem(run, "no free message number from 1 to 2000 in " + area + ": " +
+                             what + " is not written");
+      return false;
+  }
   {
     // The header and kludges answer from the AKA; the template sees the main address
     // in %NODE%.
@@ -185,6 +203,7 @@ void WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
           "Remindmessage to " + r.toName.str() + " (" +
               fullAddressText({r.zone, r.net, r.node, r.point}) + ")");
   selectColour(run, ColourRole::Normal);
+  return true;
 }
 
 bool RunReminders(Run& run) {
@@ -209,10 +228,10 @@ bool RunReminders(Run& run) {
     // The periodic ones are named before their message is written, a date after it.
     if (due == Due::Weekly) con.write("weekly ");
     if (due == Due::Monthly) con.write("monthly ");
-    WriteReminderMessage(run, r, today);
+    const bool written = WriteReminderMessage(run, r, today);
     if (due == Due::OnDate) con.write("matching ");
     con.writeLine(r.toName.view());
-    if (r.crash) crash = true;
+    if (r.crash && written) crash = true;
   }
   return crash;
 }

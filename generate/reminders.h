@@ -26,8 +26,11 @@ bool RunReminders(Run& run);
 // FileRequest and Crash as the record says, marked Handled; the kludge lines FLAGS
 // IMM, TOPT, INTL, MSGID, PID and TZ as they apply, and the body from the record's
 // template (none for a file request, a missing template or a name that is not a plain
-// file name). Logs "-" "Remindmessage to ". `today` is the run's date.
-void WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today);
+// file name; of a template, its first kMaxTemplateBytes). Logs "-" "Remindmessage to ".
+// Never above 2000: under a free number below nextNetmailNo when the numbers up to 2000
+// are taken, and not at all, false, when every one is; both said on standard error
+// and in a "!" log line. `today` is the run's date.
+bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today);
 
 // A template line of `r` on `today`: SubstituteTemplateLine, then %AGE% (whole years
 // from the record's date), %DAYS% (days from it, as an unsigned 16-bit number) and

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint64_t kMaxTemplateBytes = 65536;
-
 constexpr size_t kMaxLine = 255;
 
 // A name field as far as its first NUL (the whole field when it holds none). What

@@ -2,10 +2,16 @@
 // generated messages, and the variables filled into each of their lines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 struct Run;
+
+// The most of a template file that is read: a template is the sysop's text, but the
+// directory is shared, and nothing beyond this belongs in one message. The rest of a
+// longer file is left out (its last line read may be cut).
+constexpr uint64_t kMaxTemplateBytes = 65536;
 
 // `line` (cut to 255 characters) with the variables %NODE%, %SYSOP%, %TIME%, %DATE%,
 // %MYNAME%, %FIRSTNAME%, %LASTNAME% and %SUBJECT% replaced, in that order, each at its

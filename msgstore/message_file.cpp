@@ -395,17 +395,43 @@ void finishMessage(Run& run) {
 
 void closeMessageText(Run& run) { commitText(run); }
 
-void createMessage(Run& run) {
+namespace {
+
+// Creates an empty file under `n` in the netmail directory, the current one; false
+// when the number is taken, in any case or as another name the scan found for it.
+bool createNetmailFile(MessageStore& m, PlacementNames& names, uint16_t n,
+                       std::string* name) {
+  if (m.presentFlags[n] || m.otherNames.contains(n)) return false;
+  *name = std::to_string(n) + messageExtension(names);
+  if (nameTaken(names, ".", *name)) return false;
+  const bool created = createFileNoReplace(*name, {});
+  names.folded.insert(upcaseText(*name));
+  if (created) (hasLowerCase(*name) ? names.lower : names.upper) = true;
+  return created;
+}
+
+}  // namespace
+
+CreatedMessage createMessage(Run& run) {
   MessageStore& m = run.msg;
-  MovedTo used = placeMessage(m, ".", "", m.nextNetmailNo, [](const std::string& path) {
-    return createFileNoReplace(path, {});
-  });
-  m.currentMsgNo = used.number;
+  PlacementNames& names = placementNamesOf(m, ".");
+  const int next = std::max<int>(m.nextNetmailNo, 1);
+  std::string name;
+  int used = 0;
+  // A number above 2000 would stop every later run: past the top, the highest free
+  // number below it, so that the message sorts after as much of the area as it can.
+  for (int n = next; n <= kMaxMsgNo && used == 0; ++n)
+    if (createNetmailFile(m, names, uint16_t(n), &name)) used = n;
+  for (int n = std::min(next - 1, kMaxMsgNo); n >= 1 && used == 0; --n)
+    if (createNetmailFile(m, names, uint16_t(n), &name)) used = n;
+  if (used == 0) return CreatedMessage::NoFreeNumber;
+  m.currentMsgNo = uint16_t(used);
   m.fileCopy.valid = false;
-  if (used.number <= kMaxMsgNo) m.plainNames[used.number] = used.name;
-  m.nextNetmailNo = uint16_t(used.number + 1);
-  setFlag(m.newFlags, used.number, true);
+  m.plainNames[size_t(used)] = name;
+  if (used >= next) m.nextNetmailNo = uint16_t(used + 1);
+  setFlag(m.newFlags, uint16_t(used), true);
   m.messageTextFile = MessageTextFile{};
+  return used >= next ? CreatedMessage::Next : CreatedMessage::BelowTheTop;
 }
 
 MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number) {

@@ -91,10 +91,18 @@ struct MovedTo {
   std::string pathText;
 };
 
-// Creates an empty message in the netmail directory under nextNetmailNo (or the next
-// free number after it), makes it current, marks it new and sets nextNetmailNo one
-// past the number used.
-void createMessage(Run& run);
+// How createMessage numbered the new message.
+enum class CreatedMessage {
+  Next,          // nextNetmailNo or the next free number after it
+  BelowTheTop,   // those are taken up to 2000: the highest free number below them
+  NoFreeNumber,  // every number from 1 to 2000 is taken: nothing was created
+};
+// Creates an empty message in the netmail directory under nextNetmailNo or the next
+// free number after it, never above 2000, the highest number a scan accepts; when
+// those are all taken, under the highest free number below nextNetmailNo. Makes it
+// current and marks it new; nextNetmailNo goes one past a number at or after it. A
+// number is taken by a file of any case and by every number the scan found present.
+CreatedMessage createMessage(Run& run);
 // Moves the current message to the BadMail directory under nextBadMailNo (or the next
 // free number), keeping contents and time; nextBadMailNo goes one past the number
 // used, and the message is no longer present.

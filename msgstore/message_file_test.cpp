@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "msgstore/header.h"
 #include "msgstore/kludge.h"
+#include "msgstore/scan.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -325,6 +327,77 @@ TEST(MessageFile, CreateTakesTheDirectorysCaseAndTheNextFreeNumber) {
     EXPECT_EQ("", readBytes(d.net(c.created))) << c.created;
     EXPECT_EQ(c.created, currentMessageName(d.run));
     for (const std::string& p : c.present) EXPECT_EQ(strayHeader(), readBytes(d.net(p)));
+  }
+}
+
+// Message files 1 to 2000 except `holes`, empty, as the scan finds them.
+std::vector<std::string> numberedFrom1To2000Except(std::set<int> holes) {
+  std::vector<std::string> names;
+  for (int n = 1; n <= 2000; ++n)
+    if (!holes.contains(n)) names.push_back(std::to_string(n) + ".msg");
+  return names;
+}
+
+// A new message never takes a number above 2000, which would stop every later run:
+// past the top it takes the highest free number below, and with none it is not made.
+TEST(MessageFile, CreateNeverGoesAbove2000) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> present;
+    std::vector<std::string> created;  // by three creates in a row, "" for none
+    std::vector<CreatedMessage> how;
+    uint16_t nextAfter;
+  };
+  using C = CreatedMessage;
+  const Case cases[] = {
+      {"2000 alone",
+       {"2000.msg"},
+       {"1999.msg", "1998.msg", "1997.msg"},
+       {C::BelowTheTop, C::BelowTheTop, C::BelowTheTop},
+       2001},
+      {"up to the top, then below",
+       {"1998.msg"},
+       {"1999.msg", "2000.msg", "1997.msg"},
+       {C::Next, C::Next, C::BelowTheTop},
+       2001},
+      {"a name the scan reads as 1999 takes it",
+       {"01999.msg", "2000.msg"},
+       {"1998.msg", "1997.msg", "1996.msg"},
+       {C::BelowTheTop, C::BelowTheTop, C::BelowTheTop},
+       2001},
+      {"the highest holes first",
+       numberedFrom1To2000Except({7, 1500}),
+       {"1500.msg", "7.msg", ""},
+       {C::BelowTheTop, C::BelowTheTop, C::NoFreeNumber},
+       2001},
+      {"full",
+       numberedFrom1To2000Except({}),
+       {"", "", ""},
+       {C::NoFreeNumber, C::NoFreeNumber, C::NoFreeNumber},
+       2001},
+  };
+  for (const Case& c : cases) {
+    MsgDir d;
+    for (const std::string& p : c.present) writeBytes(d.net(p), "");
+    countNextFreeNumbers(d.run);
+    scanNetmailDir(d.run);
+    const size_t before = d.names("netmail").size();
+    size_t made = 0;
+    for (size_t i = 0; i < 3; ++i) {
+      d.run.msg.currentMsgNo = 4242;
+      EXPECT_EQ(c.how[i], createMessage(d.run)) << c.name << " " << i;
+      if (c.created[i].empty()) {
+        EXPECT_EQ(4242, d.run.msg.currentMsgNo) << c.name;
+        continue;
+      }
+      ++made;
+      EXPECT_EQ(c.created[i], currentMessageName(d.run)) << c.name;
+      EXPECT_EQ("", readBytes(d.net(c.created[i]))) << c.name;
+      EXPECT_TRUE(d.run.msg.newFlags[d.run.msg.currentMsgNo]) << c.name;
+    }
+    EXPECT_EQ(c.nextAfter, d.run.msg.nextNetmailNo) << c.name;
+    EXPECT_EQ(before + made, d.names("netmail").size()) << c.name;
+    EXPECT_FALSE(exists(d.net("2001.msg"))) << c.name;
   }
 }
 

@@ -2,11 +2,13 @@
 // REMIND.SYS, and ra2vlm adding the birthdays of a RemoteAccess user base to it, each
 // program run as a sysop runs it, under a clock that stands still.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <set>
 
 #include "platform/files.h"
 #include "tests/testutil/message_builder.h"
@@ -143,6 +145,130 @@ TEST(RemindE2E, MissingReminderFile) {
       << r.out;
 }
 
+// An old message of the area, not new under the stamp.
+std::string oldMessage(int n) {
+  return MsgFileBuilder()
+      .from("Karl Kunde")
+      .to("Test Sysop")
+      .subject("Message " + std::to_string(n))
+      .date("01 Jun 91  10:00:00")
+      .route(2448, 401, 2448, 400)
+      .attribute(0x0001)
+      .file("Hallo\r\n");
+}
+
+// REMIND never writes a number above 2000, which would stop every later run with
+// error 12: with 2000.MSG present the reminder takes the highest free number below,
+// and with every number taken it is not written; both say so on stderr and in the
+// log, and the next run goes on.
+TEST(RemindE2E, NoMessageNumberAbove2000) {
+  if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
+  struct Case {
+    const char* name;
+    int from;                       // messages from this number to 2000 are present,
+    std::set<int> holes;            // but for these
+    std::vector<std::string> made;  // the reminder's message in each of two runs
+  };
+  const Case cases[] = {
+      {"2000 alone", 2000, {}, {"1999.MSG", "1998.MSG"}},
+      {"holes below the top", 1, {12, 700}, {"700.MSG", "12.MSG"}},
+      {"full", 1, {}, {"", ""}},
+  };
+  MsgFileBuilder h;
+  h.from("Test Sysop").to("Hans Meier").subject("Happy Birthday");
+  h.date("15 Jun 91  13:38:55").route(2448, 400, 2448, 401).attribute(0x0101);
+  h.trackFlags(1);
+  const std::string reminder = h.bytes + "\x01MSGID: 2:2448/400.0@fidonet " + kSerial +
+                               "\r\n\x01PID: VL 4.24\r\n\r\n" + '\0';
+  for (const Case& c : cases) {
+    RemindSystem s;
+    writeBytes(s.dir / "REMIND.SYS", birthday().templ("").bytes);
+    std::vector<std::string> before;
+    for (int n = c.from; n <= 2000; ++n) {
+      if (c.holes.contains(n)) continue;
+      before.push_back(std::to_string(n) + ".MSG");
+      writeBytes(s.dir / ("netmail/" + before.back()), oldMessage(n));
+      ageFile(s.dir / ("netmail/" + before.back()), 3600);
+    }
+    const std::string area = s.dir / "netmail";
+    for (const std::string& name : c.made) {
+      // Nothing is new to the run, not even the reminder of the run before.
+      writeBytes(s.dir / "netmail/VELMOR.TIM", "");
+      ProgramResult r = s.velmor("1991-06-15 13:38:55", {"REMIND"});
+      EXPECT_EQ(0, r.exitCode) << c.name << r.out << r.err;  // never error 12
+      EXPECT_FALSE(exists(s.dir / "VELMOR.ERR")) << c.name;
+      std::string log = maskLogTimes(readBytes(s.dir / "VELMOR.LOG"));
+      std::string said;
+      if (name.empty()) {
+        said = "no free message number from 1 to 2000 in " + area +
+               ": the reminder to Hans Meier (2:2448/401.0) is not written";
+        EXPECT_EQ(std::string::npos, log.find("- --:--:--  Remindmessage")) << c.name;
+      } else {
+        said =
+            "message numbers above 2000 stop every run: the reminder to Hans Meier "
+            "(2:2448/401.0) took the free number " +
+            name.substr(0, name.find('.')) + " (" + name +
+            ") below the highest message in " + area + "; RENUM closes the gaps";
+        EXPECT_EQ(reminder, s.msg(name)) << c.name;
+        EXPECT_NE(std::string::npos,
+                  log.find("- --:--:--  Remindmessage to Hans Meier (2:2448/401.0)\r\n"))
+            << c.name;
+        before.push_back(name);
+      }
+      EXPECT_EQ("velmor: " + said + "\n", r.err) << c.name;
+      EXPECT_NE(std::string::npos, log.find("\r\n! --:--:--  " + said + "\r\n"))
+          << c.name << log;
+      std::remove((s.dir / "VELMOR.LOG").c_str());
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(s.dir / "netmail"))
+      if (e.path().filename() != "VELMOR.TIM")
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::sort(before.begin(), before.end());
+    EXPECT_EQ(before, names) << c.name;  // no 2001, and every old message is there
+    EXPECT_EQ(oldMessage(2000), s.msg("2000.MSG")) << c.name;
+  }
+}
+
+// A template far beyond any message, here 1 GB and sparse, is read only as far as the
+// bounce templates are, its first 64 KiB: the message holds those lines, whole, and
+// nothing of the rest.
+TEST(RemindE2E, AHugeTemplateIsReadToItsBound) {
+  if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
+  RemindSystem s;
+  writeBytes(s.dir / "REMIND.SYS", birthday().bytes);
+  std::string text;
+  for (int n = 0; text.size() < 100000; ++n)
+    text += "Line " + std::to_string(n) + " for %FIRSTNAME%, %AGE% today\r\n";
+  const std::string path = s.dir / "BIRTHDAY.TXT";
+  writeBytes(path, text);
+  ASSERT_EQ(0, truncate(path.c_str(), off_t(1) << 30));  // sparse: no disk taken
+  ProgramResult r = s.velmor("1991-06-15 13:38:55", {"REMIND"});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_EQ("", r.err);
+  std::string body;
+  std::string_view read = std::string_view(text).substr(0, 65536);
+  ASSERT_FALSE(read.ends_with("\r\n"));  // the bound cuts a line: it is still written
+  for (size_t at = 0; at < read.size();) {
+    size_t end = std::min(read.find("\r\n", at), read.size());
+    std::string line(read.substr(at, end - at));
+    if (size_t first = line.find("%FIRSTNAME%"); first != std::string::npos)
+      line.replace(first, 11, "Hans");
+    if (size_t age = line.find("%AGE%"); age != std::string::npos)
+      line.replace(age, 5, "31");
+    body += line + "\r\n";
+    at = end + 2;
+  }
+  MsgFileBuilder h;
+  h.from("Test Sysop").to("Hans Meier").subject("Happy Birthday");
+  h.date("15 Jun 91  13:38:55").route(2448, 400, 2448, 401).attribute(0x0101);
+  h.trackFlags(1);
+  EXPECT_EQ(h.bytes + "\x01MSGID: 2:2448/400.0@fidonet " + kSerial +
+                "\r\n\x01PID: VL 4.24\r\n\r\n" + body + '\0',
+            s.msg("1.msg"));
+}
+
 // ra2vlm as a sysop runs it: a copy of the program (its own time is the last run),
 // the RemoteAccess directory in RA, REMIND.SYS in the current directory.
 struct ConverterSystem {
@@ -256,6 +382,63 @@ TEST(Ra2vlmE2E, VelmorWritesTheBirthdayThatRa2vlmAdded) {
   ProgramResult r = s.velmor("1991-06-15 13:38:55", {"REMIND"});
   EXPECT_NE(std::string::npos, r.out.find("matching Hans Meier\n")) << r.out;
   EXPECT_TRUE(s.msg("1.msg").ends_with("\r\n\r\n31\r\n"s + '\0'));
+}
+
+// Two-digit years after 1999: a user added in 2026 is new since a last run in 1999,
+// one added in 1999 is not new since one in 2026; a birth year 05 is 2005 and 60 is
+// 1960, stored as the year minus 1900, and velmor's %AGE% on the day is right for
+// both.
+TEST(Ra2vlmE2E, YearsAfter1999) {
+  if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
+  struct Case {
+    int lastRunYear;
+    std::vector<std::string> taken;
+  };
+  const Case cases[] = {
+      {1999, {"Old Timer", "New Comer"}},
+      {2026, {"New Comer"}},
+  };
+  const std::map<std::string, std::string> records = {
+      {"Old Timer", converted("Old Timer", 15, 6, 60)},
+      {"New Comer", converted("New Comer", 14, 6, 105)},
+  };
+  const std::map<std::string, std::string> greetings = {
+      {"Old Timer", "Old is 66 today, born a Wednesday"},
+      {"New Comer", "New is 21 today, born a Tuesday"},
+  };
+  for (const Case& c : cases) {
+    RemindSystem s;
+    ConverterSystem conv;
+    conv.work = s.dir.path();  // run from velmor's system directory
+    writeBytes(conv.work + "/REMIND.SYS", "");
+    writeBytes(conv.ra + "/RA2VLM.CFG",
+               "10\r\nHappy Birthday\r\nBIRTHDAY.TXT\r\n2\r\n2448\r\n400\r\n");
+    conv.user("Old Timer", 10, "03-10-99", "06-15-60");
+    conv.user("New Comer", 10, "03-10-26", "06-14-05");
+    conv.lastRun(c.lastRunYear, 1, 1, 8, 0);
+    ProgramResult r = conv.run("2026-06-01 09:00:00");
+    EXPECT_EQ(0, r.exitCode) << r.err;
+    std::string want, shown = "RA2Vlm Converter 1.00\n\n";
+    for (const std::string& name : c.taken)
+      want += records.at(name), shown += padTo(name);
+    EXPECT_EQ(shown + "\n", r.out) << c.lastRunYear;
+    EXPECT_EQ(want, readBytes(conv.work + "/REMIND.SYS")) << c.lastRunYear;
+
+    writeBytes(s.dir / "BIRTHDAY.TXT", "%FIRSTNAME% is %AGE% today, born a %WEEKDAY%");
+    int n = 0;
+    for (const char* day : {"2026-06-14 13:38:55", "2026-06-15 13:38:55"}) {
+      writeBytes(s.dir / "netmail/VELMOR.TIM", "");  // the last day's message is old
+      r = s.velmor(day, {"REMIND"});
+      EXPECT_EQ(0, r.exitCode) << r.err;
+    }
+    for (const std::string& name : {"New Comer"s, "Old Timer"s}) {
+      if (std::find(c.taken.begin(), c.taken.end(), name) == c.taken.end()) continue;
+      std::string m = s.msg(std::to_string(++n) + ".msg");
+      EXPECT_TRUE(m.ends_with("\r\n\r\n" + greetings.at(name) + "\r\n" + '\0'))
+          << c.lastRunYear << " " << name << ": " << m;
+    }
+    EXPECT_FALSE(exists(s.dir / ("netmail/" + std::to_string(n + 1) + ".msg")));
+  }
 }
 
 }  // namespace
