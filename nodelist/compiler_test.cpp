@@ -439,7 +439,9 @@ TEST(Compiler, UnreadableFirstFileKeepsTheOldIndex) {
   n.openTestLog();
   writeBytes(n.dir / "VELMOR.IDX", "old");
   n.table({{"NODELIST.MIS", 0}});
-  compileIn(n);
+  ASSERT_TRUE(changeDir(n.dir.path()));
+  EXPECT_EQ("the nodelist file was not found: looked for " + n.dir / "NODELIST.MIS",
+            CompileNodelists(n.run));
   EXPECT_EQ("old", n.index());
   EXPECT_EQ(
       "\nCan't access NODELIST.MIS! Maybe in use by another program\n\n"
@@ -452,21 +454,40 @@ TEST(Compiler, UnreadableFirstFileKeepsTheOldIndex) {
       n.log());
 }
 
-TEST(Compiler, UnreadableLaterFileEndsTheRunAndKeepsTheOldIndex) {
+// A later file that can't be opened stops the whole compilation as the first would:
+// an index without that list would bounce the mail to its nodes. Nothing of the files
+// read before it counts.
+TEST(Compiler, UnreadableLaterFileKeepsTheOldIndex) {
   NodelistRun n;
+  n.openTestLog();
   writeBytes(n.dir / "VELMOR.IDX", "old");
   writeBytes(n.dir / "NODELIST.EX", kExampleList);
-  n.table({{"NODELIST.EX", 0}, {"GONE.NL", 0}});
-  try {
-    compileIn(n);
-    FAIL() << "the run goes on";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(0, stop.exitCode);
+  makeDirs(n.dir / "NODELIST.DIR");
+  for (const char* second : {"GONE.NL", "NODELIST.DIR"}) {
+    SCOPED_TRACE(second);
+    n.t.out.clear();
+    n.table({{"NODELIST.EX", 0}, {second, 0}});
+    ASSERT_TRUE(changeDir(n.dir.path()));
+    std::string cause = CompileNodelists(n.run);
+    EXPECT_EQ(std::string(second) == "GONE.NL"
+                  ? "the nodelist file was not found: looked for " + n.dir / "GONE.NL"
+                  : "can't read the nodelist file " + n.dir / "NODELIST.DIR" +
+                        ": Is a directory",
+              cause);
+    EXPECT_EQ(0, n.run.state.ErrorCode);
+    EXPECT_EQ("old", n.index());
+    EXPECT_NE(std::string::npos, n.t.out.find(std::string("\nCan't access ") + second +
+                                              "! Maybe in use by another program\n"
+                                              "\nZones: 0 Nets: 0 Nodes: 0\n\n"))
+        << n.t.out;
   }
-  EXPECT_EQ(0, n.run.state.ErrorCode);
-  EXPECT_EQ("old", n.index());
-  EXPECT_NE(std::string::npos,
-            n.t.out.find("\nCan't access GONE.NL! Maybe in use by another program\n"));
+  EXPECT_EQ(
+      "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
+      "\x1E --:--:--  compiling NODELIST.EX\r\n"
+      "\x1E --:--:--  Zones: 0 Nets: 0 Nodes: 0\r\n"
+      "\x1E --:--:--  compiling NODELIST.EX\r\n"
+      "\x1E --:--:--  Zones: 0 Nets: 0 Nodes: 0\r\n",
+      n.log());
 }
 
 // A list that gives no zone at all (empty, comments only, or a Ctrl-Z first) leaves
