@@ -9,6 +9,7 @@
 
 #include "nodelist/index_file.h"
 #include "nodelist/test_support.h"
+#include "platform/io_fault.h"
 #include "textutil/text.h"
 
 namespace {
@@ -488,6 +489,44 @@ TEST(Compiler, UnreadableLaterFileKeepsTheOldIndex) {
       "\x1E --:--:--  compiling NODELIST.EX\r\n"
       "\x1E --:--:--  Zones: 0 Nets: 0 Nodes: 0\r\n",
       n.log());
+}
+
+// A failure at any file operation of a compilation leaves the old index or the whole
+// new one: a nodelist that fails to open or to read stops it with its cause, a failing
+// write of the index is an I/O fault.
+TEST(Compiler, AFailureAtAnyOperationLeavesTheOldOrTheWholeNewIndex) {
+  NodelistRun n;
+  writeBytes(n.dir / "NODELIST.EX", kExampleList);
+  writeBytes(n.dir / "REGION.NL", "Host,300,h,x\r\n,7,x\r\n");
+  n.table({{"NODELIST.EX", 0}, {"REGION.NL", 0}});
+  ASSERT_TRUE(changeDir(n.dir.path()));
+  failFileOperation(0);
+  ASSERT_EQ("", CompileNodelists(n.run));
+  const uint64_t count = fileOperationCount();
+  const std::string whole = n.index();
+  int stops = 0, faults = 0;
+  for (uint64_t at = 1; at <= count; ++at) {
+    SCOPED_TRACE(at);
+    writeBytes(n.dir / "VELMOR.IDX", "old");
+    std::string cause;
+    failFileOperation(at);
+    try {
+      cause = CompileNodelists(n.run);
+    } catch (const IoFault&) {
+      ++faults;
+    }
+    failFileOperation(0);
+    if (!cause.empty()) {
+      ++stops;
+      EXPECT_NE(std::string::npos, cause.find(": Input/output error")) << cause;
+      EXPECT_EQ("old", n.index());
+    } else {
+      EXPECT_TRUE(n.index() == "old" || n.index() == whole);
+    }
+  }
+  EXPECT_LE(5, stops);  // opened three times, read twice
+  EXPECT_LT(0, faults);
+  EXPECT_EQ(3u, findFiles(n.dir.path(), "*").size());  // the lists and the index alone
 }
 
 // A list that gives no zone at all (empty, comments only, or a Ctrl-Z first) leaves
