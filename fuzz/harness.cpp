@@ -80,11 +80,20 @@ void readTreeInto(const std::string& top, const std::string& rel, Tree& tree,
   DIR* d = ::opendir(here.c_str());
   if (d == nullptr) fail("can't list " + here + ": " + std::strerror(errno));
   std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
+  // A reading that fails partway would hide what the run did to the rest.
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      err = errno;
+      break;
+    }
     std::string name = e->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(d);
+  if (err != 0) fail("can't read " + here + ": " + std::strerror(err));
   for (const std::string& name : names) {
     std::string r = rel.empty() ? name : rel + "/" + name;
     std::string full = top + "/" + r;
@@ -336,7 +345,14 @@ void Sandbox::checkOutside() const {
   DIR* d = ::opendir(root_.c_str());
   if (d == nullptr) fail("the sandbox root vanished");
   int count = 0;
-  while (dirent* e = ::readdir(d)) {
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      err = errno;
+      break;
+    }
     std::string n = e->d_name;
     if (n == "." || n == "..") continue;
     if (n != "s" && n != "o" && n != "pid")
@@ -344,6 +360,7 @@ void Sandbox::checkOutside() const {
     ++count;
   }
   ::closedir(d);
+  if (err != 0) fail("can't read the sandbox root: " + std::string(std::strerror(err)));
   if (count != 3) fail("an entry of the sandbox root vanished");
 }
 

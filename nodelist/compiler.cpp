@@ -31,25 +31,31 @@ std::string pathIn(const std::string& dir, std::string_view name) {
   return resolvePath(joinPath(dir, name));
 }
 
-// Only a regular file counts, reached through a symlink too; a FIFO or a device is
-// refused without waiting on it.
-bool canOpenForReading(const std::string& path) {
-  FileHandle f;
-  return f.tryOpen(path, FileHandle::Access::ReadRegular);
+// Why the nodelist file `path` could not be opened, for the error number `err`.
+std::string unreadableCause(const std::string& path, int err) {
+  if (err == ENOENT) return "the nodelist file was not found: looked for " + path;
+  return "can't read the nodelist file " + path + ": " + errorText(err);
+}
+
+// Opens `path` for reading: only a regular file, reached through a symlink too; a
+// FIFO or a device is refused without waiting on it. Empty when it opens, otherwise
+// why not.
+std::string openNodelist(FileHandle& file, const std::string& path) {
+  if (file.tryOpen(path, FileHandle::Access::ReadRegular)) return {};
+  return unreadableCause(path, errno);
 }
 
 std::string cantAccess(std::string_view name) {
   return "Can't access " + std::string(name) + "! Maybe in use by another program";
 }
 
-// A nodelist beyond the bound is not compiled; the old index stays.
-[[noreturn]] void stopTooLarge(Run& run, const std::string& path, std::string_view name) {
+// A nodelist beyond the bound is not compiled.
+std::string tooLarge(Run& run, const std::string& path, std::string_view name) {
   run.os.console.writeLine("Can't compile " + std::string(name) +
                            "! Larger than 64 MB, the most a nodelist may hold");
-  ReportFatalCause(run, "compilation stopped: the nodelist file " + path +
-                            " holds more than " + std::to_string(kMaxNodelistBytes) +
-                            " bytes (64 MB), the most a nodelist may hold");
-  throw RunStop{kExitNormal};
+  return "the nodelist file " + path + " holds more than " +
+         std::to_string(kMaxNodelistBytes) +
+         " bytes (64 MB), the most a nodelist may hold";
 }
 
 // The progress row of one nodelist file: its name, then the zone and net being read.
@@ -322,6 +328,46 @@ bool compileNodelistFileAt(Run& run, NodelistCompilation& comp, FileHandle& file
   return true;
 }
 
+// Compiles every nodelist table entry in the directory `dir` into `comp`. Empty when
+// all were read whole; otherwise why one could not be, its console line written.
+std::string compileAll(Run& run, const std::string& dir, NodelistCompilation& comp) {
+  Console& con = run.os.console;
+  const SystemConfig& c = run.config;
+  for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
+    const NodelistEntry& entry = c.NodelistTable[i];
+    std::string name = FindNodelistFile(run, entry.name.view());
+    std::string path = pathIn(dir, name);
+    uint16_t zoneDefault = entry.zone != 0 ? entry.zone : c.ownZone;
+    FileHandle file;
+    FileInfo info;
+    std::string cause = openNodelist(file, path);
+    if (cause.empty() && !file.tryGetInfo(&info)) cause = unreadableCause(path, errno);
+    if (!cause.empty()) {
+      con.writeLine(cantAccess(name));
+      return cause;
+    }
+    if (info.size > kMaxNodelistBytes) return tooLarge(run, path, name);
+    logLine(run, kNodelistMarker, "compiling " + name);
+    if (!compileNodelistFileAt(run, comp, file, info.size, zoneDefault, name)) {
+      int err = errno;
+      con.endLine();
+      if (err == EFBIG) return tooLarge(run, path, name);
+      con.writeLine(cantAccess(name));
+      return "reading the nodelist file " + path + " failed: " + errorText(err);
+    }
+  }
+  return {};
+}
+
+// The run goes on with the old index although the nodelists are newer: the cause on
+// standard error and in the log, where a script and the sysop see it.
+void reportOldIndexKept(Run& run, const std::string& text) {
+  run.os.console.flush();  // the console's lines stay before it on a terminal
+  std::fprintf(stderr, "velmor: %s\n", text.c_str());
+  std::fflush(stderr);
+  logLine(run, '!', text);
+}
+
 }  // namespace
 
 std::string FindNodelistFile(Run& run, std::string_view name) {
@@ -358,74 +404,51 @@ void CompileNodelistFile(Run& run, NodelistCompilation& comp, std::string_view t
   row.finish();
 }
 
-void CompileNodelists(Run& run) {
+std::string CompileNodelists(Run& run) {
   Console& con = run.os.console;
   const SystemConfig& c = run.config;
   const std::string dir = currentDir();
-  const int count = std::min<int>(c.nodelistCount, kMaxNodelists);
   NodelistCompilation comp;
-  bool accessible = true;
-  if (count > 0) {
+  std::string stopped;
+  if (c.nodelistCount > 0) {
     std::string first = FindNodelistFile(run, c.NodelistTable[0].name.view());
-    if (!canOpenForReading(pathIn(dir, first))) {
+    FileHandle probe;
+    stopped = openNodelist(probe, pathIn(dir, first));
+    if (!stopped.empty()) {
       selectColour(run, ColourRole::Warning);
       con.endLine();
       con.writeLine(cantAccess(first));
       selectColour(run, ColourRole::Normal);
       con.endLine();
-      accessible = false;
     }
   }
-  if (accessible) {
+  if (stopped.empty()) {
     con.endLine();
-    for (int i = 0; i < count; ++i) {
-      const NodelistEntry& entry = c.NodelistTable[i];
-      std::string name = FindNodelistFile(run, entry.name.view());
-      uint16_t zoneDefault = entry.zone != 0 ? entry.zone : c.ownZone;
-      // The old index stays in place when a file can't be read: the new one is
-      // written only when complete.
-      FileHandle file;
-      FileInfo info;
-      if (!file.tryOpen(pathIn(dir, name), FileHandle::Access::ReadRegular) ||
-          !file.tryGetInfo(&info)) {
-        int err = errno;
-        con.writeLine(cantAccess(name));
-        ReportFatalCause(run, "compilation stopped: can't read the nodelist file " +
-                                  pathIn(dir, name) + ": " + errorText(err));
-        throw RunStop{kExitNormal};
-      }
-      if (info.size > kMaxNodelistBytes) stopTooLarge(run, pathIn(dir, name), name);
-      logLine(run, kNodelistMarker, "compiling " + name);
-      if (!compileNodelistFileAt(run, comp, file, info.size, zoneDefault, name)) {
-        int err = errno;
-        con.endLine();
-        if (err == EFBIG) stopTooLarge(run, pathIn(dir, name), name);
-        con.writeLine(cantAccess(name));
-        ReportFatalCause(run, "compilation stopped: reading the nodelist file " +
-                                  pathIn(dir, name) + " failed: " + errorText(err));
-        throw RunStop{kExitNormal};
-      }
-    }
-    con.endLine();
-    putEndMarker(comp.index);
-    if (comp.zoneFound) {
-      writeFileAtomic(pathIn(dir, kIndexFileName),
-                      std::string_view(reinterpret_cast<const char*>(comp.index.data()),
-                                       comp.index.size()));
+    stopped = compileAll(run, dir, comp);
+    if (!stopped.empty()) {
+      comp = NodelistCompilation{};  // none of it went into the index
     } else {
-      // An empty list, or one cut short by a Ctrl-Z, would replace a good index with
-      // one that knows no node at all.
-      std::string index = pathIn(dir, kIndexFileName);
-      selectColour(run, ColourRole::Warning);
-      con.writeLine("WARNING: no zone in the nodelists: VELMOR.IDX not replaced");
-      selectColour(run, ColourRole::Normal);
-      std::string why =
-          "the nodelists gave no zone (empty, or ended by Ctrl-Z): " + index +
-          (fileExists(index) ? " was kept" : " was not written");
-      logLine(run, kNodelistMarker, "warning: " + why);
-      con.flush();  // the console's lines stay before it on a terminal
-      std::fprintf(stderr, "velmor: warning: %s\n", why.c_str());
-      std::fflush(stderr);
+      con.endLine();
+      putEndMarker(comp.index);
+      if (comp.zoneFound) {
+        writeFileAtomic(pathIn(dir, kIndexFileName),
+                        std::string_view(reinterpret_cast<const char*>(comp.index.data()),
+                                         comp.index.size()));
+      } else {
+        // An empty list, or one cut short by a Ctrl-Z, would replace a good index
+        // with one that knows no node at all.
+        std::string index = pathIn(dir, kIndexFileName);
+        selectColour(run, ColourRole::Warning);
+        con.writeLine("WARNING: no zone in the nodelists: VELMOR.IDX not replaced");
+        selectColour(run, ColourRole::Normal);
+        std::string why =
+            "the nodelists gave no zone (empty, or ended by Ctrl-Z): " + index +
+            (fileExists(index) ? " was kept" : " was not written");
+        logLine(run, kNodelistMarker, "warning: " + why);
+        con.flush();  // the console's lines stay before it on a terminal
+        std::fprintf(stderr, "velmor: warning: %s\n", why.c_str());
+        std::fflush(stderr);
+      }
     }
   }
   std::string summary = "Zones: " + std::to_string(comp.zones) +
@@ -435,6 +458,7 @@ void CompileNodelists(Run& run) {
   con.endLine();
   con.writeLine(summary);
   con.endLine();
+  return stopped;
 }
 
 void CheckIndex(Run& run) {
@@ -463,13 +487,19 @@ void CheckIndex(Run& run) {
   }
   FileTime indexTime;  // stays 0 when there is no index
   tryGetFileTime(pathIn(dir, kIndexFileName), &indexTime);
-  if (latest > indexTime) CompileNodelists(run);
+  // Why the last compilation stopped; the old index then stays.
+  std::string stopped;
+  if (latest > indexTime) stopped = CompileNodelists(run);
   for (const std::string& arg : run.os.args)
-    if (upcaseText(arg) == "COMPILE") CompileNodelists(run);
+    if (upcaseText(arg) == "COMPILE") stopped = CompileNodelists(run);
   std::string index = pathIn(dir, kIndexFileName);
   if (!fileExists(index) || fileSize(index) < kMinIndexSize)
     StopWithExternalError(run, kErrorIndexMissing, "No or corruptet Velmor.IDX",
-                          unusableIndexCause(run, dir));
+                          stopped.empty() ? unusableIndexCause(run, dir)
+                                          : stopped + ", so there is no index to use");
+  if (!stopped.empty())
+    reportOldIndexKept(run, "compilation stopped: " + stopped +
+                                "; the run goes on with the old index " + index);
   const std::string& back = run.state.SavedDriveDir;
   if (!back.empty() && !changeDir(back)) throwIoFault("change to", back, errno);
 }

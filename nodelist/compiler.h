@@ -22,6 +22,8 @@ struct NodelistCompilation {
 // newer than VELMOR.IDX or the index is missing, and once more for every COMPILE
 // word. Stops with error 19 when the directory can't be entered or the index is
 // missing or below 1000 bytes, with error 18 when a pattern finds no numbered file.
+// A compilation that stopped leaves the old index, which the run then uses, saying
+// why on standard error and in a "!" log line.
 void CheckIndex(Run& run);
 
 // The file to read for a nodelist table name: the name itself, or for a name ending
@@ -31,10 +33,11 @@ void CheckIndex(Run& run);
 std::string FindNodelistFile(Run& run, std::string_view name);
 
 // Compiles all nodelist table entries into VELMOR.IDX in the current directory. The
-// new index replaces the old one only when complete. When the first file can't be
-// opened the old index stays and only the (zero) summary is given; when a later one
-// can't, the run ends with exit code 0.
-void CompileNodelists(Run& run);
+// new index replaces the old one only when complete: when any of the files can't be
+// opened or read, or holds more than 64 MB, none of them is compiled, the old index
+// stays, the summary gives counts of 0, and the result says why. Empty when the
+// compilation finished.
+std::string CompileNodelists(Run& run);
 
 // Appends the records of one nodelist text (read as the file `fileName`) to `comp`,
 // showing its progress row. `zoneDefault` is the zone until the file's first Zone

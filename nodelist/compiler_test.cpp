@@ -9,6 +9,7 @@
 
 #include "nodelist/index_file.h"
 #include "nodelist/test_support.h"
+#include "platform/io_fault.h"
 #include "textutil/text.h"
 
 namespace {
@@ -439,7 +440,9 @@ TEST(Compiler, UnreadableFirstFileKeepsTheOldIndex) {
   n.openTestLog();
   writeBytes(n.dir / "VELMOR.IDX", "old");
   n.table({{"NODELIST.MIS", 0}});
-  compileIn(n);
+  ASSERT_TRUE(changeDir(n.dir.path()));
+  EXPECT_EQ("the nodelist file was not found: looked for " + n.dir / "NODELIST.MIS",
+            CompileNodelists(n.run));
   EXPECT_EQ("old", n.index());
   EXPECT_EQ(
       "\nCan't access NODELIST.MIS! Maybe in use by another program\n\n"
@@ -452,21 +455,78 @@ TEST(Compiler, UnreadableFirstFileKeepsTheOldIndex) {
       n.log());
 }
 
-TEST(Compiler, UnreadableLaterFileEndsTheRunAndKeepsTheOldIndex) {
+// A later file that can't be opened stops the whole compilation as the first would:
+// an index without that list would bounce the mail to its nodes. Nothing of the files
+// read before it counts.
+TEST(Compiler, UnreadableLaterFileKeepsTheOldIndex) {
   NodelistRun n;
+  n.openTestLog();
   writeBytes(n.dir / "VELMOR.IDX", "old");
   writeBytes(n.dir / "NODELIST.EX", kExampleList);
-  n.table({{"NODELIST.EX", 0}, {"GONE.NL", 0}});
-  try {
-    compileIn(n);
-    FAIL() << "the run goes on";
-  } catch (const RunStop& stop) {
-    EXPECT_EQ(0, stop.exitCode);
+  makeDirs(n.dir / "NODELIST.DIR");
+  for (const char* second : {"GONE.NL", "NODELIST.DIR"}) {
+    SCOPED_TRACE(second);
+    n.t.out.clear();
+    n.table({{"NODELIST.EX", 0}, {second, 0}});
+    ASSERT_TRUE(changeDir(n.dir.path()));
+    std::string cause = CompileNodelists(n.run);
+    EXPECT_EQ(std::string(second) == "GONE.NL"
+                  ? "the nodelist file was not found: looked for " + n.dir / "GONE.NL"
+                  : "can't read the nodelist file " + n.dir / "NODELIST.DIR" +
+                        ": Is a directory",
+              cause);
+    EXPECT_EQ(0, n.run.state.ErrorCode);
+    EXPECT_EQ("old", n.index());
+    EXPECT_NE(std::string::npos, n.t.out.find(std::string("\nCan't access ") + second +
+                                              "! Maybe in use by another program\n"
+                                              "\nZones: 0 Nets: 0 Nodes: 0\n\n"))
+        << n.t.out;
   }
-  EXPECT_EQ(0, n.run.state.ErrorCode);
-  EXPECT_EQ("old", n.index());
-  EXPECT_NE(std::string::npos,
-            n.t.out.find("\nCan't access GONE.NL! Maybe in use by another program\n"));
+  EXPECT_EQ(
+      "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
+      "\x1E --:--:--  compiling NODELIST.EX\r\n"
+      "\x1E --:--:--  Zones: 0 Nets: 0 Nodes: 0\r\n"
+      "\x1E --:--:--  compiling NODELIST.EX\r\n"
+      "\x1E --:--:--  Zones: 0 Nets: 0 Nodes: 0\r\n",
+      n.log());
+}
+
+// A failure at any file operation of a compilation leaves the old index or the whole
+// new one: a nodelist that fails to open or to read stops it with its cause, a failing
+// write of the index is an I/O fault.
+TEST(Compiler, AFailureAtAnyOperationLeavesTheOldOrTheWholeNewIndex) {
+  NodelistRun n;
+  writeBytes(n.dir / "NODELIST.EX", kExampleList);
+  writeBytes(n.dir / "REGION.NL", "Host,300,h,x\r\n,7,x\r\n");
+  n.table({{"NODELIST.EX", 0}, {"REGION.NL", 0}});
+  ASSERT_TRUE(changeDir(n.dir.path()));
+  failFileOperation(0);
+  ASSERT_EQ("", CompileNodelists(n.run));
+  const uint64_t count = fileOperationCount();
+  const std::string whole = n.index();
+  int stops = 0, faults = 0;
+  for (uint64_t at = 1; at <= count; ++at) {
+    SCOPED_TRACE(at);
+    writeBytes(n.dir / "VELMOR.IDX", "old");
+    std::string cause;
+    failFileOperation(at);
+    try {
+      cause = CompileNodelists(n.run);
+    } catch (const IoFault&) {
+      ++faults;
+    }
+    failFileOperation(0);
+    if (!cause.empty()) {
+      ++stops;
+      EXPECT_NE(std::string::npos, cause.find(": Input/output error")) << cause;
+      EXPECT_EQ("old", n.index());
+    } else {
+      EXPECT_TRUE(n.index() == "old" || n.index() == whole);
+    }
+  }
+  EXPECT_LE(5, stops);  // opened three times, read twice
+  EXPECT_LT(0, faults);
+  EXPECT_EQ(3u, findFiles(n.dir.path(), "*").size());  // the lists and the index alone
 }
 
 // A list that gives no zone at all (empty, comments only, or a Ctrl-Z first) leaves

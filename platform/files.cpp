@@ -134,8 +134,43 @@ FileHandle writeTemp(const std::string& path, std::string_view data, mode_t mode
 std::string absolute(const std::string& path) {
   char cwd[4096];
   if (path.starts_with("/") || !getcwd(cwd, sizeof cwd)) return path;
+  if (path == ".") return cwd;
   return std::string(cwd) + "/" + (path.starts_with("./") ? path.substr(2) : path);
 }
+
+// The entries of one open directory, one by one. Reading them is one counted
+// operation; when it is the one that must fail, it fails after the first entry, as
+// a directory that goes bad partway.
+class EntryReader {
+ public:
+  EntryReader(DIR* dir, const std::string& path)
+      : dir_(dir), path_(path), failing_(injected()) {}
+
+  // The next entry, "." and ".." left out; nullptr at the end. A failing read throws
+  // IoFault "read directory" naming the directory: a short listing would pass for
+  // the whole one.
+  const dirent* next() {
+    for (;;) {
+      errno = 0;
+      const dirent* e = failing_ && given_ > 0 ? nullptr : ::readdir(dir_);
+      if (failing_ && e == nullptr) errno = EIO;
+      if (e == nullptr) {
+        if (errno != 0) throwIoFault("read directory", absolute(path_), errno);
+        return nullptr;
+      }
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      ++given_;
+      return e;
+    }
+  }
+
+ private:
+  DIR* dir_;
+  const std::string& path_;
+  bool failing_;
+  uint64_t given_ = 0;
+};
 
 // True for a name that createTemp gives: the prefix and six letters or digits.
 bool isTempFileName(std::string_view name) {
@@ -399,7 +434,7 @@ FileTime changeTimeOf(const struct stat& st) {
 
 // Reads the directory `d` into `listing`; with `forReuse`, with what tells later
 // whether it has changed (otherwise the listing is never current). False, with errno
-// set, when it can't be opened.
+// set, when it can't be opened; a reading that fails partway throws IoFault.
 bool readDirectory(const std::string& d, DirListing* listing, bool forReuse) {
   // The file system's own clock, asked of the kernel (whatever a preloaded library
   // makes of the time of day), before the directory's status: a change after that
@@ -417,11 +452,9 @@ bool readDirectory(const std::string& d, DirListing* listing, bool forReuse) {
     out.changed = changeTimeOf(st);
     out.settled = out.changed < FileTime{now.tv_sec, now.tv_nsec};
   }
-  while (dirent* e = readdir(h.get())) {
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    out.entries.push_back({std::string(name), e->d_type});
-  }
+  EntryReader entries(h.get(), d);
+  while (const dirent* e = entries.next())
+    out.entries.push_back({std::string(e->d_name), e->d_type});
   *listing = std::move(out);
   return true;
 }
@@ -454,6 +487,18 @@ std::vector<std::string> matchingNames(const std::string& d, std::string_view pa
 }
 
 }  // namespace
+
+std::string findEntryNoCase(const std::string& dir, std::string_view name) {
+  countDirectoryListing();
+  std::string d = dir.empty() ? "." : dir;
+  // Not a counted operation: a directory that can't be opened holds no such name.
+  std::unique_ptr<DIR, int (*)(DIR*)> h(::opendir(d.c_str()), closedir);
+  if (!h) return {};
+  EntryReader entries(h.get(), d);
+  while (const dirent* e = entries.next())
+    if (sameNameNoCase(e->d_name, name)) return e->d_name;
+  return {};
+}
 
 bool tryListDirectory(const std::string& dir, DirListing* listing) {
   return readDirectory(dir.empty() ? "." : dir, listing, true);

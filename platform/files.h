@@ -134,11 +134,12 @@ class FileHandle {
 };
 
 // The seam for tests of failure paths. Every file operation of this layer (open, read,
-// write, sync, set time or mode, lock, close, create, link, rename, remove, list a
-// directory) is counted; the one with number `n`, counted from this call, fails with
-// EIO as if the system had refused it, and the operations after it work again. 0
-// switches it off, which is the default. Queries (stat, the current directory) are
-// not counted.
+// write, sync, set time or mode, lock, close, create, link, rename, remove, open a
+// directory for a search, read a directory's entries) is counted; the one with number
+// `n`, counted from this call, fails with EIO as if the system had refused it, and the
+// operations after it work again. A reading of a directory's entries fails after its
+// first entry, as a directory that goes bad partway. 0 switches it off, which is the
+// default. Queries (stat, the current directory) are not counted.
 void failFileOperation(uint64_t n);
 // The file operations counted since the last failFileOperation call (or the start).
 uint64_t fileOperationCount();
@@ -147,6 +148,10 @@ uint64_t fileOperationCount();
 bool entryExists(const std::string& path);
 // True when `path` itself is a symlink, whatever it names.
 bool isSymlink(const std::string& path);
+
+// Every reading of a directory below is read to its end or fails as a whole: a
+// reading that fails partway throws IoFault "read directory" naming the directory,
+// never giving a short listing.
 
 // Entries of `dir` whose names match the DOS wildcard `pattern` ignoring case, in
 // directory order; "." and ".." are left out. Throws when the directory can't be read.
@@ -174,8 +179,12 @@ struct DirListing {
   bool settled = false;
 };
 
-// Reads the directory `dir`; false, with errno set, when it can't be opened or read.
+// Reads the directory `dir`; false, with errno set, when it can't be opened.
 bool tryListDirectory(const std::string& dir, DirListing* listing);
+
+// The name of the first entry of `dir` that equals `name` ignoring case; empty when
+// there is none or the directory can't be opened.
+std::string findEntryNoCase(const std::string& dir, std::string_view name);
 
 // True when `dir` is the directory `listing` read and no entry has been made, removed
 // or renamed in it since, so the listing stands for a new reading. One status call.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 
 #include "platform/io_fault.h"
@@ -174,6 +175,50 @@ TEST(FailFileOperation, TheNthOperationFailsOnce) {
   writeFileAtomic(t / "f", "new");
   EXPECT_EQ("new", readBytes(t / "f"));
   EXPECT_GT(fileOperationCount(), 0u);
+}
+
+// A directory whose reading fails partway is an I/O fault naming the directory from
+// the root, whichever search reads it: never a short listing that passes for the whole.
+TEST(FailFileOperation, ADirectoryReadFailingPartwayIsAnIoFault) {
+  TempDir t;
+  for (const char* name : {"1.MSG", "2.MSG", "3.MSG", ".velmor-tmp-abc123"})
+    writeBytes(t / name, "x");
+  const std::string start = currentDir();
+  ASSERT_TRUE(changeDir(t.path()));
+  DirListing listing;
+  struct Case {
+    const char* what;
+    uint64_t failAt;  // the reading of the entries; a search opens the directory first
+    std::function<void()> read;
+  };
+  const Case cases[] = {
+      {"findFiles", 2, [&] { findFiles(t.path(), "*.MSG"); }},
+      {"findFiles in the current directory", 2, [&] { findFiles("", "*.MSG"); }},
+      {"findFileNames", 2, [&] { findFileNames(t.path(), "*.MSG"); }},
+      {"findFiles from a stale listing", 2,
+       [&] { findFiles(t.path(), "*.MSG", DirListing{}); }},
+      {"tryListDirectory", 2, [&] { tryListDirectory(t.path(), &listing); }},
+      {"removeStaleTempFiles", 2, [&] { removeStaleTempFiles(t.path()); }},
+      {"a name looked up ignoring case", 1, [&] { resolveCase(t / "4.msg"); }},
+      {"a relative name looked up ignoring case", 1, [&] { resolveCase("4.msg"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    failFileOperation(c.failAt);
+    try {
+      c.read();
+      ADD_FAILURE() << "no fault";
+    } catch (const IoFault& f) {
+      EXPECT_EQ("read directory", f.operation);
+      EXPECT_EQ(t.path(), f.path);
+      EXPECT_EQ("Input/output error", f.reason);
+    }
+    failFileOperation(0);
+  }
+  EXPECT_TRUE(exists(t / ".velmor-tmp-abc123"));
+  EXPECT_EQ(3u, findFiles(t.path(), "*.MSG").size());  // off again: the whole listing
+  EXPECT_EQ(t / "1.MSG", resolveCase(t / "1.msg"));
+  ASSERT_TRUE(changeDir(start));
 }
 
 TEST(SplitTextLines, AllLineEndsAndCtrlZ) {

@@ -1,13 +1,12 @@
 // Path texts and case-insensitive lookup.
 #include "platform/paths.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstring>
-#include <memory>
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/io_fault.h"
 
 namespace {
@@ -34,17 +33,6 @@ bool exists(const std::string& p) {
 }
 
 uint64_t gDirectoryListings = 0;
-
-// The entry of `dir` whose name equals `name` ignoring case; empty when none.
-std::string findEntryNoCase(const std::string& dir, std::string_view name) {
-  countDirectoryListing();
-  std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "." : dir.c_str()),
-                                        closedir);
-  if (!d) return {};
-  while (dirent* e = readdir(d.get()))
-    if (sameNameNoCase(e->d_name, name)) return e->d_name;
-  return {};
-}
 
 bool matchFrom(std::string_view p, std::string_view n) {
   while (!p.empty()) {

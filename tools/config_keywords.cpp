@@ -193,9 +193,10 @@ const Keyword kKeywords[] = {
         "number there. ZONE holds until the file's first Zone line; 0: the own zone.\n"
         "A \"???\" name that finds no numbered file stops velmor with error 18\n"
         "(\"Can't find any valid Nodelist !\" in VELMOR.ERR). A plain name is read as\n"
-        "named; when that file is missing the index is not compiled (\"Can't access\"\n"
-        "on the console): the old VELMOR.IDX stays in use, without one velmor stops\n"
-        "with error 19, and a missing name after the first ends the run at once."),
+        "named. When any of the files is missing, can't be read or holds more than\n"
+        "64 MB, none is compiled, and velmor says why on the console, on standard\n"
+        "error and in the log: the old VELMOR.IDX stays in use; without one velmor\n"
+        "stops with error 19."),
     entry("CompilePrivateNodes", 774, Kind::Flag, "Nodelist lines \"Pvt\" are compiled.",
           &SC::compilePrivateNodes),
     entry("CompileHeldNodes", 775, Kind::Flag, "Nodelist lines \"Hold\" are compiled.",

@@ -181,10 +181,10 @@ const StopCase kStopCases[] = {
        s.sys.u16(850, 2).text(868, "NODELIST.001").text(883, "NODELIST.002");
      },
      {},
-     0,  // the compiler ends this stop with 0, no VELMOR.ERR
+     19,
      "Can't access NODELIST.002! Maybe in use by another program\n",
-     "velmor: compilation stopped: can't read the nodelist file "
-     "@/nodelist/NODELIST.002: Is a directory\n",
+     "velmor: error 19: can't read the nodelist file @/nodelist/NODELIST.002: Is a "
+     "directory, so there is no index to use\n",
      true},
     {"BadMail directory missing",
      [](System& s) { s.sys.text(674, s.dir / "bad"); },

@@ -314,7 +314,7 @@ TEST(HostileAreaE2E, AFifoOrADeviceWhereAFileBelongsIsRefusedAtOnce) {
   }
 }
 
-// A nodelist beyond 64 MB is not compiled, with a clear stop; the good index stays.
+// A nodelist beyond 64 MB is not compiled, saying why; the good index stays in use.
 TEST(HostileAreaE2E, ANodelistBeyondItsBoundKeepsTheOldIndex) {
   HostileArea a;
   ProgramResult r = a.go();
@@ -330,13 +330,15 @@ TEST(HostileAreaE2E, ANodelistBeyondItsBoundKeepsTheOldIndex) {
   close(fd);
   r = a.go();
   ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(0, r.exitCode) << r.out << r.err;  // as every stop of the compiler
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;  // the run went on with the old index
   EXPECT_TRUE(contains(
       r.out,
       "Can't compile NODELIST.123! Larger than 64 MB, the most a nodelist may hold\n"))
       << r.out;
   EXPECT_EQ("velmor: compilation stopped: the nodelist file " + big +
-                " holds more than 67108864 bytes (64 MB), the most a nodelist may hold\n",
+                " holds more than 67108864 bytes (64 MB), the most a nodelist may "
+                "hold; the run goes on with the old index " +
+                indexPath + "\n",
             r.err);
   EXPECT_EQ(index, readBytes(indexPath));
   EXPECT_TRUE(contains(a.actions(), "! --:--:--  compilation stopped: ")) << a.actions();

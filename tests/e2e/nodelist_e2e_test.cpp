@@ -1,10 +1,16 @@
 // velmor's nodelist index as a sysop meets it: the first run compiles VELMOR.IDX from
 // the newest numbered nodelist, later runs load it, COMPILE forces a compilation,
-// CHKIDX answers typed addresses, and a missing directory, nodelist or index ends
-// the run with its error code and VELMOR.ERR.
+// CHKIDX answers typed addresses, a nodelist that can't be compiled leaves the old
+// index in use, and a missing directory, nodelist or index ends the run with its
+// error code and VELMOR.ERR.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
+
+#include "tests/testutil/message_builder.h"
 #include "tests/testutil/testutil.h"
 
 namespace {
@@ -263,6 +269,117 @@ TEST(NodelistE2E, StopsWithErrorFile) {
               s.err())
         << c.what;
     EXPECT_NE(std::string::npos, r.out.find(c.console)) << c.what << r.out;
+  }
+}
+
+// A nodelist that can't be compiled (a named file missing, the newest match not
+// readable, one above 64 MB), first in the table or after a good list, stops the
+// whole compilation. With a valid old index the run goes on with it and works the
+// mail, saying why on standard error and in the log, run after run (COMPILE too, which
+// says it once); without one it stops with error 19 and leaves the mail alone.
+TEST(NodelistE2E, ANodelistThatCannotBeCompiledLeavesTheOldIndexInUse) {
+  struct Case {
+    const char* what;
+    std::function<void(NodelistSystem&)> setUp;
+    std::string cause;  // @ stands for the nodelist directory
+    std::string console;
+  };
+  auto fifo = [](const std::string& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); };
+  const std::string access = "! Maybe in use by another program\n";
+  const Case cases[] = {
+      {"a named file missing after a good list",
+       [](NodelistSystem& s) {
+         s.table({{"NODELIST.???", 0}, {"REGION24.TXT", 0}});
+       },
+       "the nodelist file was not found: looked for @/REGION24.TXT",
+       "Can't access REGION24.TXT" + access},
+      {"a named file missing first in the table",
+       [](NodelistSystem& s) {
+         s.table({{"REGION24.TXT", 0}, {"NODELIST.???", 0}});
+       },
+       "the nodelist file was not found: looked for @/REGION24.TXT",
+       "Can't access REGION24.TXT" + access},
+      {"the newest match not a regular file",
+       [&](NodelistSystem& s) { fifo(s.inNodelistDir("NODELIST.011")); },
+       "can't read the nodelist file @/NODELIST.011: not a regular file",
+       "Can't access NODELIST.011" + access},
+      {"the newest match of a later list not a regular file",
+       [&](NodelistSystem& s) {
+         s.table({{"NODELIST.???", 0}, {"POINTS.???", 0}});
+         writeBytes(s.inNodelistDir("POINTS.004"), "Host,30000,p\r\n,1,x\r\n");
+         fifo(s.inNodelistDir("POINTS.011"));
+       },
+       "can't read the nodelist file @/POINTS.011: not a regular file",
+       "Can't access POINTS.011" + access},
+      {"the newest match above 64 MB",
+       [](NodelistSystem& s) {
+         std::string big = s.inNodelistDir("NODELIST.011");
+         int fd = open(big.c_str(), O_WRONLY | O_CREAT, 0644);
+         ASSERT_GE(fd, 0);
+         // Sparse: no disk taken.
+         ASSERT_EQ(0, ftruncate(fd, off_t(64) * 1024 * 1024 + 1));
+         close(fd);
+       },
+       "the nodelist file @/NODELIST.011 holds more than 67108864 bytes (64 MB), the "
+       "most a nodelist may hold",
+       "Can't compile NODELIST.011! Larger than 64 MB, the most a nodelist may hold\n"},
+  };
+  // Transit mail between two listed nodes: tracked when the run gets to it.
+  const std::string message = MsgFileBuilder()
+                                  .from("Hans")
+                                  .to("Kim")
+                                  .subject("Hi")
+                                  .route(300, 5, 300, 7)
+                                  .file("Hi\r\n");
+  const std::string tracked = "+ --:--:--  Hans (2:300/5.0) to Kim (2:300/7.0)\n";
+  for (bool oldIndex : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (oldIndex ? ", an old index" : ", no index"));
+      NodelistSystem s;
+      auto at = [&](std::string text) {
+        for (size_t p; (p = text.find('@')) != std::string::npos;)
+          text.replace(p, 1, s.nl);
+        return text;
+      };
+      const std::string index = s.inNodelistDir("VELMOR.IDX");
+      writeBytes(s.inNodelistDir("NODELIST.004"), nodelist());
+      ageFile(s.inNodelistDir("NODELIST.004"), 3600);
+      if (oldIndex) {
+        writeBytes(index, expectedIndex());
+        ageFile(index, 7200);
+      }
+      ageFile(s.dir / "netmail/VELMOR.TIM", 600);
+      writeBytes(s.dir / "netmail/1.MSG", message);
+      c.setUp(s);
+      ProgramResult r = s.run();
+      EXPECT_TRUE(r.out.find(c.console) != std::string::npos) << r.out;
+      if (!oldIndex) {
+        EXPECT_EQ(19, r.exitCode) << r.out << r.err;
+        EXPECT_EQ("velmor: error 19: " + at(c.cause) + ", so there is no index to use\n",
+                  r.err);
+        EXPECT_EQ(
+            "Abnormal ending of Velmor\r\n-------------------------\r\n"
+            "Error : 19 Reason: No or corruptet Velmor.IDX\r\n\r\n",
+            s.err());
+        EXPECT_FALSE(exists(index));
+        EXPECT_EQ(message, readBytes(s.dir / "netmail/1.MSG"));
+        continue;
+      }
+      const std::string said = "compilation stopped: " + at(c.cause) +
+                               "; the run goes on with the old index " + index;
+      EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+      EXPECT_EQ("velmor: " + said + "\n", r.err);
+      EXPECT_NE(std::string::npos, s.logEntries().find("! --:--:--  " + said + "\n"))
+          << s.logEntries();
+      EXPECT_NE(std::string::npos, s.logEntries().find(tracked)) << s.logEntries();
+      EXPECT_EQ(expectedIndex(), readBytes(index));
+      EXPECT_FALSE(exists(s.dir / "VELMOR.ERR"));
+      // The next run, asked to compile as well, meets the same list and says it once.
+      r = s.run({"COMPILE"});
+      EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+      EXPECT_EQ("velmor: " + said + "\n", r.err);
+      EXPECT_EQ(expectedIndex(), readBytes(index));
+    }
   }
 }
 

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <stdexcept>
@@ -20,11 +22,21 @@ void walk(const std::string& root, const std::string& rel, Tree* out) {
   DIR* d = opendir(dir.c_str());
   if (!d) throw std::runtime_error("cannot list " + dir);
   std::vector<std::string> names;
-  while (dirent* e = readdir(d)) {
+  // A reading that fails partway would hide what a run did to the rest.
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    dirent* e = readdir(d);
+    if (!e) {
+      err = errno;
+      break;
+    }
     std::string name = e->d_name;
     if (name != "." && name != "..") names.push_back(name);
   }
   closedir(d);
+  if (err != 0)
+    throw std::runtime_error("cannot read " + dir + ": " + std::strerror(err));
   for (const std::string& name : names) {
     std::string r = rel.empty() ? name : rel + "/" + name;
     std::string path = root + "/" + r;
