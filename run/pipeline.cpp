@@ -368,7 +368,8 @@ bool originUnlisted(Run& run) {
     return false;
   if (run.state.Verbose) run.os.console.write("bad orig " + p.origAddrText.str());
   copyIntoBadMail(run);
-  WarnWrongOrigin(run);
+  // A file the warning refused (its console line says "left alone") stays as it is.
+  if (!WarnWrongOrigin(run)) return true;
   if (c.copyBadMail) return true;
   if (!c.moveBadOrigin) return false;
   return movedToBadMail(run);
@@ -391,7 +392,9 @@ bool destinationUnlisted(Run& run) {
   if (run.state.Verbose) con.write("bad dest " + p.destAddrText.str());
   if (run.state.Debug) con.endLine();
   copyIntoBadMail(run);
-  ReturnBadDestination(run);
+  // A file the bounce refused (its console line says "left alone") stays as it is: no
+  // move to BadMail of mail whose sender was never told.
+  if (!ReturnBadDestination(run)) return true;
   // The returned message may now go to one of the points.
   if (c.pointRemapping && isOwnNode(run)) {
     debugWrite(run, "Calling ");

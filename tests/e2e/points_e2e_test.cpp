@@ -337,4 +337,20 @@ TEST(PointsE2E, AMessageTheRunGrewPastTheLimitIsCopiedWholeBeforeItsDelete) {
       a.actions());
 }
 
+// The same growth with a listed origin and MoveBadDestination: the bounce refuses the
+// file, and so the message stays as the remap left it, not moved to BadMail unreturned.
+TEST(PointsE2E, AMessageTheBounceRefusedIsLeftAlone) {
+  PointArea a;
+  a.sys.u8(766, 1);
+  std::string body = "\x01TOPT 9\r";
+  while (body.size() < 31990 - 190 - 1 - 61) body += std::string(60, 'x') + "\r";
+  a.put(5, toBoss("Vera").file(body + std::string(31990 - 190 - 1 - body.size(), 'y')));
+  ProgramResult r = a.go();
+  EXPECT_EQ((std::set<std::string>{"5.MSG"}), a.names("netmail")) << r.out;
+  EXPECT_EQ((std::set<std::string>{}), a.names("bad")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("too large to load; left alone")) << r.out;
+  EXPECT_EQ(toBoss("Vera").route(246, 1020, 30000, 9).trackFlags(5).bytes,
+            a.read(5).substr(0, 190));
+}
+
 }  // namespace
