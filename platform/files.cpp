@@ -118,7 +118,7 @@ int flagsOf(FileHandle::Access access) {
   return O_RDONLY | O_NOFOLLOW | kAlways;
 }
 
-// Whose a file is and its permission bits.
+// Who owns a file, and its permission bits.
 struct Ownership {
   uint32_t uid = kKeepId, gid = kKeepId;
   mode_t mode = 0;
@@ -336,9 +336,15 @@ bool FileHandle::tryOpen(const std::string& path, Access access) {
   else if (!S_ISREG(st.st_mode) && access != Access::ReadStream)
     err = ENODEV;
   if (err == 0 && created) {
-    Ownership own = newFileOwnership(path, 0);
+    const Ownership dir = newFileOwnership(path, 0);  // the mode the open gave stays
     bool kept = false;
-    err = setOwnerOf(fd_, own.uid, own.gid, &kept);
+    err = setOwnerOf(fd_, dir.uid, dir.gid, &kept);
+    // A file made here that can't be given its owner is taken back: left, it would
+    // keep the run's owner for good, as no later open makes it anew.
+    struct stat now;
+    if (err != 0 && lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
+      sysUnlink(path);
   }
   if (err != 0) {
     ::close(fd_);

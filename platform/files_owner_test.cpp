@@ -250,6 +250,28 @@ TEST(FileOwner, WithoutTheRightWhatIsAllowedIsKept) {
   EXPECT_EQ(ownerText(kMailer, kFidoGroup, 0644), ownerText(area + "/VELMOR.TIM"));
 }
 
+// A log or a stamp that this open makes and can't give its directory's owner is taken
+// back: left, it would stay the run's for good. One that exists is never removed.
+TEST(FileOwner, ANewFileThatCantBeGivenItsOwnerIsTakenBack) {
+  if (!mayGiveFilesAway()) GTEST_SKIP() << "only root may give files to other users";
+  TempDir t;
+  UmaskGuard mask(022);
+  give(t.path(), kMailer, kMailerGroup, 0755);
+  // The open that finds no file, the one that makes it, then the change of owner.
+  constexpr uint64_t kChangeOfOwner = 3;
+  FileHandle log;
+  failFileOperation(kChangeOfOwner);
+  EXPECT_FALSE(log.tryOpen(t / "VELMOR.LOG", FileHandle::Access::AppendCreate));
+  EXPECT_EQ(EIO, errno);
+  failFileOperation(kChangeOfOwner);
+  EXPECT_THROW(touchEmptyFile(t / "VELMOR.TIM"), IoFault);
+  failFileOperation(0);
+  EXPECT_EQ(0u, findFiles(t.path(), "*").size());
+  ASSERT_TRUE(log.tryOpen(t / "VELMOR.LOG", FileHandle::Access::AppendCreate));
+  log.close();
+  EXPECT_EQ(ownerText(kMailer, kMailerGroup, 0644), ownerText(t / "VELMOR.LOG"));
+}
+
 // Every file operation of a rewrite that gives a file its owner failing in turn, the
 // change of owner among them: the old file stays whole with its owner, and no
 // temporary file is left.
