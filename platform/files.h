@@ -11,9 +11,10 @@
 //
 // The files belong to the mailer's user while the programs often run as root: a file
 // written anew keeps the owner, group and mode of the one it replaces, and a new file
-// gets the owner and group of its directory, both set on the open file before it
-// takes its name. Where the system refuses an owner for want of the right (not root),
-// what it allows is kept and nothing is said.
+// gets the owner and group of its directory, both set on the open file, never through
+// a name. Where the system refuses an owner for want of the right (not root), what it
+// allows is kept and nothing is said; a set-user or set-group bit is given back only
+// with the owner and group.
 #pragma once
 
 #include <compare>
@@ -59,7 +60,8 @@ constexpr uint32_t kKeepId = UINT32_MAX;
 class FileHandle {
  public:
   // A file that AppendCreate or CreateEmpty makes gets the owner and group of its
-  // directory; one that exists keeps its own.
+  // directory (one that can't be given them is removed again, and the open fails);
+  // one that exists keeps its own.
   //
   // Every mode but ReadStream opens only a regular file: a FIFO, a device, a socket or
   // a directory is refused without blocking on it. Only the modes that read a file
