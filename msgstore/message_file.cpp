@@ -466,9 +466,10 @@ std::optional<MovedTo> copyToBadMail(Run& run) {
     bytes.assign(reinterpret_cast<const char*>(m.MessageBuffer.data()), m.msgLength);
   }
   std::string_view dirText = run.config.badMailDir.view();
-  MovedTo used =
-      placeMessage(m, hostDirOf(dirText), dirText, m.nextBadMailNo,
-                   [&](const std::string& to) { return createFileNoReplace(to, bytes); });
+  const std::string from = currentMessageName(run);
+  MovedTo used = placeMessage(
+      m, hostDirOf(dirText), dirText, m.nextBadMailNo,
+      [&](const std::string& to) { return createCopyNoReplace(to, bytes, from); });
   m.nextBadMailNo = uint16_t(used.number + 1);
   return used;
 }

@@ -58,6 +58,9 @@ int sysFutimens(int fd, const struct timespec* ts) {
   return injected() ? -1 : ::futimens(fd, ts);
 }
 int sysFchmod(int fd, mode_t mode) { return injected() ? -1 : ::fchmod(fd, mode); }
+int sysFchown(int fd, uid_t uid, gid_t gid) {
+  return injected() ? -1 : ::fchown(fd, uid, gid);
+}
 int sysFsync(int fd) { return injected() ? -1 : ::fsync(fd); }
 int sysFlock(int fd) { return injected() ? -1 : ::flock(fd, LOCK_EX | LOCK_NB); }
 int sysMkstemp(std::string& tmpl) { return injected() ? -1 : ::mkstemp(tmpl.data()); }
@@ -115,19 +118,109 @@ int flagsOf(FileHandle::Access access) {
   return O_RDONLY | O_NOFOLLOW | kAlways;
 }
 
-// Writes `data` into a fresh temporary file beside `path`, synced; the handle stays
-// open (and locked) until the caller has put the file in place.
-FileHandle writeTemp(const std::string& path, std::string_view data, mode_t mode) {
+// Who owns a file, and its permission bits.
+struct Ownership {
+  uint32_t uid = kKeepId, gid = kKeepId;
+  mode_t mode = 0;
+};
+
+mode_t defaultMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// What a new file in the directory of `path` gets: the directory's owner and group,
+// so that a root run leaves files the mailer's user can use, and `mode`.
+Ownership newFileOwnership(const std::string& path, mode_t mode) {
+  Ownership own;
+  own.mode = mode;
+  struct stat st;
+  if (stat(dirName(path).c_str(), &st) == 0) {
+    own.uid = uint32_t(st.st_uid);
+    own.gid = uint32_t(st.st_gid);
+  }
+  return own;
+}
+
+// What a file written anew over `path` gets: the replaced file's owner, group and
+// mode, or a new file's when `path` holds no regular file (a symlink's own owner and
+// mode tell nothing of the file that takes its place).
+Ownership replacedOwnership(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return newFileOwnership(path, defaultMode());
+  return {uint32_t(st.st_uid), uint32_t(st.st_gid), mode_t(st.st_mode & 07777)};
+}
+
+// Gives the open file `f` the owner, group and mode of `own`. The owner first: a
+// change of owner clears the set-user and set-group bits, and those are given only
+// to a file whose owner and group are kept, as cp -p does.
+void giveOwnership(FileHandle& f, const Ownership& own) {
+  mode_t mode = own.mode;
+  if (!f.trySetOwner(own.uid, own.gid)) mode &= ~mode_t(S_ISUID | S_ISGID);
+  f.setMode(mode);
+}
+
+// Writes `data` into a fresh temporary file beside `path` with the owner, group and
+// mode of `own` (and the time `time` when given), synced; the handle stays open (and
+// locked) until the caller has put the file in place.
+FileHandle writeTemp(const std::string& path, std::string_view data, const Ownership& own,
+                     const FileTime* time = nullptr) {
   FileHandle f = FileHandle::createTemp(path);
   try {
     f.writeAt(0, data.data(), data.size());
-    f.setMode(mode);
+    giveOwnership(f, own);
+    if (time) f.setTime(*time);
     f.sync();
   } catch (...) {
     sysUnlink(f.path());
     throw;
   }
   return f;
+}
+
+// Gives the open file `fd` the owner `uid` and group `gid` (kKeepId: as it is) as far
+// as this process may; `*kept` says whether both are set. Returns 0, or the error
+// number of a failure that is not a refusal for want of the right. Asks the system
+// only for what differs.
+int setOwnerOf(int fd, uint32_t uid, uint32_t gid, bool* kept) {
+  *kept = false;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  if (uid == uint32_t(st.st_uid)) uid = kKeepId;
+  if (gid == uint32_t(st.st_gid)) gid = kKeepId;
+  if (uid == kKeepId && gid == kKeepId) {
+    *kept = true;
+    return 0;
+  }
+  if (sysFchown(fd, uid_t(uid), gid_t(gid)) == 0) {
+    *kept = true;
+    return 0;
+  }
+  // EPERM: not root, or not of that group; EINVAL: an id this system does not map.
+  if (errno != EPERM && errno != EINVAL) return errno;
+  // The group alone, which a member of it may give.
+  if (uid != kKeepId && gid != kKeepId && sysFchown(fd, uid_t(-1), gid_t(gid)) != 0 &&
+      errno != EPERM && errno != EINVAL)
+    return errno;
+  return 0;
+}
+
+// Opens `path` with `flags`, which hold O_CREAT: an existing file first, then a new one
+// made by this open alone (`*created`), so that only a file the run made itself is
+// ever given its directory's owner. A name taken meanwhile, or a symlink that names
+// nothing (where `flags` follow one), is opened as `flags` say.
+int openCreating(const std::string& path, int flags, bool* created) {
+  int fd = sysOpen(path, flags & ~O_CREAT);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  fd = sysOpen(path, flags | O_EXCL);
+  if (fd >= 0) {
+    *created = true;
+    return fd;
+  }
+  if (errno != EEXIST) return fd;
+  return sysOpen(path, flags);
 }
 
 // `path` from the root, for a fault that names a directory the sysop must find.
@@ -194,12 +287,6 @@ void putInPlace(FileHandle& tmp, const std::string& path, std::string_view op) {
   tmp.close();
 }
 
-mode_t defaultMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 void failFileOperation(uint64_t n) {
@@ -232,7 +319,9 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 bool FileHandle::tryOpen(const std::string& path, Access access) {
   if (fd_ >= 0) ::close(fd_);
   path_ = path;
-  fd_ = sysOpen(path, flagsOf(access));
+  const int flags = flagsOf(access);
+  bool created = false;
+  fd_ = (flags & O_CREAT) ? openCreating(path, flags, &created) : sysOpen(path, flags);
   if (fd_ < 0) {
     // A write open of a FIFO without a reader, or of a device without its driver.
     if (errno == ENXIO) errno = ENODEV;
@@ -246,6 +335,17 @@ bool FileHandle::tryOpen(const std::string& path, Access access) {
     err = EISDIR;
   else if (!S_ISREG(st.st_mode) && access != Access::ReadStream)
     err = ENODEV;
+  if (err == 0 && created) {
+    const Ownership dir = newFileOwnership(path, 0);  // the mode the open gave stays
+    bool kept = false;
+    err = setOwnerOf(fd_, dir.uid, dir.gid, &kept);
+    // A file made here that can't be given its owner is taken back: left, it would
+    // keep the run's owner for good, as no later open makes it anew.
+    struct stat now;
+    if (err != 0 && lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
+      sysUnlink(path);
+  }
   if (err != 0) {
     ::close(fd_);
     fd_ = -1;
@@ -368,6 +468,13 @@ void FileHandle::setTimeNow() {
 
 void FileHandle::setMode(uint32_t mode) {
   if (sysFchmod(fd_, mode_t(mode)) != 0) throwIoFault("chmod", path_, errno);
+}
+
+bool FileHandle::trySetOwner(uint32_t uid, uint32_t gid) {
+  bool kept = false;
+  if (int err = setOwnerOf(fd_, uid, gid, &kept))
+    throwIoFault("change owner", path_, err);
+  return kept;
 }
 
 void FileHandle::sync() {
@@ -613,15 +720,18 @@ std::string readFile(const std::string& path, uint64_t maxBytes) {
 }
 
 void writeFileAtomic(const std::string& path, std::string_view data) {
-  struct stat st;
-  mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : defaultMode();
-  FileHandle tmp = writeTemp(path, data, mode);
+  FileHandle tmp = writeTemp(path, data, replacedOwnership(path));
   putInPlace(tmp, path, "rename");
 }
 
-bool createFileNoReplace(const std::string& path, std::string_view data) {
+namespace {
+
+// Creates `path` with `data`, its owner, group and mode (and time) all set before it
+// appears; false when the name is taken.
+bool createNoReplace(const std::string& path, std::string_view data, const Ownership& own,
+                     const FileTime* time = nullptr) {
   if (fileExists(path)) return false;
-  FileHandle tmp = writeTemp(path, data, defaultMode());
+  FileHandle tmp = writeTemp(path, data, own, time);
   // link() refuses an existing name, which gives the no-overwrite create.
   if (sysLink(tmp.path(), path) != 0) {
     int err = errno;
@@ -632,6 +742,21 @@ bool createFileNoReplace(const std::string& path, std::string_view data) {
   sysUnlink(tmp.path());
   tmp.close();
   return true;
+}
+
+}  // namespace
+
+bool createFileNoReplace(const std::string& path, std::string_view data) {
+  return createNoReplace(path, data, newFileOwnership(path, defaultMode()));
+}
+
+bool createCopyNoReplace(const std::string& path, std::string_view data,
+                         const std::string& original) {
+  struct stat st;
+  mode_t mode = lstat(original.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                    ? mode_t(st.st_mode & 0777)
+                    : defaultMode();
+  return createNoReplace(path, data, newFileOwnership(path, mode));
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to) {
@@ -648,24 +773,18 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
     if (err == EEXIST) return false;
   }
   if (err != EXDEV) throwIoFault("rename", from, err);
-  // Another file system: copy, sync, keep the time, then remove the source.
+  // Another file system: copy, sync, then remove the source. The copy appears with
+  // the source's owner, group, mode and time, as a rename would have kept them.
   std::string data;
   if (!tryReadFile(from, &data, kReadLimit, FileHandle::Access::Read))
     throwIoFault("read", from, errno);
   struct stat st;
-  if (stat(from.c_str(), &st) != 0) throwIoFault("stat", from, errno);
-  if (!createFileNoReplace(to, data)) return false;
-  // Time and mode on the open copy: the file itself, never a symlink put in its
-  // place, and a mode given back that does not let the owner open it is no hindrance.
-  FileHandle copy;
-  if (!copy.tryOpen(to, FileHandle::Access::Read)) throwIoFault("set time", to, errno);
-  copy.setTime(timeOf(st));
-  try {
-    copy.setMode(st.st_mode & 07777);
-  } catch (const IoFault&) {
-    // As a copy by hand: the data and the time are what matter.
-  }
-  copy.close();
+  if (lstat(from.c_str(), &st) != 0) throwIoFault("stat", from, errno);
+  const FileTime time = timeOf(st);
+  if (!createNoReplace(
+          to, data,
+          {uint32_t(st.st_uid), uint32_t(st.st_gid), mode_t(st.st_mode & 07777)}, &time))
+    return false;
   removeFile(from);
   return true;
 }
@@ -685,7 +804,7 @@ void touchEmptyFile(const std::string& path) {
   if (errno != ELOOP && errno != ENODEV) throwIoFault("create", path, errno);
   // A symlink, a FIFO or a device holds the name: a new empty file takes its place,
   // so the stamp works again and what a link names is never emptied.
-  FileHandle tmp = writeTemp(path, {}, defaultMode());
+  FileHandle tmp = writeTemp(path, {}, newFileOwnership(path, defaultMode()));
   putInPlace(tmp, path, "create");
 }
 

@@ -8,6 +8,13 @@
 // through a symlink, and only a regular file is opened, without blocking on a FIFO or
 // a device. A symlink refused sets errno to ELOOP, a FIFO, device or socket ENODEV
 // (which errorText in io_fault.h words as "not a regular file").
+//
+// The files belong to the mailer's user while the programs often run as root: a file
+// written anew keeps the owner, group and mode of the one it replaces, and a new file
+// gets the owner and group of its directory, both set on the open file, never through
+// a name. Where the system refuses an owner for want of the right (not root), what it
+// allows is kept and nothing is said; a set-user or set-group bit is given back only
+// with the owner and group.
 #pragma once
 
 #include <compare>
@@ -44,11 +51,18 @@ struct FileInfo {
   uint32_t mode = 0;  // the permission bits, as chmod takes them
 };
 
+// An owner or group id that trySetOwner leaves as it is.
+constexpr uint32_t kKeepId = UINT32_MAX;
+
 // An open file, closed on every way out. readAt and writeAt name their offset; read
 // goes on from where the last read ended, the one way to read a pipe (an append
 // handle writes at the end).
 class FileHandle {
  public:
+  // A file that AppendCreate or CreateEmpty makes gets the owner and group of its
+  // directory (one that can't be given them is removed again, and the open fails);
+  // one that exists keeps its own.
+  //
   // Every mode but ReadStream opens only a regular file: a FIFO, a device, a socket or
   // a directory is refused without blocking on it. Only the modes that read a file
   // (ReadRegular, ReadStream) or append to the log (AppendCreate) follow a symlink;
@@ -119,6 +133,11 @@ class FileHandle {
   void setTimeNow();
   // The permission bits (as chmod takes them), and syncing the data to disk.
   void setMode(uint32_t mode);
+  // Gives the file the owner `uid` and group `gid` (kKeepId leaves one as it is), as
+  // far as the system lets this process: true when both are set. A change refused for
+  // want of the right (not root, not of that group) is no fault; any other failure
+  // throws IoFault "change owner".
+  bool trySetOwner(uint32_t uid, uint32_t gid);
   void sync();
   // An exclusive advisory lock, taken without waiting; false when another process
   // holds one.
@@ -134,7 +153,7 @@ class FileHandle {
 };
 
 // The seam for tests of failure paths. Every file operation of this layer (open, read,
-// write, sync, set time or mode, lock, close, create, link, rename, remove, open a
+// write, sync, set time, mode or owner, lock, close, create, link, rename, remove, open a
 // directory for a search, read a directory's entries) is counted; the one with number
 // `n`, counted from this call, fails with EIO as if the system had refused it, and the
 // operations after it work again. A reading of a directory's entries fails after its
@@ -224,15 +243,23 @@ bool tryReadFileStart(const std::string& path, std::string* data, uint64_t maxBy
 
 // Writes `data` to a temporary file beside `path`, syncs it and renames it over
 // `path`: readers see the old file or the new one, never a half-written one. The
-// mode of a file being replaced is kept.
+// owner, group and mode of a regular file being replaced are kept; a new file gets
+// its directory's owner and group and the mode that the umask leaves of 0666.
 void writeFileAtomic(const std::string& path, std::string_view data);
 
 // Creates `path` with `data` only when no file of that name exists (written whole
-// before it appears). False when the name is taken.
+// before it appears). False when the name is taken. The new file gets its directory's
+// owner and group and the mode that the umask leaves of 0666.
 bool createFileNoReplace(const std::string& path, std::string_view data);
+// As createFileNoReplace for a copy of the regular file `original` (`data` holds its
+// bytes): the copy takes the permission bits of `original`, so that no one may read
+// it who could not read the original.
+bool createCopyNoReplace(const std::string& path, std::string_view data,
+                         const std::string& original);
 
 // Renames `from` to `to` only when `to` does not exist; false when it does. Across
-// file systems it copies, syncs and then removes the source.
+// file systems it copies, syncs and then removes the source; as with mv, the copy
+// keeps the owner, group, mode and time of the source.
 bool renameNoReplace(const std::string& from, const std::string& to);
 
 void removeFile(const std::string& path);
@@ -240,7 +267,8 @@ void removeFile(const std::string& path);
 // Creates `path` empty, or empties it, and gives it the time now: a stamp or a
 // semaphore that other programs watch. A symlink, a FIFO or a device of that name is
 // replaced by a new empty file (what a link names stays as it is); a directory is an
-// IoFault.
+// IoFault. A stamp that exists keeps its owner, group and mode; a new one is made as
+// createFileNoReplace makes one.
 void touchEmptyFile(const std::string& path);
 
 // The name start of every temporary file createTemp makes.

@@ -12,6 +12,8 @@
 // normally, and a named reaction (no VELMOR.SYS, an unusable log, an external error)
 // ends with its own code. After the rerun: the area is the area of the run that never
 // failed, except for BadMail copies made twice, and no temporary file is left.
+// Run as root, the system belongs to the mailer's user, as on a real node: after
+// either run every file of it still does, whatever the run rewrote or made.
 //
 // VELMOR_FAULT_WALK_SHOW=1 prints a line for every N: its outcome and its cause.
 #include <gtest/gtest.h>
@@ -230,6 +232,35 @@ Outcome runVelmor(const std::string& sys, const std::vector<std::string>& args,
   return o;
 }
 
+// The mailer's user and group, who own the system when the walk runs as root.
+constexpr uid_t kMailer = 1234;
+constexpr gid_t kMailerGroup = 1234;
+
+// Gives every entry of `sys` to the mailer, when the walk may (as root).
+void giveToMailer(const std::string& sys) {
+  if (geteuid() != 0) return;
+  if (lchown(sys.c_str(), kMailer, kMailerGroup) != 0)
+    throw std::runtime_error("cannot give " + sys + " away");
+  for (const auto& e : std::filesystem::recursive_directory_iterator(sys))
+    if (lchown(e.path().c_str(), kMailer, kMailerGroup) != 0)
+      throw std::runtime_error("cannot give " + e.path().string() + " away");
+}
+
+// The entries of `sys` that no longer belong to the mailer, one a line; empty when
+// the walk does not run as root.
+std::string notTheMailers(const std::string& sys) {
+  if (geteuid() != 0) return {};
+  std::string out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(sys)) {
+    struct stat st;
+    if (lstat(e.path().c_str(), &st) == 0 &&
+        (st.st_uid != kMailer || st.st_gid != kMailerGroup))
+      out += e.path().string() + " belongs to " + std::to_string(st.st_uid) + ":" +
+             std::to_string(st.st_gid) + "\n";
+  }
+  return out;
+}
+
 // The system's tree, with the serial numbers of the run's own MSGIDs masked.
 Tree area(const std::string& sys) {
   Tree t = snapshot(sys);
@@ -279,6 +310,7 @@ Figures walkShape(const Shape& shape) {
   const Tree besideBefore = snapshot(sentinel);
 
   copyTree(tmpl, sys);
+  giveToMailer(sys);
   const Tree original = area(sys);
   // Times after this are the runs' own: the fixture's lie an hour and more back, and
   // the file system's clock may lag the wall clock by a tick.
@@ -288,6 +320,7 @@ Figures walkShape(const Shape& shape) {
   EXPECT_EQ("", clean.err);
   const Tree final = area(sys);
   EXPECT_EQ(std::vector<std::string>{}, temporaries(final));
+  EXPECT_EQ("", notTheMailers(sys));
   fig.operations = clean.operations;
   const Reference ref(original, final, start, {"nodelist/VELMOR.IDX"});
   EXPECT_LT(5u, messageFiles(final).size());
@@ -296,6 +329,7 @@ Figures walkShape(const Shape& shape) {
     if (only && std::strtoull(only, nullptr, 10) != n) continue;
     removeTree(sys);
     copyTree(tmpl, sys);
+    giveToMailer(sys);
     const Outcome failed = runVelmor(sys, shape.args, n, errFile);
     const std::string cause = ioCause(failed.err);
     std::string where = std::string(shape.name) + ": operation " + std::to_string(n) +
@@ -333,11 +367,13 @@ Figures walkShape(const Shape& shape) {
       EXPECT_NE(std::string::npos, failed.err.find("velmor: ")) << where;
     }
     EXPECT_EQ("", ref.stoppedProblems(area(sys), &fig.headerSteps)) << where;
+    EXPECT_EQ("", notTheMailers(sys)) << where;
 
     // The next ordinary run. A time change refused and handled in place may leave one
     // file without its old time.
     const Outcome again = runVelmor(sys, shape.args, 0, errFile);
     EXPECT_EQ("", again.err) << where;
+    EXPECT_EQ("", notTheMailers(sys)) << where << "after the rerun";
     Leftovers left;
     EXPECT_EQ("", ref.rerunProblems(area(sys), kAreaFolders, inPlace ? 1 : 0, &left))
         << where << "after the rerun (exit " << again.code << ")\n"

@@ -162,4 +162,5 @@ VELMOR_COUNTED(int, utimensat,
                (int fd, const char* path, const struct timespec* t, int flags),
                (fd, path, t, flags))
 VELMOR_COUNTED(int, fchmod, (int fd, mode_t mode), (fd, mode))
+VELMOR_COUNTED(int, fchown, (int fd, uid_t uid, gid_t gid), (fd, uid, gid))
 VELMOR_COUNTED(int, chmod, (const char* path, mode_t mode), (path, mode))
