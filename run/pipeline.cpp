@@ -177,9 +177,9 @@ void transitCleaning(Run& run) {
   for (const Change& ch : changes) {
     if (!ch.wanted || hasAttr(h, ch.bit) == ch.set) continue;
     toggleAttr(h, ch.bit);
+    writeHeaderRecord(run);  // logged once done
     logLine(run, '*', ch.log + route);
     debugLine(run, ch.debug);
-    writeHeaderRecord(run);
   }
 }
 
