@@ -117,6 +117,7 @@ void replaceMessageFile(Run& run, const std::string& name, std::string_view data
     writeFileAtomic(name, data);
     return;
   }
+  checkEntryUnchanged(run, name);  // a link made since, as well
   FileInfo written;
   if (!writeFileAtomicIfSame(name, data, s->info, &written)) {
     FileInfo now;
