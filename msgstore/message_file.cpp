@@ -111,13 +111,12 @@ bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
 // Puts `data` in place of the current message file `name` while it is still the
 // version the run knows; the new file is that version from now on.
 void replaceMessageFile(Run& run, const std::string& name, std::string_view data) {
+  checkEntryUnchanged(run, name);  // a hard link made since, too
   const MessageFileState* s = knownState(run);
   if (!s) {
-    checkEntryUnchanged(run, name);
     writeFileAtomic(name, data);
     return;
   }
-  checkEntryUnchanged(run, name);  // a link made since, as well
   FileInfo written;
   if (!writeFileAtomicIfSame(name, data, s->info, &written)) {
     FileInfo now;
