@@ -146,7 +146,9 @@ void scanNetmailDir(Run& run) {
   m.placementNames.clear();
   m.highwaterMark = false;
   // Before the directory is read: whatever is written after this moment, while the run
-  // works, is newer than the stamp, so the next run takes it.
+  // works, is newer than the stamp, so the next run takes it. (The start-up's reading
+  // serves only when the directory is found unchanged since, which is asked after
+  // this.)
   const FileTime clock = fileClockNow();
   m.runStamp = clock.nsec > 0 ? FileTime{clock.sec, clock.nsec - 1}
                               : FileTime{clock.sec - 1, 999999999};

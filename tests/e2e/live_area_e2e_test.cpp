@@ -74,7 +74,9 @@ struct LiveArea : NetmailArea {
   }
   // velmor with the tosser running `command` at `at`.
   ProgramResult runWithTosser(TosserAt at, const std::string& command) {
+    // A sanitizer build accepts the preloaded library in front of its runtime.
     return run({}, {{"LD_PRELOAD", VELMOR_TOSSER_SHIM},
+                    {"ASAN_OPTIONS", "verify_asan_link_order=0"},
                     {"VELMOR_TOSSER_CALL", at.call},
                     {"VELMOR_TOSSER_PATH", at.path},
                     {"VELMOR_TOSSER_RUN", command}});
@@ -308,7 +310,7 @@ TEST(LiveAreaE2E, WhatTheRunWritesItselfIsOldToTheNextRun) {
 // is never read, repaired, written, moved or deleted, and the other file keeps its
 // bytes, time and mode (the read-only repair used to change the other file's mode, and
 // the steps wrote into it). A link made after the scan read the message is seen before
-// the first write. SET and UNSET refuse one too.
+// the first write. SET and UNSET refuse one too, and velmorcfg msgs names it.
 TEST(LiveAreaE2E, AHardLinkedMessageIsLeftAlone) {
   struct Outside {
     std::string path, bytes;
@@ -365,6 +367,12 @@ TEST(LiveAreaE2E, AHardLinkedMessageIsLeftAlone) {
         << command << ": " << r.out;
     outside[1].check();
   }
+  // velmorcfg msgs lists it as what it is.
+  r = runProgram(VELMORCFG_EXE, {"msgs", a.netmail}, a.dir.path());
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_TRUE(
+      contains(r.out, "\n7.msg  a hard link: not a message, velmor leaves it alone\n"))
+      << r.out;
 }
 
 }  // namespace
