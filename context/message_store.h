@@ -52,6 +52,19 @@ struct MessageFileCopy {
   FileTime time;  // its modification time, when known
 };
 
+// The current message file as the run last read or wrote it. A change, a move or a
+// delete goes ahead only while the file of that name is still this version: otherwise
+// another program has written it meanwhile (a tosser still appending, say), and the
+// message is left for the next run.
+struct MessageFileState {
+  bool known = false;
+  uint16_t number = 0;
+  FileInfo info;
+  // Its time is that of the run's own write, not one given back: such a file must
+  // not look new to the next run.
+  bool ownTime = false;
+};
+
 struct MessageStore {
   // The current message.
   uint16_t currentMsgNo = 0;
@@ -64,6 +77,7 @@ struct MessageStore {
   uint16_t msgLength = 0;
   MessageTextFile messageTextFile;
   MessageFileCopy fileCopy;
+  MessageFileState fileState;
 
   // The own address in use and the texts of the lines the run writes.
   MsgAddress ownAddress;
@@ -77,6 +91,10 @@ struct MessageStore {
   // The netmail scan. timStamp is VELMOR.TIM's time; zero when the file is missing or
   // ignored, and then every message counts as new.
   FileTime timStamp;
+  // The time VELMOR.TIM gets at the end of this run, taken just before the scan reads
+  // the directory: a message written after it is newer, so the next run takes it.
+  // What the run itself writes gets no later time. Zero until the scan.
+  FileTime runStamp;
   std::string netmailHostDir;  // the netmail directory as entered by the scan
   // The start-up's reading of the netmail directory: the next free number and the scan
   // take it while the directory is unchanged, instead of reading it again.

@@ -199,6 +199,8 @@ bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
   }
   writeBody(run, r, today);
   finishMessage(run);
+  // Written after the stamp: its own time would make it new mail to the next run.
+  keepOwnWriteOld(run);
   logLine(run, '-',
           "Remindmessage to " + r.toName.str() + " (" +
               fullAddressText({r.zone, r.net, r.node, r.point}) + ")");
@@ -228,7 +230,12 @@ bool RunReminders(Run& run) {
     // The periodic ones are named before their message is written, a date after it.
     if (due == Due::Weekly) con.write("weekly ");
     if (due == Due::Monthly) con.write("monthly ");
-    const bool written = WriteReminderMessage(run, r, today);
+    bool written = false;
+    try {
+      written = WriteReminderMessage(run, r, today);
+    } catch (const MessageChanged& changed) {
+      reportMessageChanged(run, changed);  // another program's file now
+    }
     if (due == Due::OnDate) con.write("matching ");
     con.writeLine(r.toName.view());
     if (r.crash && written) crash = true;

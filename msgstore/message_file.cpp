@@ -17,24 +17,114 @@ namespace {
 
 using Access = FileHandle::Access;
 
+// The version of the current message file that the run last read or wrote, if it
+// knows one.
+const MessageFileState* knownState(const Run& run) {
+  const MessageFileState& s = run.msg.fileState;
+  return s.known && s.number == run.msg.currentMsgNo ? &s : nullptr;
+}
+
+void rememberState(Run& run, const FileInfo& info, bool ownTime) {
+  run.msg.fileState = {true, run.msg.currentMsgNo, info, ownTime};
+}
+
+std::string changedText(const std::string& name) {
+  return name + " changed while the run worked on it; left for the next run";
+}
+
+// Ends the message's steps unless `now`, the file called `name` as it is now, is the
+// version the run last read or wrote, with no other name.
+void checkUnchanged(const Run& run, const std::string& name, const FileInfo& now) {
+  if (now.links > 1) throw MessageChanged{notAMessageText(name, NotAMessage::HardLink)};
+  const MessageFileState* s = knownState(run);
+  if (s && !sameFileVersion(now, s->info)) throw MessageChanged{changedText(name)};
+}
+
+// checkUnchanged for the entry `name` itself; a name that is gone is left to the
+// operation, which reports it.
+void checkEntryUnchanged(const Run& run, const std::string& name) {
+  FileInfo now;
+  if (tryGetEntryInfo(name, &now)) checkUnchanged(run, name, now);
+}
+
+// The file's version after the run's own change through `f`, which was `before` when
+// opened. Only a header write into a new, empty message grows a file; a size other
+// than that is another writer's, and the size kept makes the next check see it.
+FileInfo versionAfterOwnChange(const FileHandle& f, const FileInfo& before,
+                               uint64_t grownTo) {
+  FileInfo after = f.info();
+  after.size = std::max(before.size, grownTo);
+  return after;
+}
+
+bool afterStamp(const MessageStore& m, const FileTime& t) {
+  return m.runStamp != FileTime{} && t > m.runStamp;
+}
+
+// A file that the run has put into BadMail or RecMail gets the stamp's time when its
+// own is later (or unknown, `own` empty), so that it never looks new either.
+void keepPlacedFileOld(const MessageStore& m, const std::string& path,
+                       const FileTime& own) {
+  if (m.runStamp == FileTime{} || (own != FileTime{} && !afterStamp(m, own))) return;
+  FileHandle f;
+  f.open(path, Access::Read);
+  (void)f.trySetTime(m.runStamp);  // a refused change is not a fault
+  f.close();
+}
+
 // Opens the current message file for reading, never through a symlink, and sets
-// `name` to its name. False, after the warning, when the name holds a symlink or no
-// regular file; other refusals throw. A name the scan found that is gone now (another
-// program wrote the file anew in another case) is looked up again.
+// `name` to its name. False, after the warning, when the name holds a symlink, no
+// regular file or a hard link; other refusals throw. A name the scan found that is
+// gone now (another program wrote the file anew in another case) is looked up again.
+// The version opened is the one the run knows from now on; while one message is worked
+// through, a version read before must be this one.
 bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
   name = currentMessageName(run);
-  if (f.tryOpen(name, Access::Read)) return true;
+  bool opened = f.tryOpen(name, Access::Read);
   int err = errno;
   const uint16_t n = run.msg.currentMsgNo;
-  if (err == ENOENT && n <= kMaxMsgNo && run.msg.plainNames[n] == name) {
+  if (!opened && err == ENOENT && n <= kMaxMsgNo && run.msg.plainNames[n] == name) {
     run.msg.plainNames[n].clear();
     name = currentMessageName(run);
-    if (f.tryOpen(name, Access::Read)) return true;
+    opened = f.tryOpen(name, Access::Read);
     err = errno;
   }
+  if (opened) {
+    const FileInfo& info = f.openedInfo();
+    if (info.links > 1) {
+      f = FileHandle();
+      warnMessageLeftAlone(run, notAMessageText(name, NotAMessage::HardLink));
+      return false;
+    }
+    if (run.msg.fileCopy.kept && knownState(run))
+      checkUnchanged(run, name, info);
+    else
+      rememberState(run, info, false);
+    return true;
+  }
   if (err != ELOOP && err != ENODEV) throwIoFault("open", name, err);
-  warnMessageLeftAlone(run, notAMessageText(name, err == ELOOP));
+  warnMessageLeftAlone(run, notAMessageText(name, err == ELOOP ? NotAMessage::Symlink
+                                                               : NotAMessage::Special));
   return false;
+}
+
+// Puts `data` in place of the current message file `name` while it is still the
+// version the run knows; the new file is that version from now on.
+void replaceMessageFile(Run& run, const std::string& name, std::string_view data) {
+  checkEntryUnchanged(run, name);  // a hard link made since, too
+  const MessageFileState* s = knownState(run);
+  if (!s) {
+    writeFileAtomic(name, data);
+    return;
+  }
+  FileInfo written;
+  if (!writeFileAtomicIfSame(name, data, s->info, &written)) {
+    FileInfo now;
+    if (!tryGetEntryInfo(name, &now)) throwIoFault("rename", name, ENOENT);
+    checkUnchanged(run, name, now);
+    throw MessageChanged{changedText(name)};
+  }
+  rememberState(run, written, true);
 }
 
 void setFlag(std::bitset<kMaxMsgNo + 1>& flags, uint16_t n, bool on) {
@@ -165,7 +255,7 @@ void commitText(Run& run) {
   f.open = false;
   const bool known = f.path == currentMessageName(run) && currentCopy(run, false);
   m.fileCopy.valid = false;
-  writeFileAtomic(f.path, f.data);
+  replaceMessageFile(run, f.path, f.data);
   if (known) {
     // The new file's time is the time of its writing, unknown here until it is set.
     // All its bytes are kept, even past the load limit: a copy to BadMail of a
@@ -193,6 +283,7 @@ void clearBit(Run& run, bool wanted, uint16_t bit, std::string_view text) {
 KeptMessageFile::KeptMessageFile(Run& run) : run_(run) {
   run_.msg.fileCopy = MessageFileCopy{};
   run_.msg.fileCopy.kept = true;
+  run_.msg.fileState = MessageFileState{};
 }
 
 KeptMessageFile::~KeptMessageFile() { run_.msg.fileCopy = MessageFileCopy{}; }
@@ -207,9 +298,36 @@ void warnMessageLeftAlone(Run& run, const std::string& what) {
   logLine(run, '!', what);
 }
 
-std::string notAMessageText(const std::string& name, bool isLink) {
-  return name + (isLink ? " is a symbolic link" : " is a FIFO, a device or a socket") +
-         ", not a message; left alone";
+std::string notAMessageText(const std::string& name, NotAMessage kind) {
+  const char* what = kind == NotAMessage::Symlink   ? " is a symbolic link"
+                     : kind == NotAMessage::Special ? " is a FIFO, a device or a socket"
+                                                    : " is a hard link";
+  return name + what + ", not a message; left alone";
+}
+
+void reportMessageChanged(Run& run, const MessageChanged& changed) {
+  if (!run.log.pending.empty()) logEndLine(run);
+  warnMessageLeftAlone(run, changed.what);
+}
+
+void keepOwnWriteOld(Run& run) {
+  MessageStore& m = run.msg;
+  const MessageFileState* s = knownState(run);
+  if (!s || !s->ownTime || !afterStamp(m, s->info.time)) return;
+  const std::string name = currentMessageName(run);
+  const bool known = currentCopy(run, false) != nullptr;
+  m.fileCopy.valid = false;
+  FileHandle f;
+  f.open(name, Access::Read);
+  checkUnchanged(run, name, f.openedInfo());
+  if (f.trySetTime(m.runStamp)) {
+    rememberState(run, versionAfterOwnChange(f, f.openedInfo(), 0), false);
+    if (known) {
+      m.fileCopy.time = m.fileState.info.time;
+      m.fileCopy.timeKnown = m.fileCopy.valid = true;
+    }
+  }
+  f.close();
 }
 
 std::string currentMessageName(const Run& run) {
@@ -272,9 +390,11 @@ void writeHeaderRecord(Run& run) {
   copy.valid = false;
   FileHandle f;
   f.open(name, Access::Write);
+  checkUnchanged(run, name, f.openedInfo());
   writeHeaderAt(f, run.msg.MsgHeader);
-  FileInfo info;
-  if (known && copy.bytes.size() >= size_t(kHeaderSize) && f.tryGetInfo(&info)) {
+  const FileInfo info = versionAfterOwnChange(f, f.openedInfo(), kHeaderSize);
+  rememberState(run, info, true);
+  if (known && copy.bytes.size() >= size_t(kHeaderSize)) {
     uint8_t rec[kHeaderSize];
     encodeHeader(run.msg.MsgHeader, rec);
     copy.bytes.replace(0, kHeaderSize, reinterpret_cast<const char*>(rec), kHeaderSize);
@@ -286,18 +406,25 @@ void writeHeaderRecord(Run& run) {
 }
 
 void restoreFileTime(Run& run) {
-  MessageFileCopy& copy = run.msg.fileCopy;
+  MessageStore& m = run.msg;
+  MessageFileCopy& copy = m.fileCopy;
+  const FileTime time = afterStamp(m, m.savedFileTime) ? m.runStamp : m.savedFileTime;
   // Nothing has written to the file since it was read or given this time.
-  if (currentCopy(run, true) && copy.time == run.msg.savedFileTime) return;
+  if (currentCopy(run, true) && (copy.time == time || copy.time == m.savedFileTime))
+    return;
   const std::string name = currentMessageName(run);
   const bool known = currentCopy(run, false) != nullptr;
   copy.valid = false;
   FileHandle f;
   f.open(name, Access::Read);
+  checkUnchanged(run, name, f.openedInfo());
   // A refused time change is not a fault.
-  if (f.trySetTime(run.msg.savedFileTime) && known) {
-    copy.time = run.msg.savedFileTime;
-    copy.timeKnown = copy.valid = true;
+  if (f.trySetTime(time)) {
+    rememberState(run, versionAfterOwnChange(f, f.openedInfo(), 0), false);
+    if (known) {
+      copy.time = m.fileState.info.time;
+      copy.timeKnown = copy.valid = true;
+    }
   }
   f.close();
 }
@@ -428,6 +555,9 @@ CreatedMessage createMessage(Run& run) {
   m.currentMsgNo = uint16_t(used);
   m.fileCopy.valid = false;
   m.plainNames[size_t(used)] = name;
+  FileInfo created;
+  if (!tryGetEntryInfo(name, &created)) throwIoFault("stat", name, errno);
+  rememberState(run, created, true);
   if (used >= next) m.nextNetmailNo = uint16_t(used + 1);
   setFlag(m.newFlags, uint16_t(used), true);
   m.messageTextFile = MessageTextFile{};
@@ -438,9 +568,15 @@ MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number) {
   MessageStore& m = run.msg;
   std::string from = currentMessageName(run);
   if (!fileExists(from)) throwIoFault("rename", from, ENOENT);
-  MovedTo used =
-      placeMessage(m, hostDirOf(dirText), dirText, number,
-                   [&](const std::string& to) { return renameNoReplace(from, to); });
+  checkEntryUnchanged(run, from);
+  const MessageFileState* s = knownState(run);
+  const FileTime own = s ? s->info.time : FileTime{};
+  const std::string hostDir = hostDirOf(dirText);
+  MovedTo used = placeMessage(m, hostDir, dirText, number, [&](const std::string& to) {
+    return renameNoReplace(from, to);
+  });
+  m.fileState = MessageFileState{};
+  keepPlacedFileOld(m, hostDir + "/" + used.name, own);
   setFlag(m.presentFlags, m.currentMsgNo, false);
   forgetNetmailName(m, from);
   m.otherNames.erase(m.currentMsgNo);
@@ -465,18 +601,25 @@ std::optional<MovedTo> copyToBadMail(Run& run) {
     if (!loadMessage(run)) return std::nullopt;
     bytes.assign(reinterpret_cast<const char*>(m.MessageBuffer.data()), m.msgLength);
   }
+  // A copy of a version that another program has changed since would be half a
+  // message.
+  checkEntryUnchanged(run, currentMessageName(run));
   std::string_view dirText = run.config.badMailDir.view();
   const std::string from = currentMessageName(run);
+  const std::string hostDir = hostDirOf(dirText);
   MovedTo used = placeMessage(
-      m, hostDirOf(dirText), dirText, m.nextBadMailNo,
+      m, hostDir, dirText, m.nextBadMailNo,
       [&](const std::string& to) { return createCopyNoReplace(to, bytes, from); });
   m.nextBadMailNo = uint16_t(used.number + 1);
+  keepPlacedFileOld(m, hostDir + "/" + used.name, FileTime{});
   return used;
 }
 
 void deleteMessage(Run& run) {
   std::string name = currentMessageName(run);
+  checkEntryUnchanged(run, name);
   removeFile(name);
+  run.msg.fileState = MessageFileState{};
   forgetNetmailName(run.msg, name);
   setFlag(run.msg.presentFlags, run.msg.currentMsgNo, false);
   run.msg.otherNames.erase(run.msg.currentMsgNo);

@@ -27,7 +27,8 @@ std::string currentMessageName(const Run& run);
 
 // While it lives, the reads of the current message take the bytes and the time that
 // the run last read from its file or wrote to it, instead of reading the file again:
-// for the steps of one message, whose file no other program changes meanwhile.
+// for the steps of one message. Another program's change to the file meanwhile is
+// seen by the next write, move or delete (MessageChanged).
 class KeptMessageFile {
  public:
   explicit KeptMessageFile(Run& run);
@@ -42,22 +43,45 @@ class KeptMessageFile {
 // A message file left alone: "WARNING: " + `what` on the console in the warning
 // colour, and `what` as a "!" line in the log.
 void warnMessageLeftAlone(Run& run, const std::string& what);
-// The text of that warning for a *.MSG entry that is a symlink (`isLink`) or no regular
-// file: it is no message, whatever it names.
-std::string notAMessageText(const std::string& name, bool isLink);
+// The *.MSG entries that are no message, whatever they hold: a symlink, no regular
+// file (a FIFO, a device, a socket), a file with another name elsewhere (a hard link).
+// None is ever read, written, moved or deleted.
+enum class NotAMessage { Symlink, Special, HardLink };
+// The text of that warning for such an entry.
+std::string notAMessageText(const std::string& name, NotAMessage kind);
+
+// Thrown when the current message file is no longer the version that the run last
+// read or wrote (another program has written, replaced or linked it meanwhile): the
+// message's steps end, the file stays as it is now, and the next run takes it, as it
+// is newer than this run's stamp. `what` is the warning's text.
+struct MessageChanged {
+  std::string what;
+};
+// The warning for MessageChanged: a log entry left unfinished is ended first.
+void reportMessageChanged(Run& run, const MessageChanged& changed);
+// Gives the current message file the run's stamp time (runStamp) when the run has
+// written it, has not given it an old time back, and its time is later: it must not
+// look new to the next run. A refused time change is ignored.
+void keepOwnWriteOld(Run& run);
+
+// Every write, move and delete of the current message below first checks that the
+// file is still the version the run last read or wrote (inode, size and time), and
+// throws MessageChanged when it is not or has more than one name; a file read again
+// while one message is worked through must be that version too.
 
 // Reads the header of the current message into MsgHeader and its modification time
 // into savedFileTime. Nothing stays open. False, after a warning on the console and in
-// the log, when the file is shorter than a header, or is a symlink or no regular file
-// (put there after the scan): it is not a message and is left as it is.
+// the log, when the file is shorter than a header, or is a symlink, no regular file or
+// a hard link (put there after the scan): it is not a message and is left as it is.
 bool openHeader(Run& run);
 // Writes MsgHeader over the first 190 bytes of the current message file, in one write.
 void writeHeaderRecord(Run& run);
 // Writes `header` over the first 190 bytes of an open message file, in one write: the
 // one way a header record is written in place.
 void writeHeaderAt(FileHandle& file, const MsgHeader& header);
-// Gives the current message file the time in savedFileTime again; a refused time
-// change is ignored, a missing file is an I/O fault.
+// Gives the current message file the time in savedFileTime again, or the run's stamp
+// time when that is earlier (mail the run has worked on must not look new to the
+// next run); a refused time change is ignored, a missing file is an I/O fault.
 void restoreFileTime(Run& run);
 // Reads the whole current message file into MessageBuffer, sets msgLength and binds
 // messageTextFile to the file. False, after a warning on the console and in the log,
@@ -108,12 +132,15 @@ CreatedMessage createMessage(Run& run);
 // used, and the message is no longer present.
 MovedTo moveToBadMail(Run& run);
 // Moves the current message to `dirText` under `number` (or the next free number);
-// the message is no longer present. The caller sets its counter one past the number
-// used. An empty `dirText` is an I/O fault: no message goes to the root of a drive.
+// the message is no longer present. A time later than the run's stamp becomes the
+// stamp's. The caller sets its counter one past the number used. An empty `dirText`
+// is an I/O fault: no message goes to the root of a drive.
 MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number);
 // Writes a copy of the current message file into the BadMail directory under
-// nextBadMailNo (or the next free number), which goes one past the number used. The
-// message stays. A file that the run itself wrote is copied whole whatever its size;
+// nextBadMailNo (or the next free number), which goes one past the number used; the
+// copy gets the run's stamp time once the scan has taken it, the time of writing
+// before. The message stays. A file that the run itself wrote is copied whole whatever
+// its size;
 // any other is loaded, and nothing is copied when loadMessage refused it (its warning
 // says why). The caller makes sure a BadMail directory is configured: an empty one
 // is an I/O fault, never the root of a drive.
@@ -126,5 +153,6 @@ void deleteMessage(Run& run);
 void clearTransitBit(Run& run);
 void clearOrphanBit(Run& run);
 // Rewrites the current message so that every text line ends in CR LF; its time becomes
-// the time of writing. False when loadMessage refused the file.
+// the time of writing (keepOwnWriteOld makes it the stamp's at the end of the
+// message's steps). False when loadMessage refused the file.
 bool rewriteWithCrLf(Run& run);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "msgstore/header.h"
@@ -648,6 +650,168 @@ TEST(MessageFile, ClearTransitAndOrphanBits) {
     EXPECT_EQ(c.after, d.run.msg.MsgHeader.Attribute);
     EXPECT_EQ(uint8_t(c.after), d.run.msg.MessageBuffer[186]);
     EXPECT_EQ(c.console, d.t.out);
+  }
+}
+
+// Every write, move, copy and delete of a message checks first that its file is still
+// the version the run last read or wrote: one that another program has appended to,
+// written anew (only its inode tells) or linked since is left as it is, nothing of it
+// reaches BadMail, and no temporary file stays.
+TEST(MessageFile, AMessageChangedSinceTheRunReadItIsLeftAsItIs) {
+  using Step = std::function<void(::Run&)>;
+  struct Change {
+    const char* name;
+    std::function<void(MsgDir&, const std::string&)> apply;
+    const char* what;
+  };
+  const Change changes[] = {
+      {"appended",
+       [](MsgDir&, const std::string& path) {
+         writeBytes(path, readBytes(path) + "more\r\0"s);
+       },
+       "4.msg changed while the run worked on it; left for the next run"},
+      {"written anew",
+       [](MsgDir& d, const std::string& path) {
+         const FileTime time = getFileTime(path);
+         std::string other = readBytes(path);
+         other[200] = 'X';
+         writeBytes(d.dir / "other", other);
+         setFileTime(d.dir / "other", time);
+         std::filesystem::rename(d.dir / "other", path);
+       },
+       "4.msg changed while the run worked on it; left for the next run"},
+      {"linked",
+       [](MsgDir& d, const std::string& path) {
+         ASSERT_EQ(0, link(path.c_str(), (d.dir / "elsewhere").c_str()));
+       },
+       "4.msg is a hard link, not a message; left alone"},
+  };
+  struct Op {
+    const char* name;
+    Step before;  // what the run did before the change
+    Step act;
+  };
+  const Step nothing = [](::Run&) {};
+  const Step rewrite = [](::Run& r) {
+    beginRewrite(r);
+    writeHeaderBytes(r);
+    writeMessageText(r);
+    finishMessage(r);
+  };
+  const Op ops[] = {
+      {"header write", nothing, writeHeaderRecord},
+      {"time restore after a header write", writeHeaderRecord, restoreFileTime},
+      {"rewrite", nothing, rewrite},
+      {"own time made old after a rewrite",
+       [&](::Run& r) {
+         rewrite(r);
+         r.msg.runStamp = r.msg.savedFileTime;
+       },
+       keepOwnWriteOld},
+      {"delete", nothing, deleteMessage},
+      {"move", nothing, [](::Run& r) { moveToBadMail(r); }},
+      {"copy", nothing, [](::Run& r) { copyToBadMail(r); }},
+  };
+  for (const Change& change : changes) {
+    for (const Op& op : ops) {
+      SCOPED_TRACE(std::string(op.name) + ", " + change.name);
+      MsgDir d;
+      const std::string path = d.net("4.msg");
+      d.put("4.msg", strayHeader() + "text of the message\r\0"s);
+      d.run.msg.currentMsgNo = 4;
+      d.run.msg.presentFlags[4] = true;
+      KeptMessageFile kept(d.run);
+      ASSERT_TRUE(openHeader(d.run));
+      ASSERT_TRUE(loadMessage(d.run));
+      op.before(d.run);
+      change.apply(d, path);
+      const std::string bytes = readBytes(path);
+      const FileTime time = getFileTime(path);
+      try {
+        op.act(d.run);
+        ADD_FAILURE() << "went ahead";
+      } catch (const MessageChanged& changed) {
+        EXPECT_EQ(change.what, changed.what);
+      }
+      EXPECT_EQ(bytes, readBytes(path));
+      EXPECT_EQ(time, getFileTime(path));
+      EXPECT_EQ(std::vector<std::string>{"4.msg"}, d.names("netmail"));
+      EXPECT_EQ(std::vector<std::string>{}, d.names("bad"));
+      EXPECT_TRUE(d.run.msg.presentFlags[4]);
+    }
+  }
+}
+
+// Mail the run has worked on never looks new to the next run: a time given back that
+// is later than the run's stamp becomes the stamp's, and so does the time of the
+// run's own writes that keep no old time, of a copy in BadMail and of a message moved
+// there. A time no later than the stamp, and every time before the scan has taken a
+// stamp, stays as it is.
+TEST(MessageFile, WhatTheRunWorkedOnGetsNoTimeLaterThanTheStamp) {
+  enum class Want { Own, Stamp, Written };
+  struct Case {
+    const char* name;
+    int stampSecondsBefore;  // the stamp, this long before the message's time
+    std::function<std::string(::Run&)> act;  // the path of the file to look at
+    Want want;
+  };
+  auto restored = [](::Run& r) {
+    writeHeaderRecord(r);
+    restoreFileTime(r);
+    return std::string("3.msg");
+  };
+  auto rewritten = [](::Run& r) {
+    beginRewrite(r);
+    writeHeaderBytes(r);
+    writeMessageText(r);
+    finishMessage(r);
+    keepOwnWriteOld(r);
+    return std::string("3.msg");
+  };
+  auto copied = [](::Run& r) { return "../bad/" + copyToBadMail(r)->name; };
+  auto moved = [](::Run& r) { return "../bad/" + moveToBadMail(r).name; };
+  const Case cases[] = {
+      {"restored, arrived after the stamp", 10, restored, Want::Stamp},
+      {"restored, older than the stamp", -10, restored, Want::Own},
+      {"restored, no stamp yet", 0, restored, Want::Own},
+      {"rewritten", 10, rewritten, Want::Stamp},
+      {"rewritten, no stamp yet", 0, rewritten, Want::Written},
+      {"rewritten and restored", 10,
+       [&](::Run& r) {
+         rewritten(r);
+         return restored(r);
+       },
+       Want::Stamp},
+      {"copied to BadMail", -10, copied, Want::Stamp},
+      {"copied to BadMail, no stamp yet", 0, copied, Want::Written},
+      {"moved to BadMail, arrived after the stamp", 10, moved, Want::Stamp},
+      {"moved to BadMail, older than the stamp", -10, moved, Want::Own},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MsgDir d;
+    d.put("3.msg", strayHeader() + "text\r\0"s);
+    const FileTime own = getFileTime(d.net("3.msg"));
+    d.run.msg.currentMsgNo = 3;
+    d.run.msg.presentFlags[3] = true;
+    if (c.stampSecondsBefore != 0)
+      d.run.msg.runStamp = {own.sec - c.stampSecondsBefore, own.nsec};
+    KeptMessageFile kept(d.run);
+    ASSERT_TRUE(openHeader(d.run));
+    ASSERT_TRUE(loadMessage(d.run));
+    const FileTime before = fileClockNow();
+    const FileTime time = getFileTime(c.act(d.run));
+    switch (c.want) {
+      case Want::Own:
+        EXPECT_EQ(own, time);
+        break;
+      case Want::Stamp:
+        EXPECT_EQ(d.run.msg.runStamp, time);
+        break;
+      case Want::Written:
+        EXPECT_GE(time, before);
+        break;
+    }
   }
 }
 

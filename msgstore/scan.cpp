@@ -145,6 +145,13 @@ void scanNetmailDir(Run& run) {
   for (std::string& name : m.plainNames) name.clear();
   m.placementNames.clear();
   m.highwaterMark = false;
+  // Before the directory is read: whatever is written after this moment, while the run
+  // works, is newer than the stamp, so the next run takes it. (The start-up's reading
+  // serves only when the directory is found unchanged since, which is asked after
+  // this.)
+  const FileTime clock = fileClockNow();
+  m.runStamp = clock.nsec > 0 ? FileTime{clock.sec, clock.nsec - 1}
+                              : FileTime{clock.sec - 1, 999999999};
   for (const FoundFile& f : findFiles(".", "*.MSG", m.netmailListing)) {
     if (f.isDir) continue;
     uint16_t n = nameNumber(f.name, std::string::npos);
@@ -161,10 +168,14 @@ void scanNetmailDir(Run& run) {
       }
       m.presentFlags[n] = true;
     }
-    if (f.isLink || !f.isRegular) {
-      // Another program's symlink or FIFO is no message: its number stays taken, so
-      // nothing is created or renumbered onto it, but it is never opened or changed.
-      warnMessageLeftAlone(run, notAMessageText(f.name, f.isLink));
+    if (f.isLink || !f.isRegular || f.links > 1) {
+      // Another program's symlink, FIFO or hard link is no message: its number stays
+      // taken, so nothing is created or renumbered onto it, but it is never opened or
+      // changed (a change, a mode repair included, would reach the file's other name).
+      warnMessageLeftAlone(
+          run, notAMessageText(f.name, f.isLink       ? NotAMessage::Symlink
+                                       : !f.isRegular ? NotAMessage::Special
+                                                      : NotAMessage::HardLink));
       continue;
     }
     if (n >= 1) {
@@ -198,5 +209,6 @@ void touchTimeStamp(Run& run) {
                                              : m.netmailHostDir;
   std::string path =
       resolveCase(dir.empty() ? std::string(kStampName) : dir + "/" + kStampName);
-  touchEmptyFile(path);
+  // The time the scan took, or now when there was no scan (PROTECT).
+  touchEmptyFile(path, m.runStamp == FileTime{} ? nullptr : &m.runStamp);
 }

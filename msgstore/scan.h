@@ -23,18 +23,21 @@ void countNextFreeNumbers(Run& run);
 void showNextFreeNumbers(Run& run);
 
 // Makes the netmail directory current (recording SavedDriveDir when its path names a
-// drive), reads VELMOR.TIM's time ("Can't find VELMOR.TIM" when it is missing), marks
-// every message 1-2000 present and, when smaller than 32000 bytes and newer than the
-// stamp, new (but never message 1 when it is a tosser's highwater mark, which sets
-// highwaterMark instead); sets firstNew, lastNew and highestPresent; gives read-only
-// message files their write permission back. A symlink or a FIFO of a message's name is
-// present but never new nor changed, with a warning on the console and in the log. A
-// VELMOR.TIM that is a symlink counts as missing. Without VELMOR.TIM, or in GoldED mode,
-// every message is new. External error 14 when the directory can't be entered, 12 for a
-// number above 2000. The names come from the start-up's reading of the directory while
-// it is unchanged (each file's status is asked here); that reading is dropped.
+// drive), reads VELMOR.TIM's time ("Can't find VELMOR.TIM" when it is missing), takes
+// runStamp (the file system's clock less a nanosecond) just before it reads the
+// directory, marks every message 1-2000 present and, when smaller than 32000 bytes and
+// newer than the stamp, new (but never message 1 when it is a tosser's highwater mark,
+// which sets highwaterMark instead); sets firstNew, lastNew and highestPresent; gives
+// read-only message files their write permission back. A symlink, a FIFO or a hard
+// link (a file with more than one name) of a message's name is present but never new
+// nor changed, with a warning on the console and in the log. A VELMOR.TIM that is a
+// symlink counts as missing. Without VELMOR.TIM, or in GoldED mode, every message is
+// new. External error 14 when the directory can't be entered, 12 for a number above
+// 2000. The names come from the start-up's reading of the directory while it is
+// unchanged (each file's status is asked here); that reading is dropped.
 void scanNetmailDir(Run& run);
 
-// Creates VELMOR.TIM in the netmail directory, or empties it, so that its time is now;
-// a symlink of that name is replaced by the stamp, what it names stays as it is.
+// Creates VELMOR.TIM in the netmail directory, or empties it, with the time runStamp,
+// or now when no scan has taken one; a symlink of that name is replaced by the stamp,
+// what it names stays as it is.
 void touchTimeStamp(Run& run);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "msgstore/message_file.h"
 #include "platform/files.h"
@@ -237,10 +238,10 @@ TEST(ScanNetmailDir, ReadOnlyFilesAreRepaired) {
   EXPECT_EQ("5 ", s.marked(s.run.msg.newFlags));
 }
 
-// A symlink (to a message, read-only or not) or a FIFO of a message's name keeps its
-// number taken but is never new, never repaired and never opened; a warning names
-// each. A stamp that is a symlink counts as none.
-TEST(ScanNetmailDir, SymlinksAndFifosArePresentButNeverNew) {
+// A symlink (to a message, read-only or not), a FIFO or a hard link of a message's
+// name keeps its number taken but is never new, never repaired and never opened; a
+// warning names each. A stamp that is a symlink counts as none.
+TEST(ScanNetmailDir, SymlinksFifosAndHardLinksArePresentButNeverNew) {
   ScanDir s;
   s.stamp(100);
   makeDirs(s.dir / "outside");
@@ -249,14 +250,23 @@ TEST(ScanNetmailDir, SymlinksAndFifosArePresentButNeverNew) {
   chmod(target.c_str(), 0444);
   ASSERT_EQ(0, symlink(target.c_str(), s.net("5.MSG").c_str()));
   ASSERT_EQ(0, mkfifo(s.net("6.MSG").c_str(), 0600));
+  const std::string linked = s.dir / "outside/linked";
+  writeBytes(linked, std::string(200, 'm'));
+  chmod(linked.c_str(), 0444);
+  ASSERT_EQ(0, link(linked.c_str(), s.net("8.MSG").c_str()));
   s.put("7.MSG", 200, 10);
   EXPECT_EQ(0, s.scan());
-  EXPECT_EQ("5 6 7 ", s.marked(s.run.msg.presentFlags));
+  EXPECT_EQ("5 6 7 8 ", s.marked(s.run.msg.presentFlags));
   EXPECT_EQ("7 ", s.marked(s.run.msg.newFlags));
-  EXPECT_EQ(7, s.run.msg.highestPresent);
+  EXPECT_EQ(8, s.run.msg.highestPresent);
   struct stat st;
   ASSERT_EQ(0, stat(target.c_str(), &st));
   EXPECT_EQ(0444u, st.st_mode & 0777);
+  ASSERT_EQ(0, stat(linked.c_str(), &st));
+  EXPECT_EQ(0444u, st.st_mode & 0777);
+  EXPECT_NE(std::string::npos,
+            s.t.out.find("WARNING: 8.MSG is a hard link, not a message; left alone\n"))
+      << s.t.out;
   EXPECT_NE(
       std::string::npos,
       s.t.out.find("WARNING: 5.MSG is a symbolic link, not a message; left alone\n"))
@@ -348,6 +358,23 @@ TEST(NextFreeNumber, CountedForConfiguredDirectoriesOnly) {
   }
   EXPECT_EQ("Can't change to rec", s.run.state.ErrorReason.view());
   EXPECT_EQ(s.dir / "start", currentDir());
+}
+
+// The stamp is the time the scan read the area: a message written while the run
+// works, after the scan, is newer than it, and the next scan takes it.
+TEST(TouchTimeStamp, TheStampIsTheTimeBeforeTheScanReadTheArea) {
+  ScanDir s;
+  s.stamp(100);
+  s.put("3.MSG", 200, 10);
+  ASSERT_EQ(0, s.scan());
+  EXPECT_EQ("3 ", s.marked(s.run.msg.newFlags));
+  writeBytes(s.net("9.MSG"), std::string(200, 't'));  // tossed meanwhile
+  EXPECT_LT(s.run.msg.runStamp, getFileTime(s.net("9.MSG")));
+  ageFile(s.net("3.MSG"), 60);  // as the run leaves what it worked on
+  touchTimeStamp(s.run);
+  EXPECT_EQ(s.run.msg.runStamp, getFileTime(s.net("VELMOR.TIM")));
+  ASSERT_EQ(0, s.scan());
+  EXPECT_EQ("9 ", s.marked(s.run.msg.newFlags));
 }
 
 TEST(TouchTimeStamp, CreatesOrRenewsTheStamp) {

@@ -91,6 +91,9 @@ FileInfo infoOf(const struct stat& st) {
   info.time = timeOf(st);
   info.isDir = S_ISDIR(st.st_mode);
   info.mode = uint32_t(st.st_mode & 07777);
+  info.device = uint64_t(st.st_dev);
+  info.inode = uint64_t(st.st_ino);
+  info.links = uint64_t(st.st_nlink);
   return info;
 }
 
@@ -518,6 +521,7 @@ bool foundFile(const std::string& d, const std::string& name, unsigned char type
   f->readOnly = !(st.st_mode & S_IWUSR);
   f->isDir = S_ISDIR(st.st_mode);
   f->isRegular = S_ISREG(st.st_mode);
+  f->links = uint64_t(st.st_nlink);
   f->isLink = link;
   return true;
 }
@@ -543,11 +547,9 @@ FileTime changeTimeOf(const struct stat& st) {
 // whether it has changed (otherwise the listing is never current). False, with errno
 // set, when it can't be opened; a reading that fails partway throws IoFault.
 bool readDirectory(const std::string& d, DirListing* listing, bool forReuse) {
-  // The file system's own clock, asked of the kernel (whatever a preloaded library
-  // makes of the time of day), before the directory's status: a change after that
+  // The file system's clock before the directory's status: a change after that
   // status gets a time no earlier than this.
-  struct timespec now {};
-  if (forReuse) syscall(SYS_clock_gettime, CLOCK_REALTIME_COARSE, &now);
+  const FileTime now = forReuse ? fileClockNow() : FileTime{};
   std::unique_ptr<DIR, int (*)(DIR*)> h(sysOpendir(d), closedir);
   if (!h) return false;
   DirListing out;
@@ -557,7 +559,7 @@ bool readDirectory(const std::string& d, DirListing* listing, bool forReuse) {
     out.device = uint64_t(st.st_dev);
     out.inode = uint64_t(st.st_ino);
     out.changed = changeTimeOf(st);
-    out.settled = out.changed < FileTime{now.tv_sec, now.tv_nsec};
+    out.settled = out.changed < now;
   }
   EntryReader entries(h.get(), d);
   while (const dirent* e = entries.next())
@@ -724,6 +726,22 @@ void writeFileAtomic(const std::string& path, std::string_view data) {
   putInPlace(tmp, path, "rename");
 }
 
+bool writeFileAtomicIfSame(const std::string& path, std::string_view data,
+                           const FileInfo& expected, FileInfo* written) {
+  FileInfo now;
+  if (!tryGetEntryInfo(path, &now) || !sameFileVersion(now, expected)) return false;
+  FileHandle tmp = writeTemp(path, data, replacedOwnership(path));
+  // Once more after the sync, the slow part: a writer still at work on the old file
+  // has changed it by now, and the rename would leave its later bytes unlinked.
+  if (!tryGetEntryInfo(path, &now) || !sameFileVersion(now, expected)) {
+    sysUnlink(tmp.path());
+    return false;
+  }
+  *written = tmp.info();
+  putInPlace(tmp, path, "rename");
+  return true;
+}
+
 namespace {
 
 // Creates `path` with `data`, its owner, group and mode (and time) all set before it
@@ -793,18 +811,21 @@ void removeFile(const std::string& path) {
   if (sysUnlink(path) != 0) throwIoFault("remove", path, errno);
 }
 
-void touchEmptyFile(const std::string& path) {
+void touchEmptyFile(const std::string& path, const FileTime* time) {
   FileHandle f;
   if (f.tryOpen(path, FileHandle::Access::CreateEmpty)) {
-    // Truncating an empty file need not change its time; the stamp must be now.
-    f.setTimeNow();
+    // Truncating an empty file need not change its time; the stamp must be new.
+    if (time)
+      f.setTime(*time);
+    else
+      f.setTimeNow();
     f.close();
     return;
   }
   if (errno != ELOOP && errno != ENODEV) throwIoFault("create", path, errno);
   // A symlink, a FIFO or a device holds the name: a new empty file takes its place,
   // so the stamp works again and what a link names is never emptied.
-  FileHandle tmp = writeTemp(path, {}, newFileOwnership(path, defaultMode()));
+  FileHandle tmp = writeTemp(path, {}, newFileOwnership(path, defaultMode()), time);
   putInPlace(tmp, path, "create");
 }
 
@@ -846,6 +867,24 @@ std::vector<std::string> removeStaleTempFiles(const std::string& dir,
     removed.push_back(name);
   }
   return removed;
+}
+
+bool sameFileVersion(const FileInfo& a, const FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.time == b.time;
+}
+
+bool tryGetEntryInfo(const std::string& path, FileInfo* info) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return false;
+  *info = infoOf(st);
+  return true;
+}
+
+FileTime fileClockNow() {
+  struct timespec now {};
+  syscall(SYS_clock_gettime, CLOCK_REALTIME_COARSE, &now);
+  return {now.tv_sec, now.tv_nsec};
 }
 
 bool tryGetFileTime(const std::string& path, FileTime* time) {

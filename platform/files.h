@@ -38,6 +38,7 @@ struct FoundFile {
   bool readOnly = false;  // the owner may not write it
   bool isDir = false;
   bool isRegular = false;  // a regular file
+  uint64_t links = 1;      // its names (hard links)
   // The entry is a symlink; the fields above then tell of what it names. A symlink
   // that names nothing is left out of a search.
   bool isLink = false;
@@ -49,10 +50,16 @@ struct FileInfo {
   FileTime time;
   bool isDir = false;
   uint32_t mode = 0;  // the permission bits, as chmod takes them
+  uint64_t device = 0, inode = 0;
+  uint64_t links = 1;  // its names (hard links)
 };
 
 // An owner or group id that trySetOwner leaves as it is.
 constexpr uint32_t kKeepId = UINT32_MAX;
+
+// True when both tell of one version of one file: the same inode, size and time. A
+// file that another program has written, replaced or appended to since is another.
+bool sameFileVersion(const FileInfo& a, const FileInfo& b);
 
 // An open file, closed on every way out. readAt and writeAt name their offset; read
 // goes on from where the last read ended, the one way to read a pipe (an append
@@ -246,6 +253,13 @@ bool tryReadFileStart(const std::string& path, std::string* data, uint64_t maxBy
 // owner, group and mode of a regular file being replaced are kept; a new file gets
 // its directory's owner and group and the mode that the umask leaves of 0666.
 void writeFileAtomic(const std::string& path, std::string_view data);
+// As writeFileAtomic, but only while `path` itself (never a symlink's target) is still
+// the version `expected` tells (sameFileVersion), asked once more after the new file
+// is written and synced, just before the rename: a writer still appending to the old
+// file is seen, not cut short. False, with nothing changed, when it is another file
+// now or gone; `written` gets the status of the file put in place.
+bool writeFileAtomicIfSame(const std::string& path, std::string_view data,
+                           const FileInfo& expected, FileInfo* written);
 
 // Creates `path` with `data` only when no file of that name exists (written whole
 // before it appears). False when the name is taken. The new file gets its directory's
@@ -264,12 +278,12 @@ bool renameNoReplace(const std::string& from, const std::string& to);
 
 void removeFile(const std::string& path);
 
-// Creates `path` empty, or empties it, and gives it the time now: a stamp or a
-// semaphore that other programs watch. A symlink, a FIFO or a device of that name is
-// replaced by a new empty file (what a link names stays as it is); a directory is an
-// IoFault. A stamp that exists keeps its owner, group and mode; a new one is made as
-// createFileNoReplace makes one.
-void touchEmptyFile(const std::string& path);
+// Creates `path` empty, or empties it, and gives it the time now, or `time` when
+// given: a stamp or a semaphore that other programs watch. A symlink, a FIFO or a
+// device of that name is replaced by a new empty file (what a link names stays as it
+// is); a directory is an IoFault. A stamp that exists keeps its owner, group and mode;
+// a new one is made as createFileNoReplace makes one.
+void touchEmptyFile(const std::string& path, const FileTime* time = nullptr);
 
 // The name start of every temporary file createTemp makes.
 constexpr const char* kTempFilePrefix = ".velmor-tmp-";
@@ -282,6 +296,13 @@ std::vector<std::string> removeStaleTempFiles(const std::string& dir);
 // As removeStaleTempFiles, over the entries of `listing`, a reading of `dir`.
 std::vector<std::string> removeStaleTempFiles(const std::string& dir,
                                               const DirListing& listing);
+
+// The status of the entry `path` itself, a symlink not followed; false when there is
+// none.
+bool tryGetEntryInfo(const std::string& path, FileInfo* info);
+// The file system's clock now, asked of the kernel (whatever a preloaded library makes
+// of the time of day): a file written or changed later gets a time no earlier.
+FileTime fileClockNow();
 
 bool tryGetFileTime(const std::string& path, FileTime* time);
 FileTime getFileTime(const std::string& path);

@@ -131,6 +131,16 @@ uint16_t messageNumber(Run& run, std::string_view command) {
   stopRun();
 }
 
+// A hard link is no message, as for the run: SET and UNSET would change the file of
+// its other name too.
+void refuseHardLink(Run& run, FileHandle& f, const std::string& word) {
+  if (f.openedInfo().links <= 1) return;
+  f.close();
+  run.os.console.writeLine("WARNING: " +
+                           notAMessageText(word + ".MSG", NotAMessage::HardLink));
+  stopRun();
+}
+
 // SET n: clears the tracking flags in the header; the file's new time makes the next
 // run scan it again.
 void unprotectMessage(Run& run) {
@@ -141,6 +151,7 @@ void unprotectMessage(Run& run) {
   FileHandle f;
   if (!f.tryOpen(netmailFile(run, word + ".MSG"), Access::ReadWrite))
     noSuchMessage(run, word);
+  refuseHardLink(run, f, word);
   uint8_t header[kHeaderSize];
   if (f.readAt(0, header, kHeaderSize) < size_t(kHeaderSize))
     throw IoFault("read", f.path(), "shorter than a message header");
@@ -165,6 +176,7 @@ void protectMessage(Run& run) {
   con.endLine();
   FileHandle f;
   if (!f.tryOpen(netmailFile(run, word + ".MSG"), Access::Read)) noSuchMessage(run, word);
+  refuseHardLink(run, f, word);
   FileTime stamp;
   // A stamp that is a symlink is no stamp, as the scan sees it: its target's time
   // could hide the message for good.

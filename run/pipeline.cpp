@@ -68,7 +68,7 @@ void moveToRecMail(Run& run) {
   }
   MovedTo used = moveMessageTo(run, run.config.recMailDir.view(), run.msg.nextRecMailNo);
   run.msg.nextRecMailNo = uint16_t(used.number + 1);
-  logWrite(run, used.pathText);
+  logWrite(run, "moved to " + used.pathText);
 }
 
 // UNPROT: every message loses its marks; its time stays, so only this run sees it.
@@ -91,12 +91,13 @@ bool receivedMail(Run& run) {
   if (!run.config.handleReceivedMail || !hasAttr(h, Attr::Recd)) return false;
   logEntry(run, '~');
   logWrite(run, "rec message ");
+  // Each action is logged once done: a message that another program changes
+  // meanwhile stays where it is.
   if (run.config.keepReceivedMail && sysopOccursIn(run, h.toUserName)) {
-    if (!run.config.recMailDir.empty()) logWrite(run, "moved to ");
     moveToRecMail(run);
   } else {
-    logWrite(run, "deleted");
     deleteMessage(run);
+    logWrite(run, "deleted");
   }
   logEndLine(run);
   return true;
@@ -109,7 +110,6 @@ bool sentMailKept(Run& run) {
     return false;
   logEntry(run, '~');
   logWrite(run, "sent msg ");
-  if (!run.config.recMailDir.empty()) logWrite(run, "moved to ");
   moveToRecMail(run);
   logEndLine(run);
   return true;
@@ -177,9 +177,9 @@ void transitCleaning(Run& run) {
   for (const Change& ch : changes) {
     if (!ch.wanted || hasAttr(h, ch.bit) == ch.set) continue;
     toggleAttr(h, ch.bit);
+    writeHeaderRecord(run);  // logged once done
     logLine(run, '*', ch.log + route);
     debugLine(run, ch.debug);
-    writeHeaderRecord(run);
   }
 }
 

@@ -18,13 +18,17 @@ std::string rightAligned(int n, size_t width) {
 
 // The steps of a message, and on a run-time I/O fault among them the message's own
 // time back before the stop goes on: a step that had written to it left it with the
-// time of this run, and the steps that keep the time never came.
+// time of this run, and the steps that keep the time never came. A message that
+// another program changed meanwhile is left as it is now, for the next run.
 void processKeepingTime(Run& run) {
   const std::string name = currentMessageName(run);
   FileTime before;
   const bool known = tryGetFileTime(name, &before);
   try {
     ProcessMessage(run);
+    keepOwnWriteOld(run);
+  } catch (const MessageChanged& changed) {
+    reportMessageChanged(run, changed);
   } catch (const IoFault&) {
     FileTime now;
     if (known && tryGetFileTime(name, &now) && now != before)

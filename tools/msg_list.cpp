@@ -207,9 +207,11 @@ bool listMessages(const std::string& dir, std::string* out, std::string* err) {
   for (const auto& [n, f] : messages) {
     std::string data;
     const std::string path = joinPath(host, f.name);
-    if (f.isLink || !f.isRegular) {
+    if (f.isLink || !f.isRegular || f.links > 1) {
       *out += "\n" + f.name +
-              (f.isLink ? "  a symbolic link" : "  a FIFO, a device or a socket") +
+              (f.isLink       ? "  a symbolic link"
+               : !f.isRegular ? "  a FIFO, a device or a socket"
+                              : "  a hard link") +
               ": not a message, velmor leaves it alone\n";
       continue;
     }

@@ -72,13 +72,14 @@ void copyFile(const std::string& from, const std::string& to) {
   if (isReadOnly(from)) setReadOnly(to, true);
 }
 
-// Copies the regular files of `from` that match `pattern` into `to`; a symlink only
-// when `followLinks` (a nodelist may be one; a symlink in the area is no message, and
-// velmor leaves it alone).
+// Copies the regular files of `from` that match `pattern` into `to`; a symlink or a
+// hard link only when `followLinks` (a nodelist may be one; in the area it is no
+// message, and velmor leaves it alone).
 void copyMatching(const std::string& from, const std::string& to,
                   std::string_view pattern, bool followLinks = false) {
   for (const FoundFile& f : findFiles(from, pattern))
-    if (f.isRegular && (followLinks || !f.isLink) && !fileExists(to + "/" + f.name))
+    if (f.isRegular && (followLinks || (!f.isLink && f.links <= 1)) &&
+        !fileExists(to + "/" + f.name))
       copyFile(from + "/" + f.name, to + "/" + f.name);
 }
 
