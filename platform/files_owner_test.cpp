@@ -180,6 +180,7 @@ TEST(FileOwner, AsRootRewritesKeepOwnersAndNewFilesTakeTheDirectorys) {
     gid_t gid;
     std::function<void(const std::string&)> make;
   };
+  auto touch = [](const std::string& path) { touchEmptyFile(path); };
   auto appendTo = [](const std::string& path) {
     FileHandle log;
     ASSERT_TRUE(log.tryOpen(path, FileHandle::Access::AppendCreate));
@@ -195,9 +196,9 @@ TEST(FileOwner, AsRootRewritesKeepOwnersAndNewFilesTakeTheDirectorys) {
        [&](const std::string& p) {
          ASSERT_TRUE(createCopyNoReplace(p, "new", area + "/1.msg"));
        }},
-      {"VELMOR.TIM", 0644, kMailer, kMailerGroup, touchEmptyFile},
+      {"VELMOR.TIM", 0644, kMailer, kMailerGroup, touch},
       {"VELMOR.LOG", 0644, kMailer, kMailerGroup, appendTo},
-      {"OLD.TIM", 0600, kEditor, kEditorGroup, touchEmptyFile},
+      {"OLD.TIM", 0600, kEditor, kEditorGroup, touch},
       {"OLD.LOG", 0600, kEditor, kEditorGroup, appendTo},
   };
   for (const Make& m : makes) {
