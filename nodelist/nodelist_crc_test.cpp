@@ -55,8 +55,8 @@ TEST(NodelistCrc, ValueOfTheXmodemPolynomial) {
     std::string_view s(data.data(), n);
     ASSERT_EQ(bitwiseCrc(s), updateCrc16(0, s.data(), s.size())) << n;
     for (size_t cut : {size_t(0), n / 3, n / 2, n})
-      ASSERT_EQ(bitwiseCrc(s), updateCrc16(updateCrc16(0, s.data(), cut),
-                                           s.data() + cut, n - cut))
+      ASSERT_EQ(bitwiseCrc(s),
+                updateCrc16(updateCrc16(0, s.data(), cut), s.data() + cut, n - cut))
           << n << " cut at " << cut;
   }
 }
@@ -74,11 +74,11 @@ const FirstLineCase kFirstLines[] = {
     {";A Nodelist -- Day number 122 : 22374  \t", true, 22374},  // blanks after it
     {";A : 00000", true, 0},
     {";A Nodelist : 65535", true, 65535},
-    {";A Nodelist : 65536", false, 0},    // no 16-bit CRC
-    {";A Nodelist : 2237", false, 0},     // four digits
-    {";A Nodelist : 223745", false, 0},   // six
-    {";A Nodelist :22374", false, 0},     // no blank after the colon
-    {";A Nodelist: 22374", false, 0},     // none before it
+    {";A Nodelist : 65536", false, 0},   // no 16-bit CRC
+    {";A Nodelist : 2237", false, 0},    // four digits
+    {";A Nodelist : 223745", false, 0},  // six
+    {";A Nodelist :22374", false, 0},    // no blank after the colon
+    {";A Nodelist: 22374", false, 0},    // none before it
     {";A Nodelist : 2237x", false, 0},
     {";A Nodelist for Friday -- Day number 122", false, 0},
     {";S Nodelist -- Day number 122 : 22374", false, 0},  // not the ;A line
@@ -111,8 +111,8 @@ TEST(NodelistCrc, RealListsWholeAndCutShort) {
     const std::string cr = replaced(whole, "\r\n", "\r");
     const std::string noEof = whole.substr(0, whole.size() - 1);
     for (const std::string* text : {&whole, &lf, &cr, &noEof}) {
-      for (size_t block : {size_t(1), size_t(2), size_t(3), size_t(61), size_t(65536),
-                           text->size()}) {
+      for (size_t block :
+           {size_t(1), size_t(2), size_t(3), size_t(61), size_t(65536), text->size()}) {
         NodelistCrcCheck check = checkInBlocks(*text, block);
         EXPECT_TRUE(check.stated()) << block;
         EXPECT_EQ(stated, check.expected()) << block;
@@ -132,7 +132,8 @@ TEST(NodelistCrc, RealListsWholeAndCutShort) {
       }
     }
     // A cut list that ends with a Ctrl-Z, as a copy cut short and closed could.
-    EXPECT_FALSE(checkInBlocks(whole.substr(0, whole.size() / 2) + "\x1A", 4096).matches());
+    EXPECT_FALSE(
+        checkInBlocks(whole.substr(0, whole.size() / 2) + "\x1A", 4096).matches());
     std::string changed = whole;
     changed[whole.size() / 2] ^= 0x20;
     EXPECT_FALSE(checkInBlocks(changed, 4096).matches());
@@ -150,9 +151,7 @@ TEST(NodelistCrc, LineEndsCountAsCrLf) {
   std::snprintf(digits, sizeof digits, "%05u", unsigned(bitwiseCrc(body)));
   const std::string crlf = first + digits + "\r\n" + body + "\x1A";
   const std::string texts[] = {
-      crlf,
-      replaced(crlf, "\r\n", "\n"),
-      replaced(crlf, "\r\n", "\r"),
+      crlf, replaced(crlf, "\r\n", "\n"), replaced(crlf, "\r\n", "\r"),
       first + digits + "\n" + "Zone,2,x\r,1,a\n\r\nHost,250,b\n,7,c\r",  // mixed
   };
   for (const std::string& text : texts)

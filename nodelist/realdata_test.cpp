@@ -130,7 +130,9 @@ TEST(RealNodelist, ConvertedLineEndsStillMatchTheCrc) {
   for (const char* name : {"NODELIST.122", "FSXNET.036", "tqwnet.233"}) {
     std::string first;
     for (const char* end : {"\r\n", "\n", "\r"}) {
-      SCOPED_TRACE(std::string(name) + (end[1] ? " CR LF" : end[0] == '\n' ? " LF" : " CR"));
+      SCOPED_TRACE(std::string(name) + (end[1]           ? " CR LF"
+                                        : end[0] == '\n' ? " LF"
+                                                         : " CR"));
       std::string text;
       for (char c : readBytes(kRealData + name)) {
         if (c == '\r') continue;  // the real lists end every line with CR LF

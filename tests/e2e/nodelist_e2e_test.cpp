@@ -298,10 +298,9 @@ TEST(NodelistE2E, ANodelistThatCannotBeCompiledLeavesTheOldIndexInUse) {
   // of its first line.
   const std::string whole = nodelist();
   const std::string cut = whole.substr(0, whole.size() / 2);
-  const std::string crcError =
-      " is incomplete, still being written or damaged (CRC " +
-      whole.substr(whole.find("\r\n") - 5, 5) + " on its first line, " + textCrc(cut) +
-      " in its text)";
+  const std::string crcError = " is incomplete, still being written or damaged (CRC " +
+                               whole.substr(whole.find("\r\n") - 5, 5) +
+                               " on its first line, " + textCrc(cut) + " in its text)";
   const std::string crcConsole =
       "! CRC error: incomplete, still being written or damaged\n";
   const Case cases[] = {
@@ -350,7 +349,8 @@ TEST(NodelistE2E, ANodelistThatCannotBeCompiledLeavesTheOldIndexInUse) {
          s.table({{"NODELIST.???", 0}, {"POINTS.???", 0}});
          writeBytes(s.inNodelistDir("POINTS.011"), cut);
        },
-       "the nodelist file @/POINTS.011" + crcError, "Can't compile POINTS.011" + crcConsole},
+       "the nodelist file @/POINTS.011" + crcError,
+       "Can't compile POINTS.011" + crcConsole},
   };
   // Transit mail between two listed nodes: tracked when the run gets to it.
   const std::string message = MsgFileBuilder()
@@ -456,8 +456,9 @@ TEST(NodelistE2E, ARealListCutShortIsNotCompiledUntilItIsWhole) {
   ProgramResult r = s.run();
   EXPECT_EQ(19, r.exitCode) << r.out << r.err;
   EXPECT_NE(std::string::npos, r.out.find(cantCompile("NODELIST.122"))) << r.out;
-  EXPECT_EQ("velmor: error 19: " + cause("NODELIST.122") + ", so there is no index to use\n",
-            r.err);
+  EXPECT_EQ(
+      "velmor: error 19: " + cause("NODELIST.122") + ", so there is no index to use\n",
+      r.err);
   EXPECT_EQ(
       "Abnormal ending of Velmor\r\n-------------------------\r\n"
       "Error : 19 Reason: No or corruptet Velmor.IDX\r\n\r\n",

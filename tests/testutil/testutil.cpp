@@ -186,7 +186,8 @@ std::string withNodelistCrc(std::string_view text) {
   }
   char digits[8];
   std::snprintf(digits, sizeof digits, "%05u", unsigned(crc));
-  return std::string(text.substr(0, firstEnd)) + digits + std::string(text.substr(firstEnd));
+  return std::string(text.substr(0, firstEnd)) + digits +
+         std::string(text.substr(firstEnd));
 }
 
 SysBuilder& SysBuilder::u8(int off, uint8_t v) {
