@@ -45,8 +45,8 @@ FileHandle lockLog(Run& run) {
     std::string_view text = run.config.logPath.view();
     if (!opened) stopUnusable(run, "can't open the log " + hostCause(text, err));
     if (err == EWOULDBLOCK)
-      stopUnusable(run, "can't use the log " + run.log.path +
-                            ": another process holds its lock");
+      stopUnusable(
+          run, "can't use the log " + run.log.path + ": another process holds its lock");
     stopUnusable(run, "can't lock the log " + run.log.path + ": " + std::strerror(err));
   }
   return file;
@@ -64,8 +64,8 @@ FileHandle lockNetmailArea(Run& run) {
     if (err == ENOENT || err == ENOTDIR || err == EACCES || err == ELOOP ||
         err == ENAMETOOLONG)
       return FileHandle();
-    stopUnusable(run, "can't open the netmail directory " + hostCause(text, err) +
-                          " to lock it");
+    stopUnusable(
+        run, "can't open the netmail directory " + hostCause(text, err) + " to lock it");
   }
   if (!area.tryLock()) {
     int err = errno;
