@@ -49,9 +49,9 @@ TEST(NodelistCrc, ValueOfTheXmodemPolynomial) {
   EXPECT_EQ(0, updateCrc16(0, "", 0));
   // Every length and every split: the eight-byte steps and the single ones agree.
   std::mt19937 rng(5);
-  std::string data(300, '\0');
+  std::string data(700, '\0');
   for (char& c : data) c = char(rng());
-  for (size_t n = 0; n <= data.size(); n += 7) {
+  for (size_t n = 0; n <= data.size(); ++n) {
     std::string_view s(data.data(), n);
     ASSERT_EQ(bitwiseCrc(s), updateCrc16(0, s.data(), s.size())) << n;
     for (size_t cut : {size_t(0), n / 3, n / 2, n})
@@ -160,6 +160,27 @@ TEST(NodelistCrc, LineEndsCountAsCrLf) {
       ASSERT_TRUE(check.stated()) << block;
       ASSERT_EQ(bitwiseCrc(body), check.actual()) << text << " in blocks of " << block;
     }
+}
+
+// One line end converted in a list of CR LF lines, anywhere, at a block's edge too:
+// the list still matches.
+TEST(NodelistCrc, OneConvertedLineEndStillMatches) {
+  const std::string whole = readBytes(kRealData + "FSXNET.036");
+  uint16_t stated = 0;
+  ASSERT_TRUE(statedNodelistCrc(whole.substr(0, whole.find("\r\n")), &stated));
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200; ++i) {
+    size_t at = whole.find("\r\n", whole.find("\r\n") + 2 + rng() % (whole.size() - 200));
+    ASSERT_NE(std::string::npos, at);
+    std::string text = whole;
+    if (i % 2 == 0)
+      text.erase(at, 1);  // an LF alone
+    else
+      text.erase(at + 1, 1);  // a CR alone
+    for (size_t block : {size_t(64), size_t(4096), at - i % 3, at + 1})
+      ASSERT_EQ(stated, checkInBlocks(text, block).actual())
+          << "line end at " << at << (i % 2 ? " CR" : " LF") << ", blocks of " << block;
+  }
 }
 
 // A list whose first line states no CRC is not checked.
