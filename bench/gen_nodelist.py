@@ -4,11 +4,13 @@
     gen_nodelist.py LINES OUT-FILE
 
 Four zones of regions, hosts and nodes, with the line widths, comment blocks, Pvt,
-Hold, Down and Hub lines of a real list (about 60 bytes a line), CR LF line ends and
-one ^Z at the end. Zone 2 always holds the nets 250 to 259 with nodes 1 to 30, which
-gen_area.py addresses as listed systems; net 9999 and node 999 never exist.
+Hold, Down and Hub lines of a real list (about 60 bytes a line), CR LF line ends, one
+^Z at the end, and the CRC of the text on the first line. Zone 2 always holds the nets
+250 to 259 with nodes 1 to 30, which gen_area.py addresses as listed systems; net 9999
+and node 999 never exist.
 """
 
+import binascii
 import random
 import sys
 
@@ -24,7 +26,7 @@ def node_line(rng, keyword, number, town):
 
 def generate(lines):
     rng = random.Random(lines)
-    out = [";A Benchnet Nodelist for Friday, May 2, 2014 -- Day number 122 : 12345"]
+    out = [";A Benchnet Nodelist for Friday, May 2, 2014 -- Day number 122 : "]
     out += [";S Generated for measuring: every system, place and name is made up."] * 8
     nodes_per_net = 30
     nets_per_zone = max(12, (lines - len(out)) // (4 * (nodes_per_net + 1)))
@@ -52,7 +54,11 @@ def generate(lines):
                 elif node % 23 == 0:
                     keyword = "Down"
                 out.append(node_line(rng, keyword, node, town))
-    return "\r\n".join(out[:max(lines, 0)] if len(out) > lines else out) + "\r\n\x1a"
+    out = out[:max(lines, 1)] if len(out) > lines else out
+    # The first line ends with the CRC of the text after it, as a published list's does.
+    text = "".join(line + "\r\n" for line in out[1:])
+    crc = binascii.crc_hqx(text.encode("ascii"), 0)
+    return "%s%05d\r\n%s\x1a" % (out[0], crc, text)
 
 
 def main():

@@ -22,31 +22,65 @@ std::string logFilePath(Run& run) {
   return run.log.path;
 }
 
+namespace {
+
+// The stop of a run that can't have its log or its lock. The console names the
+// likeliest cause, another run; standard error names the real one.
+[[noreturn]] void stopUnusable(Run& run, const std::string& cause) {
+  run.os.console.writeLine(
+      "Logfile used by another program! Choose a separate one for Velmor.");
+  ReportFatalCause(run, cause);
+  run.os.console.soundAlarm();
+  throw RunStop{kExitLogUnusable};
+}
+
+}  // namespace
+
 FileHandle lockLog(Run& run) {
   logFilePath(run);
   FileHandle file;
   bool opened = file.tryOpen(run.log.path, FileHandle::Access::AppendCreate);
   if (!opened || !file.tryLock()) {
     int err = errno;
-    run.os.console.writeLine(
-        "Logfile used by another program! Choose a separate one for Velmor.");
-    // The console names the likeliest cause; standard error names the real one.
     std::string_view text = run.config.logPath.view();
-    if (!opened)
-      ReportFatalCause(run, "can't open the log " + hostCause(text, err));
-    else if (err == EWOULDBLOCK)
-      ReportFatalCause(
+    if (!opened) stopUnusable(run, "can't open the log " + hostCause(text, err));
+    if (err == EWOULDBLOCK)
+      stopUnusable(
           run, "can't use the log " + run.log.path + ": another process holds its lock");
-    else
-      ReportFatalCause(run,
-                       "can't lock the log " + run.log.path + ": " + std::strerror(err));
-    run.os.console.soundAlarm();
-    throw RunStop{kExitLogUnusable};
+    stopUnusable(run, "can't lock the log " + run.log.path + ": " + std::strerror(err));
   }
   return file;
 }
 
+FileHandle lockNetmailArea(Run& run) {
+  FileHandle area;
+  std::string_view text = run.config.netmailDir.view();
+  if (text.empty()) return area;
+  std::string dir = resolvePath(text);
+  if (!area.tryOpenDirectory(dir)) {
+    int err = errno;
+    // No directory there to work on: the run stops where it enters it, before it
+    // touches a message.
+    if (err == ENOENT || err == ENOTDIR || err == EACCES || err == ELOOP ||
+        err == ENAMETOOLONG)
+      return FileHandle();
+    stopUnusable(
+        run, "can't open the netmail directory " + hostCause(text, err) + " to lock it");
+  }
+  if (!area.tryLock()) {
+    int err = errno;
+    if (err == EWOULDBLOCK)
+      stopUnusable(run, "can't work on the netmail directory " + dir +
+                            ": another process holds its lock");
+    stopUnusable(run,
+                 "can't lock the netmail directory " + dir + ": " + std::strerror(err));
+  }
+  return area;
+}
+
 void openLog(Run& run) {
+  // The area first: a run that finds it busy creates no log where rotation took one.
+  run.log.areaLock = lockNetmailArea(run);
   run.log.file = lockLog(run);
   run.log.logHeaderWritten = false;
 }
@@ -102,4 +136,7 @@ void logLine(Run& run, char marker, std::string_view text) {
   logEndLine(run);
 }
 
-void closeLog(Run& run) { run.log.file.close(); }
+void closeLog(Run& run) {
+  run.log.file.close();
+  run.log.areaLock = FileHandle();  // nothing was written through it to fail
+}

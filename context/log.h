@@ -1,5 +1,7 @@
 // The log VELMOR.LOG: opened once per run under an exclusive lock, a header line per
 // run written with the first entry, and one line per action, each line ending CR LF.
+// With it the run locks its netmail directory, so that one run at a time works on an
+// area.
 #pragma once
 
 #include <string>
@@ -10,16 +12,18 @@
 struct Run;
 
 struct LogState {
-  FileHandle file;   // open from openLog to closeLog
-  std::string path;  // host path in use
+  FileHandle file;      // open from openLog to closeLog
+  FileHandle areaLock;  // the netmail directory, locked from openLog to closeLog
+  std::string path;     // host path in use
   bool logHeaderWritten = false;
   std::string pending;  // the entry being written, sent out with its line end
 };
 
-// Works out the log path (the configured one, else the system directory + VELMOR.LOG),
-// opens it for appending under an exclusive lock, creating it when missing. When that
-// fails, or another program holds it: the console message, the alarm, and a RunStop
-// with kExitLogUnusable.
+// Locks the netmail directory (lockNetmailArea), then works out the log path (the
+// configured one, else the system directory + VELMOR.LOG) and opens it for appending
+// under an exclusive lock, creating it when missing. When either fails, or another
+// program holds either lock: the console message, the alarm, and a RunStop with
+// kExitLogUnusable.
 void openLog(Run& run);
 // The log's host path (the configured one, else the system directory + VELMOR.LOG).
 std::string logFilePath(Run& run);
@@ -27,6 +31,12 @@ std::string logFilePath(Run& run);
 // commands hold it while they change the area, so that they never work beside a run.
 // The lock goes with the handle.
 FileHandle lockLog(Run& run);
+// The one-run-at-a-time lock: an exclusive lock on the netmail directory itself, held
+// by the handle. Log rotation never moves it, and every run on one area locks the same
+// directory however its path is written. Held by another process: as openLog. A
+// netmail directory that is not there to open (missing, not a directory, not
+// readable) gives an empty handle: the run stops where it enters it.
+FileHandle lockNetmailArea(Run& run);
 // Starts an entry: the run's header when not yet written, then the marker, a blank,
 // the time "hh:mm:ss" and two blanks.
 void logEntry(Run& run, char marker);
@@ -39,4 +49,5 @@ void logEndLine(Run& run);
 void logLine(Run& run, char marker, std::string_view text);
 // The header line of a run, without its line end.
 std::string logHeaderLine(const Run& run);
+// Closes the log and releases the netmail directory's lock.
 void closeLog(Run& run);

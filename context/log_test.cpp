@@ -103,4 +103,45 @@ TEST(Log, HeldByAnotherProgramStopsWithNine) {
   close(fd);
 }
 
+// The netmail directory is the run's lock: a second run on the same area, however its
+// path is written (here through a symlink and with a "/."), stops with 9 until the
+// first closes its log; a run on another area goes on beside it. A netmail directory
+// that is not there gives no lock, and the run goes on to report it where it enters it.
+TEST(Log, TheNetmailDirectoryLocksTheArea) {
+  LogRun a, b, c;
+  const std::string area = a.dir / "netmail";
+  makeDirs(area);
+  ASSERT_EQ(0, symlink(area.c_str(), (b.dir / "linked").c_str()));
+  a.t.run.config.netmailDir = area;
+  b.t.run.config.netmailDir = b.dir / "linked/.";
+  b.t.run.config.logPath = b.dir / "OTHER.LOG";  // not the log that a holds
+  makeDirs(c.dir / "netmail");
+  c.t.run.config.netmailDir = c.dir / "netmail";
+  openLog(a.t.run);
+  try {
+    openLog(b.t.run);
+    ADD_FAILURE() << "a second run on the area opened its log";
+  } catch (const RunStop& s) {
+    EXPECT_EQ(9, s.exitCode);
+  }
+  EXPECT_EQ("Logfile used by another program! Choose a separate one for Velmor.\n",
+            b.t.out);
+  EXPECT_FALSE(exists(b.dir / "OTHER.LOG"));  // stopped before the log was made
+  openLog(c.t.run);
+  closeLog(c.t.run);
+  closeLog(a.t.run);
+  b.t.out.clear();
+  openLog(b.t.run);  // released with the first run's log
+  closeLog(b.t.run);
+  EXPECT_EQ("", b.t.out);
+
+  for (std::string missing : {a.dir / "nowhere", a.dir / "VELMOR.LOG"}) {
+    LogRun d;
+    d.t.run.config.netmailDir = missing;
+    openLog(d.t.run);
+    EXPECT_FALSE(d.t.run.log.areaLock.isOpen()) << missing;
+    closeLog(d.t.run);
+  }
+}
+
 }  // namespace

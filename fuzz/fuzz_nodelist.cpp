@@ -6,7 +6,8 @@
 // lines that a block ends in the middle of the text, where a line must be carried
 // over. Checked, besides the sanitizers:
 // - both compilations give the same index, which is the one VELMOR.IDX now holds, or
-//   the old index stays (refused) and the text gave no zone;
+//   the old index stays (refused) and the text gave no zone or does not give the CRC
+//   its first line states;
 // - the index is as long as its records: 10 bytes a zone, 5 a net, 2 a node, the end
 //   marker (and one zone block more for nets before the first zone), and ends with
 //   the end marker;
@@ -23,6 +24,7 @@
 #include "fuzz/system.h"
 #include "nodelist/compiler.h"
 #include "nodelist/index_file.h"
+#include "nodelist/nodelist_crc.h"
 #include "platform/io_fault.h"
 
 namespace {
@@ -118,9 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(after.count("n/VELMOR.IDX"), "the index is gone");
   const std::string& idx = box->bytes("n/VELMOR.IDX", after.at("n/VELMOR.IDX"));
-  // A text without a zone leaves the old index; every other one replaces it.
-  if (!zoned) {
-    FUZZ_CHECK(idx == kOldIndex, "a nodelist without a zone replaced the old index");
+  // A text without a zone, or one that fails its CRC, leaves the old index; every
+  // other one replaces it.
+  NodelistCrcCheck crc;
+  crc.feed(file);
+  crc.finish();
+  if (!zoned || !crc.matches()) {
+    FUZZ_CHECK(idx == kOldIndex,
+               "a nodelist without a zone or failing its CRC replaced the old index");
   } else {
     FUZZ_CHECK(idx == want, "the compiled file (" + std::to_string(idx.size()) +
                                 " bytes) differs from the text compiled whole (" +

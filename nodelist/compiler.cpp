@@ -10,6 +10,7 @@
 #include "context/run.h"
 #include "nodelist/index_file.h"
 #include "nodelist/line_ends.h"
+#include "nodelist/nodelist_crc.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -56,6 +57,18 @@ std::string tooLarge(Run& run, const std::string& path, std::string_view name) {
   return "the nodelist file " + path + " holds more than " +
          std::to_string(kMaxNodelistBytes) +
          " bytes (64 MB), the most a nodelist may hold";
+}
+
+// A nodelist whose text does not give the CRC of its first line is not compiled.
+std::string crcMismatch(Run& run, const std::string& path, std::string_view name,
+                        const NodelistCrcCheck& crc) {
+  run.os.console.writeLine("Can't compile " + std::string(name) +
+                           "! CRC error: incomplete, still being written or damaged");
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "CRC %05u on its first line, %05u in its text",
+                unsigned(crc.expected()), unsigned(crc.actual()));
+  return "the nodelist file " + path + " is incomplete, still being written or " +
+         "damaged (" + numbers + ")";
 }
 
 // The progress row of one nodelist file: its name, then the zone and net being read.
@@ -301,12 +314,13 @@ struct LineSplitter {
   }
 };
 
-// Compiles the open nodelist `file` of `size` bytes block by block. False when it can't
-// be read, or (errno EFBIG) when it goes on beyond kMaxNodelistBytes; the records of
-// what was read stay in `comp`, which the caller then throws away.
+// Compiles the open nodelist `file` of `size` bytes block by block, checking it
+// against the CRC of its first line in `crc` as it goes. False when it can't be read,
+// or (errno EFBIG) when it goes on beyond kMaxNodelistBytes; the records of what was
+// read stay in `comp`, which the caller then throws away.
 bool compileNodelistFileAt(Run& run, NodelistCompilation& comp, FileHandle& file,
-                           uint64_t size, uint16_t zoneDefault,
-                           std::string_view fileName) {
+                           uint64_t size, uint16_t zoneDefault, std::string_view fileName,
+                           NodelistCrcCheck& crc) {
   ProgressRow row(run.os.console, fileName);
   FileCompiler fc{run.config, comp, row, zoneDefault};
   comp.index.reserve(comp.index.size() + size / 16);
@@ -321,8 +335,11 @@ bool compileNodelistFileAt(Run& run, NodelistCompilation& comp, FileHandle& file
       errno = EFBIG;  // it grew while read
       return false;
     }
-    if (!lines.feed(std::string_view(block.data(), got)) || got < block.size()) break;
+    std::string_view text(block.data(), got);
+    crc.feed(text);
+    if (!lines.feed(text) || got < block.size()) break;
   }
+  crc.finish();
   lines.finish();
   row.finish();
   return true;
@@ -348,13 +365,17 @@ std::string compileAll(Run& run, const std::string& dir, NodelistCompilation& co
     }
     if (info.size > kMaxNodelistBytes) return tooLarge(run, path, name);
     logLine(run, kNodelistMarker, "compiling " + name);
-    if (!compileNodelistFileAt(run, comp, file, info.size, zoneDefault, name)) {
+    NodelistCrcCheck crc;
+    if (!compileNodelistFileAt(run, comp, file, info.size, zoneDefault, name, crc)) {
       int err = errno;
       con.endLine();
       if (err == EFBIG) return tooLarge(run, path, name);
       con.writeLine(cantAccess(name));
       return "reading the nodelist file " + path + " failed: " + errorText(err);
     }
+    // A list still being written, or cut short, would return the mail to the nodes
+    // of its missing part; the next run tries again.
+    if (!crc.matches()) return crcMismatch(run, path, name, crc);
   }
   return {};
 }

@@ -34,13 +34,14 @@ std::string FindNodelistFile(Run& run, std::string_view name);
 
 // Compiles all nodelist table entries into VELMOR.IDX in the current directory. The
 // new index replaces the old one only when complete: when any of the files can't be
-// opened or read, or holds more than 64 MB, none of them is compiled, the old index
+// opened or read, holds more than 64 MB, or does not match the CRC its first line
+// states (cut short, or still being written), none of them is compiled, the old index
 // stays, the summary gives counts of 0, and the result says why. Empty when the
 // compilation finished.
 std::string CompileNodelists(Run& run);
 
 // Appends the records of one nodelist text (read as the file `fileName`) to `comp`,
 // showing its progress row. `zoneDefault` is the zone until the file's first Zone
-// line.
+// line. The text's CRC is not checked here.
 void CompileNodelistFile(Run& run, NodelistCompilation& comp, std::string_view text,
                          uint16_t zoneDefault, std::string_view fileName);

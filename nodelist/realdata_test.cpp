@@ -123,6 +123,36 @@ TEST(RealNodelist, ThreeNetworksWithPointnets) {
 
 // A list of the 1990s' size: more than 30,000 nodes give an index far above 56001
 // bytes, held whole; its last net is found like any other.
+// A list whose line ends were converted (LF alone, as an unpacker's text mode writes
+// them, or CR alone) carries the same lines: it still matches the CRC of its first line
+// and compiles to the same index.
+TEST(RealNodelist, ConvertedLineEndsStillMatchTheCrc) {
+  for (const char* name : {"NODELIST.122", "FSXNET.036", "tqwnet.233"}) {
+    std::string first;
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+      SCOPED_TRACE(std::string(name) + (end[1]           ? " CR LF"
+                                        : end[0] == '\n' ? " LF"
+                                                         : " CR"));
+      std::string text;
+      for (char c : readBytes(kRealData + name)) {
+        if (c == '\r') continue;  // the real lists end every line with CR LF
+        text += c == '\n' ? std::string(end) : std::string(1, c);
+      }
+      RealNodelists n({});
+      writeBytes(n.dir / "LIST.001", text);
+      n.table({{"LIST.001", 0}});
+      ASSERT_TRUE(changeDir(n.dir.path()));
+      EXPECT_EQ("", CompileNodelists(n.run));
+      if (first.empty()) {
+        first = n.index();
+        ASSERT_LT(100u, first.size());
+      } else {
+        EXPECT_EQ(first, n.index());
+      }
+    }
+  }
+}
+
 TEST(LargeNodelist, HeldWholeAndSearchedToItsEnd) {
   NodelistRun n;
   std::string list = "Zone,1,z,x\r\n";

@@ -363,6 +363,16 @@ void FileHandle::open(const std::string& path, Access access) {
   if (!tryOpen(path, access)) throwIoFault("open", path, errno);
 }
 
+bool FileHandle::tryOpenDirectory(const std::string& dir) {
+  if (fd_ >= 0) ::close(fd_);
+  path_ = dir;
+  fd_ = sysOpen(dir, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+  if (fd_ < 0) return false;
+  struct stat st;
+  if (fstat(fd_, &st) == 0) opened_ = infoOf(st);
+  return true;
+}
+
 FileHandle FileHandle::createTemp(const std::string& path) {
   FileHandle f;
   f.path_ = dirName(path) + "/" + kTempFilePrefix + "XXXXXX";

@@ -106,6 +106,9 @@ class FileHandle {
   bool tryOpen(const std::string& path, Access access);
   // As tryOpen; a refusal throws IoFault "open".
   void open(const std::string& path, Access access);
+  // Opens the directory `dir` itself (through a symlink too), only to hold a lock on
+  // it; false, with errno set, when it can't be opened or is not a directory.
+  bool tryOpenDirectory(const std::string& dir);
   // A new, empty temporary file in the directory of `path`, open for writing; its name
   // (path()) is kTempFilePrefix and six letters or digits, so it never matches *.MSG.
   // The handle holds an exclusive lock on it until it is closed: the writer closes it

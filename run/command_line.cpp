@@ -48,12 +48,15 @@ using Access = FileHandle::Access;
 
 [[noreturn]] void stopRun() { throw RunStop{kExitNormal}; }
 
-// The run lock for a maintenance command: the log's lock, held while the command changes
-// the area. A log made only to take it goes again, so the command leaves no log behind.
+// The run lock for a maintenance command: the netmail directory's lock and the log's,
+// held while the command changes the area. A log made only to take it goes again, so
+// the command leaves no log behind.
 struct CommandLock {
+  FileHandle area;
   FileHandle log;
   std::string made;  // the log's path when this lock created it
   explicit CommandLock(Run& run) {
+    area = lockNetmailArea(run);
     std::string path = logFilePath(run);
     bool existed = entryExists(path);
     log = lockLog(run);

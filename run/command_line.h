@@ -13,8 +13,9 @@ bool ShowHelpOrVersion(Run& run);
 // Reads the words in run.os.args; a word it does not know is ignored with a warning on
 // standard error. "?" as the first word, SET, UNSET and PROTECT do
 // their work and end the run with RunStop{0}, as do their syntax errors and a missing
-// message; SET, UNSET and PROTECT hold the log's lock meanwhile (held by a run: the
-// log's stop with kExitLogUnusable, nothing changed). UNPROT and the switches return.
+// message; SET, UNSET and PROTECT hold the run's locks meanwhile, the netmail
+// directory's and the log's (held by a run: the log's stop with kExitLogUnusable,
+// nothing changed). UNPROT and the switches return.
 // A failure to read or write an opened file throws IoFault.
 void ParseCommandLine(Run& run);
 

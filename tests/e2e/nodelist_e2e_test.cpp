@@ -23,10 +23,10 @@ std::string nod(uint16_t n) { return std::string() + char(n & 0xFF) + char(n >> 
 
 // Zone `zone` (2 unless given) with node 1, region 24 with node 3, host 250 with hub 100
 // and node 101, and host 300 with nodes 1 to 490, so that the index is big enough to
-// count as valid.
+// count as valid; its first line carries its CRC.
 std::string nodelist(int zone = 2) {
   std::string s =
-      ";A Test nodelist for Friday, January 4, 1991 -- Day number 004 : 12345\r\n"
+      ";A Test nodelist for Friday, January 4, 1991 -- Day number 004 : \r\n"
       "Zone," +
       std::to_string(zone) +
       ",Europe,Brussels,Zone_Coordinator,32-3-4480880,9600\r\n"
@@ -42,7 +42,14 @@ std::string nodelist(int zone = 2) {
     s.append(",")
         .append(std::to_string(node))
         .append(",Node,Bremen,Sysop,-Unpublished-,300\r\n");
-  return s + "\x1A";
+  return withNodelistCrc(s + "\x1A");
+}
+
+// The five digits of the CRC of a nodelist's text after its first line (ended by CR
+// LF), up to a Ctrl-Z.
+std::string textCrc(std::string_view list) {
+  std::string rest(list.substr(list.find("\r\n") + 2));
+  return withNodelistCrc(";A : \r\n" + rest).substr(5, 5);
 }
 
 // Its index with the pointnet 30000 of points 1 and 7 after the Zone line.
@@ -273,10 +280,11 @@ TEST(NodelistE2E, StopsWithErrorFile) {
 }
 
 // A nodelist that can't be compiled (a named file missing, the newest match not
-// readable, one above 64 MB), first in the table or after a good list, stops the
-// whole compilation. With a valid old index the run goes on with it and works the
-// mail, saying why on standard error and in the log, run after run (COMPILE too, which
-// says it once); without one it stops with error 19 and leaves the mail alone.
+// readable, one above 64 MB, one cut short), first in the table or after a good list,
+// stops the whole compilation. With a valid old index the run goes on with it and
+// works the mail, saying why on standard error and in the log, run after run (COMPILE
+// too, which says it once); without one it stops with error 19 and leaves the mail
+// alone.
 TEST(NodelistE2E, ANodelistThatCannotBeCompiledLeavesTheOldIndexInUse) {
   struct Case {
     const char* what;
@@ -286,6 +294,15 @@ TEST(NodelistE2E, ANodelistThatCannotBeCompiledLeavesTheOldIndexInUse) {
   };
   auto fifo = [](const std::string& path) { ASSERT_EQ(0, mkfifo(path.c_str(), 0600)); };
   const std::string access = "! Maybe in use by another program\n";
+  // A list cut short, as one still being written is: its text no longer gives the CRC
+  // of its first line.
+  const std::string whole = nodelist();
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  const std::string crcError = " is incomplete, still being written or damaged (CRC " +
+                               whole.substr(whole.find("\r\n") - 5, 5) +
+                               " on its first line, " + textCrc(cut) + " in its text)";
+  const std::string crcConsole =
+      "! CRC error: incomplete, still being written or damaged\n";
   const Case cases[] = {
       {"a named file missing after a good list",
        [](NodelistSystem& s) {
@@ -323,6 +340,17 @@ TEST(NodelistE2E, ANodelistThatCannotBeCompiledLeavesTheOldIndexInUse) {
        "the nodelist file @/NODELIST.011 holds more than 67108864 bytes (64 MB), the "
        "most a nodelist may hold",
        "Can't compile NODELIST.011! Larger than 64 MB, the most a nodelist may hold\n"},
+      {"the newest match cut short",
+       [&](NodelistSystem& s) { writeBytes(s.inNodelistDir("NODELIST.011"), cut); },
+       "the nodelist file @/NODELIST.011" + crcError,
+       "Can't compile NODELIST.011" + crcConsole},
+      {"a later list cut short after a good one",
+       [&](NodelistSystem& s) {
+         s.table({{"NODELIST.???", 0}, {"POINTS.???", 0}});
+         writeBytes(s.inNodelistDir("POINTS.011"), cut);
+       },
+       "the nodelist file @/POINTS.011" + crcError,
+       "Can't compile POINTS.011" + crcConsole},
   };
   // Transit mail between two listed nodes: tracked when the run gets to it.
   const std::string message = MsgFileBuilder()
@@ -381,6 +409,114 @@ TEST(NodelistE2E, ANodelistThatCannotBeCompiledLeavesTheOldIndexInUse) {
       EXPECT_EQ(expectedIndex(), readBytes(index));
     }
   }
+}
+
+// The real FidoNet list of day 122 carries its CRC; cut in half, as a copy that is
+// still being written is, it no longer matches and is not compiled. Mail between
+// 2:246/1020 of its first half and 2:562/140 of its second half shows it: without an
+// index the run stops with 19 and leaves the mail alone; the whole list, there by
+// the next run, is compiled and the mail tracked; a newer week cut short leaves that
+// index in use, saying why on the console, on standard error and in the log, and
+// mail to 2:562/140 is tracked, not returned as unknown, until the week is whole.
+// A list whose first line states no CRC is compiled as it stands, cut or not.
+TEST(NodelistE2E, ARealListCutShortIsNotCompiledUntilItIsWhole) {
+  NodelistSystem s;
+  s.sys.u16(842, 0).u16(848, 0);
+  const std::string whole = readBytes(kRealNodelists + "NODELIST.122");
+  const std::string cut = whole.substr(0, whole.size() / 2);
+  ASSERT_EQ(std::string::npos, cut.find("\r\nHost,562,"));  // net 562 is cut off
+  const std::string index = s.inNodelistDir("VELMOR.IDX");
+  const std::string netmail = s.dir / "netmail";
+  auto mail = [&](int n) {
+    writeBytes(netmail + "/" + std::to_string(n) + ".MSG",
+               MsgFileBuilder()
+                   .from("Hans")
+                   .to("Kim")
+                   .subject("part " + std::to_string(n))
+                   .route(246, 1020, 562, 140)
+                   .file("Hi\r\n"));
+    ageFile(netmail + "/VELMOR.TIM", 600);
+  };
+  const std::string tracked = "+ --:--:--  Hans (2:246/1020.0) to Kim (2:562/140.0)\n";
+  auto cause = [&](const char* name) {
+    return "the nodelist file " + s.inNodelistDir(name) +
+           " is incomplete, still being written or damaged (CRC 22374 on its first "
+           "line, " +
+           textCrc(cut) + " in its text)";
+  };
+  auto cantCompile = [](const char* name) {
+    return std::string("Can't compile ") + name +
+           "! CRC error: incomplete, still being written or damaged\n";
+  };
+
+  // Cut, and no index yet.
+  writeBytes(s.inNodelistDir("NODELIST.122"), cut);
+  mail(1);
+  const std::string first = readBytes(netmail + "/1.MSG");
+  ProgramResult r = s.run();
+  EXPECT_EQ(19, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find(cantCompile("NODELIST.122"))) << r.out;
+  EXPECT_EQ(
+      "velmor: error 19: " + cause("NODELIST.122") + ", so there is no index to use\n",
+      r.err);
+  EXPECT_EQ(
+      "Abnormal ending of Velmor\r\n-------------------------\r\n"
+      "Error : 19 Reason: No or corruptet Velmor.IDX\r\n\r\n",
+      s.err());
+  EXPECT_FALSE(exists(index));
+  EXPECT_EQ(first, readBytes(netmail + "/1.MSG"));
+
+  // Whole by the next run: compiled, and the mail tracked.
+  writeBytes(s.inNodelistDir("NODELIST.122"), whole);
+  std::remove((s.dir / "VELMOR.ERR").c_str());
+  r = s.run();
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_NE(std::string::npos, r.out.find("\nZones: 4 Nets: 244 Nodes: 2003\n")) << r.out;
+  EXPECT_NE(std::string::npos, s.logEntries().find(tracked)) << s.logEntries();
+  const std::string good = readBytes(index);
+
+  // A newer week cut short: the old index stays in use, run after run.
+  ageFile(index, 7200);
+  writeBytes(s.inNodelistDir("NODELIST.129"), cut);
+  const std::string said = "compilation stopped: " + cause("NODELIST.129") +
+                           "; the run goes on with the old index " + index;
+  for (int n = 2; n <= 3; ++n) {
+    SCOPED_TRACE("run " + std::to_string(n));
+    mail(n);
+    const std::string before = s.logEntries();
+    r = s.run();
+    EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find(cantCompile("NODELIST.129"))) << r.out;
+    EXPECT_EQ("velmor: " + said + "\n", r.err);
+    EXPECT_EQ(good, readBytes(index));
+    const std::string added = s.logEntries().substr(before.size());
+    EXPECT_NE(std::string::npos, added.find("! --:--:--  " + said + "\n")) << added;
+    EXPECT_NE(std::string::npos, added.find(tracked)) << added;
+    EXPECT_EQ(std::string::npos, added.find("unknown")) << added;
+  }
+
+  // Whole at last: the next run compiles it.
+  writeBytes(s.inNodelistDir("NODELIST.129"), whole);
+  r = s.run();
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_NE(std::string::npos, s.logEntries().find("compiling NODELIST.129\n"));
+  EXPECT_EQ(good, readBytes(index));
+  EXPECT_GT(mtimeNs(index), mtimeNs(s.inNodelistDir("NODELIST.129")));
+
+  // Without its CRC the cut list is compiled as it is, and the mail to the node it
+  // lost is returned.
+  std::string unchecked = cut;
+  unchecked.replace(0, unchecked.find("\r\n"), ";A FidoNet Nodelist for Friday");
+  writeBytes(s.inNodelistDir("NODELIST.136"), unchecked);
+  mail(4);
+  r = s.run();
+  EXPECT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ("", r.err);
+  EXPECT_NE(std::string::npos, s.logEntries().find("compiling NODELIST.136\n"));
+  EXPECT_NE(good, readBytes(index));
+  EXPECT_NE(std::string::npos, s.logEntries().find("unknown")) << s.logEntries();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,23 @@ ProgramResult runProgram(const std::string& exe, const std::vector<std::string>&
 std::string maskLogTimes(std::string log) {
   static const std::regex time(R"((^|\n)(.) \d\d:\d\d:\d\d  )");
   return std::regex_replace(log, time, "$1$2 --:--:--  ");
+}
+
+std::string withNodelistCrc(std::string_view text) {
+  size_t firstEnd = text.find("\r\n");
+  if (firstEnd == std::string_view::npos || !text.substr(0, firstEnd).ends_with(" : "))
+    throw std::runtime_error("no first line ending in \" : \"");
+  std::string_view rest = text.substr(firstEnd + 2);
+  uint16_t crc = 0;
+  for (unsigned char b : rest.substr(0, rest.find('\x1A'))) {
+    crc ^= uint16_t(b << 8);
+    for (int i = 0; i < 8; ++i)
+      crc = uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%05u", unsigned(crc));
+  return std::string(text.substr(0, firstEnd)) + digits +
+         std::string(text.substr(firstEnd));
 }
 
 SysBuilder& SysBuilder::u8(int off, uint8_t v) {

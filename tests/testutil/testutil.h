@@ -67,6 +67,11 @@ ProgramResult runProgramAt(const std::string& when, const std::string& exe,
 // Replaces "hh:mm:ss" times after a log marker with "--:--:--".
 std::string maskLogTimes(std::string log);
 
+// `text`, a nodelist whose first line (ended by CR LF) ends in " : ", with the CRC-16
+// of the text after that line, up to a Ctrl-Z, put there as five digits: a published
+// list's first line.
+std::string withNodelistCrc(std::string_view text);
+
 // Sets environment variables for a test and unsets them again at its end.
 struct EnvGuard {
   std::vector<std::string> names;
