@@ -9,6 +9,7 @@
 #include "context/run.h"
 #include "generate/bounce.h"
 #include "msgstore/header.h"
+#include "msgstore/highwater.h"
 #include "msgstore/kludge.h"
 #include "msgstore/message_file.h"
 #include "nodelist/lookup.h"
@@ -368,7 +369,14 @@ bool originUnlisted(Run& run) {
     return false;
   if (run.state.Verbose) run.os.console.write("bad orig " + p.origAddrText.str());
   copyIntoBadMail(run);
-  WarnWrongOrigin(run);
+  if (WarnWrongOrigin(run) && c.copyBadMail) {
+    // Its steps end here, before the tracking step would hand it back to the tosser.
+    if (handBackToTosser(run, run.msg.MsgHeader)) {
+      writeHeaderRecord(run);
+      restoreFileTime(run);
+    }
+    return true;
+  }
   if (c.copyBadMail) return true;
   if (!c.moveBadOrigin) return false;
   return movedToBadMail(run);
