@@ -167,7 +167,7 @@ TEST(VelmorcfgCompile, WarnsAboutDeleteSentMailAndRobotCodesThatCollide) {
       {"AreaFixExitCode 4\nRaidExitCode 16\n",
        single("RaidExitCode", 16) + sum(4, 16, "20")},
       {"AreaFixExitCode 5\nRaidExitCode 16\n", single("RaidExitCode", 16)},
-      {"AreaFixExitCode 250\nRaidExitCode 15\n", sum(250, 15, "265, exit code 9")},
+      {"AreaFixExitCode 200\nRaidExitCode 65\n", sum(200, 65, "265, exit code 9")},
       {"AreaFixExitCode 128\nRaidExitCode 128\n",
        w + "AreaFixExitCode 128 and RaidExitCode 128 add up to 256, exit code 0: a run "
            "that sees mail for both robots ends with exit code 0, as if none had come\n"},
