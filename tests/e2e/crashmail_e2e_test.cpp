@@ -7,6 +7,7 @@
 // (`apt-get install crashmail`).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,72 @@ TEST(CrashmailE2E, ReturnedAndTrackedMailLeaveInTheTossersPackets) {
   EXPECT_EQ(4, get16(readBytes(a.msg("1.msg")), 184));
   for (const char* name : {"2.msg", "3.msg", "4.msg"})
     EXPECT_TRUE(get16(readBytes(a.msg(name)), 186) & 0x0008) << name;
+}
+
+// The Debian setup of the README as it ships (package/examples): the two crashmail
+// configurations with /var/spool/ftn and /var/log/binkd moved into a temporary
+// directory, and the session script as binkd's exec line runs it, with the built
+// velmor first on PATH. A first session, before crashmail has written a mark:
+// velmor returns the mail to the unlisted node and hands the transit mail back, and
+// the script's scan packs both for the hub, leaving the mark above the area.
+TEST(CrashmailE2E, TheDebianSessionScriptRunsTheWholeRound) {
+  if (!exists(kCrashmail)) GTEST_SKIP() << "crashmail is not installed";
+  TempDir ftn;
+  const std::string examples = VELMOR_SOURCE_DIR "/package/examples";
+  for (const char* sub : {"inb", "outb", "etc", "tmp", "msg/netmail", "msg/bad",
+                          "msg/rec", "msg/velmorbad", "velmor", "nodelist", "log"})
+    makeDirs(ftn / sub);
+  for (const char* name : {"crashmail-toss.prefs", "crashmail-scan.prefs"}) {
+    std::string text = readBytes(examples + "/" + name);
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{"/var/spool/ftn", ftn.path()},
+          {"/var/log/binkd", ftn / "log"}})
+      for (size_t at = text.find(from); at != std::string::npos;
+           at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    writeBytes(ftn / ("etc/" + std::string(name)), text);
+  }
+  writeBytes(ftn / "nodelist/NODELIST.122",
+             readBytes(VELMOR_REALDATA_DIR "/nodelist/NODELIST.122"));
+  SysBuilder sys;
+  sys.text(4, "Test Sysop").u16(420, 2).u16(422, 2448).u16(424, 400);
+  sys.text(428, ftn / "msg/netmail").text(469, ftn / "nodelist").text(633, "fidonet");
+  sys.text(551, ftn / "msg/rec").text(674, ftn / "msg/velmorbad");
+  sys.u8(761, 1).u16(790, 99).u16(850, 1).text(868, "NODELIST.???").u16(881, 2);
+  sys.u8(840, 5).u8(841, 6);
+  writeBytes(ftn / "velmor/VELMOR.SYS", sys.bytes());
+  writeBytes(ftn / "inb/0a0b0c0d.pkt",
+             packet({{2448, 44, 2448, 400, 0x0001, "Test Sysop", "Hans Muster", "For you",
+                      "Hello Test.\r"},
+                     {2448, 44, 2448, 401, 0x0001, "Erika Muster", "Hans Muster",
+                      "Passing through", "Hello Erika.\r"},
+                     {2448, 44, 2448, 9999, 0x0001, "Fritz Beispiel", "Hans Muster",
+                      "Nowhere", "Hello Fritz.\r"}}));
+
+  const std::string velmorDir = std::filesystem::path(VELMOR_EXE).parent_path();
+  ProgramResult r = runProgram(
+      "/bin/sh", {examples + "/ftn-session"}, ftn.path(),
+      {{"FTN", ftn.path()}, {"LOG", ftn / "log"}, {"PATH", velmorDir + ":/usr/bin:/bin"}},
+      {}, 60);
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ("", readBytes(ftn / "log/velmor.err"));
+  std::vector<PacketMessage> sent;
+  for (const FoundFile& f : findFiles(ftn / "outb", "*"))
+    if (!f.isDir)
+      for (const PacketMessage& m : packedMessages(readBytes(ftn / ("outb/" + f.name))))
+        sent.push_back(m);
+  ASSERT_EQ(2u, sent.size()) << r.out;
+  EXPECT_EQ("Erika Muster", sent[0].to);
+  EXPECT_NE(std::string::npos, sent[0].text.find("\x01Via Velmor  2:2448/400.0@fidonet"))
+      << sent[0].text;
+  EXPECT_EQ("Hans Muster", sent[1].to);
+  EXPECT_EQ("Netmail bounced", sent[1].subject);
+  // The mail for the sysop stays, and the scan has written the mark above the area.
+  EXPECT_TRUE(exists(ftn / "msg/netmail/2.msg"));
+  ASSERT_TRUE(exists(ftn / "msg/netmail/1.msg"));
+  EXPECT_EQ(4, get16(readBytes(ftn / "msg/netmail/1.msg"), 184));
+  EXPECT_NE(std::string::npos,
+            readBytes(ftn / "log/crashmail.log").find("2 messages exported"));
 }
 
 }  // namespace
