@@ -4,6 +4,7 @@
 // the tosser environment (VLMROPT TOSSER) tracked transit mail is handed back to it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,6 +217,25 @@ TEST(TosserE2E, ReminderBelowTheMarkLowersIt) {
   EXPECT_NE(std::string::npos,
             a.actions().find("highwater mark 1.msg lowered from 20 to 2 for 3.msg"))
       << a.actions();
+}
+
+// velmorcfg try names the lowered mark as what it is, and leaves the real mark alone.
+TEST(TosserE2E, TryNamesTheLoweredMark) {
+  TosserArea a;
+  a.putMark(10);
+  a.put(5, Kind::ToUnlisted);
+  writeBytes(a.dir / "VELMOR.SYS", a.sys.bytes());
+  const std::string before = a.mark();
+  const std::string velmorDir = std::filesystem::path(VELMOR_EXE).parent_path();
+  ProgramResult r =
+      runProgram(VELMORCFG_EXE, {"try"}, a.dir.path(),
+                 {{"VELMOR", a.dir.path()}, {"PATH", velmorDir + ":/usr/bin:/bin"}});
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos,
+            r.out.find("  returned to its sender: unknown destination; the tosser's "
+                       "highwater mark lowered below it; tracked\n"))
+      << r.out;
+  EXPECT_EQ(before, a.mark());
 }
 
 }  // namespace
