@@ -83,7 +83,7 @@ TEST(TosserExports, OnlyLocalUnsentMail) {
 }
 
 struct MarkDir : NetmailDir {
-  MarkDir(uint16_t number) {
+  explicit MarkDir(uint16_t number) {
     put(1, MsgFileBuilder()
                .from("CrashMail II")
                .to("All")
