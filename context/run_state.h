@@ -32,6 +32,8 @@ struct RunState {
   bool DBridgeMode = false;
   bool FrontDoorMode = false;
   bool GoldEdMode = false;
+  // VLMROPT word TOSSER: a *.MSG tosser, not the mailer, sends the area's mail on.
+  bool TosserMode = false;
   FixedText<128> VlmrOptions;
   FixedText<40> ServerPrefix;
   Text255 TzText;

@@ -1,8 +1,17 @@
-// Recognising a tosser's highwater mark.
+// Recognising a tosser's highwater mark, and keeping it below the mail the tosser
+// must still export.
 #include "msgstore/highwater.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "context/log.h"
+#include "context/run.h"
 #include "msgstore/header.h"
+#include "msgstore/kludge.h"
+#include "msgstore/message_file.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -15,6 +24,11 @@ std::string letters(const uint8_t* field, int size) {
     out += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
   }
   return out;
+}
+
+std::string markName(const Run& run) {
+  const std::string& scanned = run.msg.plainNames[1];
+  return scanned.empty() ? resolveCase("1.MSG") : scanned;
 }
 
 }  // namespace
@@ -33,4 +47,73 @@ bool fileIsHighwaterMark(const std::string& path) {
   size_t got = 0;
   if (!f.tryReadAt(0, rec, kHeaderSize, &got) || got < size_t(kHeaderSize)) return false;
   return isHighwaterMark(decodeHeader(rec));
+}
+
+bool tosserExports(const MsgHeader& header) {
+  return hasAttr(header, Attr::Local) && !hasAttr(header, Attr::Sent);
+}
+
+bool handBackToTosser(const Run& run, MsgHeader& header) {
+  if (!run.state.TosserMode || !hasAttr(header, Attr::Sent) ||
+      hasAttr(header, Attr::Local))
+    return false;
+  const bool here = isOwnNode(run) && run.pipe.destPoint == run.config.ownPoint;
+  if (here || isOwnPointNet(run)) return false;
+  header.Attribute = uint16_t((header.Attribute | Attr::Local) & ~Attr::Sent);
+  return true;
+}
+
+void keepBelowHighwaterMark(Run& run, uint16_t number, const MsgHeader& header) {
+  if (!run.msg.highwaterMark || number < 2 || !tosserExports(header)) return;
+  lowerHighwaterMark(run, uint16_t(number - 1), currentMessageName(run));
+}
+
+std::optional<uint16_t> highwaterNumber(const Run& run) {
+  if (!run.msg.highwaterMark) return std::nullopt;
+  FileHandle f;
+  if (!f.tryOpen(markName(run), FileHandle::Access::Read)) return std::nullopt;
+  uint8_t rec[kHeaderSize];
+  size_t got = 0;
+  if (!f.tryReadAt(0, rec, kHeaderSize, &got) || got < size_t(kHeaderSize))
+    return std::nullopt;
+  const MsgHeader mark = decodeHeader(rec);
+  if (!isHighwaterMark(mark)) return std::nullopt;
+  return mark.replyTo;
+}
+
+void lowerHighwaterMark(Run& run, uint16_t to, const std::string& what) {
+  if (!run.msg.highwaterMark) return;
+  const std::string name = markName(run);
+  FileHandle f;
+  if (!f.tryOpen(name, FileHandle::Access::ReadWrite)) {
+    const int err = errno;
+    // A mark that has gone is no longer there to hold anything back.
+    if (err == ENOENT) return;
+    if (!f.tryOpen(name, FileHandle::Access::Read)) return;
+    uint8_t rec[kHeaderSize];
+    size_t got = 0;
+    if (!f.tryReadAt(0, rec, kHeaderSize, &got) || got < size_t(kHeaderSize)) return;
+    const MsgHeader mark = decodeHeader(rec);
+    if (!isHighwaterMark(mark) || mark.replyTo <= to) return;
+    logLine(run, '!',
+            "highwater mark " + name + " not lowered from " +
+                std::to_string(mark.replyTo) + " to " + std::to_string(to) + " for " +
+                what + ": " + std::strerror(err) + "; the tosser passes over messages " +
+                std::to_string(to + 1) + " to " + std::to_string(mark.replyTo));
+    return;
+  }
+  uint8_t rec[kHeaderSize];
+  if (f.readAt(0, rec, kHeaderSize) < size_t(kHeaderSize)) return;
+  MsgHeader mark = decodeHeader(rec);
+  if (!isHighwaterMark(mark) || mark.replyTo <= to) return;
+  const uint16_t from = mark.replyTo;
+  const FileTime time = f.openedInfo().time;
+  mark.replyTo = to;
+  writeHeaderAt(f, mark);
+  // The mark is the tosser's record, not new mail: it keeps its time.
+  f.trySetTime(time);
+  f.close();
+  logLine(run, '*',
+          "highwater mark " + name + " lowered from " + std::to_string(from) + " to " +
+              std::to_string(to) + " for " + what);
 }

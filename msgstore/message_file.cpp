@@ -8,6 +8,7 @@
 
 #include "context/run.h"
 #include "msgstore/header.h"
+#include "msgstore/highwater.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -255,6 +256,9 @@ void commitText(Run& run) {
   f.open = false;
   const bool known = f.path == currentMessageName(run) && currentCopy(run, false);
   m.fileCopy.valid = false;
+  if (f.data.size() >= size_t(kHeaderSize))
+    keepBelowHighwaterMark(run, m.currentMsgNo,
+                           decodeHeader(reinterpret_cast<const uint8_t*>(f.data.data())));
   replaceMessageFile(run, f.path, f.data);
   if (known) {
     // The new file's time is the time of its writing, unknown here until it is set.
@@ -384,6 +388,7 @@ void writeHeaderAt(FileHandle& file, const MsgHeader& header) {
 }
 
 void writeHeaderRecord(Run& run) {
+  keepBelowHighwaterMark(run, run.msg.currentMsgNo, run.msg.MsgHeader);
   MessageFileCopy& copy = run.msg.fileCopy;
   const std::string name = currentMessageName(run);
   const bool known = currentCopy(run, false) != nullptr;

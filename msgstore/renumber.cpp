@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context/run.h"
+#include "msgstore/highwater.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
@@ -140,6 +141,15 @@ bool renumberArea(Run& run) {
   int top = 0;  // the highest message still present
   for (int n = first; n <= highest; ++n)
     if ((occupied[size_t(n)] = m.presentFlags[n])) top = n;
+  // The tosser has looked at every message up to its mark, and at none above it: the
+  // mark follows the holes that close below it. Lowered before the first move, a stop
+  // part way leaves it lower than needed, never above a message not yet exported.
+  if (std::optional<uint16_t> mark = highwaterNumber(run)) {
+    int holes = 0;
+    for (int n = first; n <= *mark && n <= top; ++n)
+      if (!occupied[size_t(n)]) ++holes;
+    if (holes > 0) lowerHighwaterMark(run, uint16_t(*mark - holes), "the renumbering");
+  }
   bool moved = false;
   DirNames names;
   // The area's names change: what the scan and the placements learned of them no

@@ -11,6 +11,8 @@
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
+#include "tests/testutil/message_builder.h"
+#include "tests/testutil/netmail_dir.h"
 #include "tests/testutil/run_fixture.h"
 
 namespace {
@@ -192,6 +194,31 @@ TEST(RenumberArea, HighwaterMarkKeepsNumberOne) {
     EXPECT_EQ("message 3.MSG", readBytes(area.dir / "2.MSG"));
     EXPECT_EQ("message 4.MSG", readBytes(area.dir / "3.MSG"));
     EXPECT_EQ(lastRead(9), readBytes(area.dir / "LASTREAD"));
+  }
+}
+
+// The mark follows the holes that close at or below it: what the tosser had looked at
+// stays at or below it, what it had not stays above. Without a hole below it, or
+// without a move, it stays.
+TEST(RenumberArea, HighwaterMarkFollowsTheHolesBelowIt) {
+  const struct {
+    std::vector<int> present;
+    uint16_t mark, after;
+  } cases[] = {
+      {{2, 4, 5, 7, 9}, 6, 4},  // 2 4 5 become 2 3 4; 7 and 9 become 5 and 6
+      {{3, 4}, 3, 2},          {{2, 4}, 2, 2},       // the hole lies above the mark
+      {{2, 5}, 9, 7},          {{2, 3, 4}, 10, 10},  // nothing moves
+  };
+  for (const auto& c : cases) {
+    NetmailDir d;
+    d.put(1,
+          MsgFileBuilder().to("All").subject("HighWater mark").u16(184, c.mark).file(""));
+    for (int n : c.present) d.put(uint16_t(n), MsgFileBuilder().to("Sysop").file("x"));
+    d.run.msg.highwaterMark = true;
+    d.run.msg.highestPresent = uint16_t(c.present.back());
+    renumberArea(d.run);
+    const std::string mark = d.read(1);
+    EXPECT_EQ(c.after, uint16_t(uint8_t(mark[184]) | uint8_t(mark[185]) << 8)) << c.mark;
   }
 }
 

@@ -16,8 +16,9 @@ deb=$(ls "$out"/*.deb)
 echo "check-package.sh: $(basename "$deb")"
 dpkg-deb -c "$deb" | awk '{print $6}' | grep -e /usr/share/doc/velmor/examples/velmor.cfg \
   -e /usr/share/man/man1/velmor.1.gz -e /usr/share/doc/velmor/copyright \
-  -e /usr/share/doc/velmor/changelog.gz >"$out/found" || true
-[ "$(wc -l <"$out/found")" -eq 4 ] ||
+  -e /usr/share/doc/velmor/changelog.gz -e /usr/share/doc/velmor/examples/ftn-session \
+  >"$out/found" || true
+[ "$(wc -l <"$out/found")" -eq 5 ] ||
   { echo "check-package.sh: the package lacks documentation:" >&2; dpkg-deb -c "$deb" >&2; exit 1; }
 # Errors fail; warnings and the rest are shown.
 lintian --fail-on error --tag-display-limit 0 "$deb"

@@ -20,6 +20,12 @@ add_custom_command(OUTPUT ${VELMOR_EXAMPLE_CFG}
                    DEPENDS velmorcfg COMMENT "Writing the example configuration" VERBATIM)
 add_custom_target(velmor_example_cfg ALL DEPENDS ${VELMOR_EXAMPLE_CFG})
 install(FILES ${VELMOR_EXAMPLE_CFG} DESTINATION share/doc/velmor/examples)
+# The Debian setup of the README: crashmail's two configurations and the session
+# script that binkd starts.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/examples/crashmail-toss.prefs
+              ${CMAKE_CURRENT_LIST_DIR}/examples/crashmail-scan.prefs
+              ${CMAKE_CURRENT_LIST_DIR}/examples/ftn-session
+        DESTINATION share/doc/velmor/examples)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION share/doc/velmor)
 
 set(VELMOR_PACKAGE_PROGRAMS "velmorcfg writes its configuration")

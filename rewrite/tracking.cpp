@@ -6,6 +6,7 @@
 #include "context/log.h"
 #include "context/run.h"
 #include "msgstore/header.h"
+#include "msgstore/highwater.h"
 #include "msgstore/kludge.h"
 #include "msgstore/message_file.h"
 
@@ -74,13 +75,15 @@ void TrackingStep(Run& run) {
     writeHeaderRecord(run);  // a message that can't be loaded is marked all the same
     return;
   }
+  const bool local = hasAttr(m.MsgHeader, Attr::Local);
+  // Handed back to the tosser in the same rewrite, so tracked mail never stays behind.
+  handBackToTosser(run, m.MsgHeader);
   // The mark reaches the file with the Via line, in the one rename of the rewrite: a
   // message marked before its rewrite failed would never get its Via line.
   encodeHeader(m.MsgHeader, m.MessageBuffer.data());
   clearTransitBit(run);
   beginRewrite(run);
   writeHeaderBytes(run);
-  bool local = hasAttr(m.MsgHeader, Attr::Local);
   if ((run.state.FrontDoorMode || run.state.DBridgeMode) && !local && c.flagsSwitch)
     writeStrippedFlags(run);
   if (local) writeLocalKludges(run);

@@ -18,6 +18,7 @@ void ReadMailerFlags(Run& run) {
   auto has = [&](std::string_view w) { return opts.find(w) != std::string_view::npos; };
   s.DBridgeMode = has("DBRIDGE") || !envValue("DBRIDGE").empty();
   s.GoldEdMode = has("GOLDED");
+  s.TosserMode = has("TOSSER");
   s.FrontDoorMode = has("FRODO") || !envValue("FD").empty();
 }
 

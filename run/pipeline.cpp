@@ -9,6 +9,7 @@
 #include "context/run.h"
 #include "generate/bounce.h"
 #include "msgstore/header.h"
+#include "msgstore/highwater.h"
 #include "msgstore/kludge.h"
 #include "msgstore/message_file.h"
 #include "nodelist/lookup.h"
@@ -370,7 +371,14 @@ bool originUnlisted(Run& run) {
   copyIntoBadMail(run);
   // A file the warning refused (its console line says "left alone") stays as it is.
   if (!WarnWrongOrigin(run)) return true;
-  if (c.copyBadMail) return true;
+  if (c.copyBadMail) {
+    // Its steps end here, before the tracking step would hand it back to the tosser.
+    if (handBackToTosser(run, run.msg.MsgHeader)) {
+      writeHeaderRecord(run);
+      restoreFileTime(run);
+    }
+    return true;
+  }
   if (!c.moveBadOrigin) return false;
   return movedToBadMail(run);
 }

@@ -86,6 +86,8 @@ int compile(const std::string& textPath, const std::string& sysPath, bool chosen
     *err += "velmorcfg: warning: " + w + "\n";
   for (const std::string& w : badMailSwitchesWithoutDir(parsed.config))
     *err += "velmorcfg: warning: " + w + "\n";
+  for (const std::string& w : settingWarnings(parsed.config))
+    *err += "velmorcfg: warning: " + w + "\n";
   return 0;
 }
 

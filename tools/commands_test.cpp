@@ -226,14 +226,15 @@ TEST(Velmorcfg, MsgsListsAnAreaInNumberOrder) {
   EXPECT_NE(std::string::npos, r.err.find("cannot read the directory " + d / "nowhere"));
 }
 
-// The real tosser's highwater mark is named as such, never as new mail.
+// The real tosser's highwater mark is named as such, with its number, never as new
+// mail.
 TEST(Velmorcfg, MsgsNamesTheHighwaterMark) {
   TempDir d;
   writeBytes(d / "1.MSG", readBytes(VELMOR_REALDATA_DIR "/msg/crashmail/1.MSG"));
   Result r = run({"msgs", d.path()});
   ASSERT_EQ(0, r.code) << r.err;
   EXPECT_NE(std::string::npos,
-            r.out.find(" the tosser's highwater mark (velmor leaves it alone)\n"))
+            r.out.find(" the tosser's highwater mark: 23 (never worked on as mail)\n"))
       << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("  new")) << r.out;
 }

@@ -144,7 +144,10 @@ const Keyword kKeywords[] = {
           &SC::keepReceivedMail),
     entry("KeepSentMail", 792, Kind::Flag,
           "Sent mail from the sysop is moved to RecMail.", &SC::keepSentMail),
-    entry("DeleteSentMail", 782, Kind::Flag, "Sent mail that is not moved is deleted.",
+    entry("DeleteSentMail", 782, Kind::Flag,
+          "Sent mail that is not moved is deleted: every message with the Sent bit. A\n"
+          "tosser such as crashmail sets it on all the mail it tosses, so beside one\n"
+          "this deletes all tossed mail, transit mail included.",
           &SC::deleteSentMail),
 
     entry("Points", 0, Kind::Heading, ""),

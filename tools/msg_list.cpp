@@ -143,7 +143,8 @@ void listOne(Run& run, int number, const FoundFile& f, const std::string& data,
   std::string head =
       f.name + "  " + std::to_string(f.size) + " bytes  " + timeText(f.time);
   if (highwater)
-    head += "  the tosser's highwater mark (velmor leaves it alone)";
+    head += "  the tosser's highwater mark: " + std::to_string(h.replyTo) +
+            " (never worked on as mail)";
   else if (isNew)
     head += "  new";
   if (f.size >= uint64_t(kMessageBufferSize))

@@ -110,6 +110,40 @@ std::vector<std::string> badMailSwitchesWithoutDir(const SystemConfig& c) {
   return out;
 }
 
+std::vector<std::string> settingWarnings(const SystemConfig& c) {
+  std::vector<std::string> out;
+  if (c.deleteSentMail)
+    out.push_back(
+        "DeleteSentMail is on: velmor deletes every message with the Sent bit, and a "
+        "tosser such as crashmail sets it on all the mail it tosses, transit mail "
+        "included");
+  auto velmorsOwn = [](int code) { return code == 9 || (code >= 12 && code <= 20); };
+  const std::string own = " one of velmor's own exit codes (9 and 12 to 20)";
+  const struct {
+    const char* keyword;
+    uint8_t code;
+  } robots[] = {{"AreaFixExitCode", c.areaFixExitCode}, {"RaidExitCode", c.raidExitCode}};
+  for (const auto& r : robots)
+    if (velmorsOwn(r.code))
+      out.push_back(std::string(r.keyword) + " " + std::to_string(r.code) + " is" + own +
+                    ": the script can't tell the robot's mail from that error");
+  if (c.areaFixExitCode != 0 && c.raidExitCode != 0) {
+    const int sum = c.areaFixExitCode + c.raidExitCode;
+    const std::string both =
+        "AreaFixExitCode " + std::to_string(c.areaFixExitCode) + " and RaidExitCode " +
+        std::to_string(c.raidExitCode) + " add up to " + std::to_string(sum) +
+        (sum > 255 ? ", exit code " + std::to_string(sum % 256) : "");
+    if (velmorsOwn(sum % 256))
+      out.push_back(both +
+                    ", the exit code of a run that sees mail for both robots:" + own);
+    else if (sum % 256 == 0)
+      out.push_back(both +
+                    ": a run that sees mail for both robots ends with exit code "
+                    "0, as if none had come");
+  }
+  return out;
+}
+
 std::vector<std::string> missingPlaces(const SystemConfig& c) {
   std::vector<std::string> out;
   const struct {

@@ -1,6 +1,6 @@
 // Where things are on this machine, as velmorcfg sees them: the velmor program, the
 // directory in which velmor looks for VELMOR.SYS, and the configured places that do
-// not exist here.
+// not exist here; and the settings that would surprise the script that runs velmor.
 #pragma once
 
 #include <string>
@@ -28,3 +28,9 @@ std::vector<std::string> missingPlaces(const SystemConfig& config);
 // One warning text per BadMail switch that is on without a BadMail directory: velmor
 // then leaves the message in the netmail area.
 std::vector<std::string> badMailSwitchesWithoutDir(const SystemConfig& config);
+
+// One warning text per setting that works against the script or the tosser beside
+// velmor: DeleteSentMail (a tosser sets Sent on all it tosses), and a robot exit
+// code, or the sum of both that a run with both kinds of robot mail ends with, that
+// is one of velmor's own exit codes (9, 12 to 20) or wraps round to 0.
+std::vector<std::string> settingWarnings(const SystemConfig& config);

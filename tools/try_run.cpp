@@ -288,7 +288,9 @@ std::vector<std::string> outcomes(const Before& before, const Worked& w,
     const char marker = l.empty() ? ' ' : l[0];
     if (marker == '+') out.push_back("tracked");
     if (marker == '-') out.push_back("remapped (" + l.substr(2) + ")");
-    if (marker == '*' && contains(l, "bad org & dest"))
+    if (marker == '*' && contains(l, "highwater mark"))
+      out.push_back("the tosser's highwater mark lowered below it");
+    else if (marker == '*' && contains(l, "bad org & dest"))
       out.push_back("both ends unlisted");
     else if (marker == '*')
       out.push_back("transit mail cleaned");

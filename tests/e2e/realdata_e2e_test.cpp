@@ -87,9 +87,11 @@ TEST(RealTossedArea, LeavesTheExpectedFiles) {
   EXPECT_EQ(readBytes(kExpected + "/VELMOR.LOG"), log);
 }
 
-// The tosser's highwater mark in 1.MSG, with a gap at 2: the run and its RENUM leave
-// the mark as it is, time included, and close the gaps from 2 upward.
-TEST(RealTossedArea, HighwaterMarkUntouchedByARunAndRenum) {
+// The tosser's highwater mark in 1.MSG, with a gap at 2: the run and its RENUM keep
+// the mark first, with its time and every byte but its number, and close the gaps
+// from 2 upward. The number goes from 23 to 9, below the echomail returned in 10.MSG,
+// and to 8 as the gap at 2 closes below it.
+TEST(RealTossedArea, HighwaterMarkStaysFirstThroughARunAndRenum) {
   NetmailArea a;
   configureTossedNode(a);
   int copied = 0;
@@ -104,8 +106,20 @@ TEST(RealTossedArea, HighwaterMarkUntouchedByARunAndRenum) {
   makeDirs(a.dir / "fd");
   ProgramResult r = a.runAt("1996-05-18 09:00:00", {"RENUM"}, {{"FD", a.dir / "fd"}});
   EXPECT_EQ(11, r.exitCode) << r.out << r.err;
-  EXPECT_EQ(mark, readBytes(a.msg("1.MSG")));
+  std::string lowered = mark;
+  lowered[184] = 8;
+  EXPECT_EQ(lowered, readBytes(a.msg("1.MSG")));
   EXPECT_EQ(markTime, getFileTime(a.msg("1.MSG")));
+  const std::string log = maskLogTimes(readBytes(a.dir / "VELMOR.LOG"));
+  EXPECT_NE(
+      std::string::npos,
+      log.find("* --:--:--  highwater mark 1.MSG lowered from 23 to 9 for 10.MSG\r\n"
+               "! --:--:--  unknown dest."))
+      << log;
+  EXPECT_NE(std::string::npos,
+            log.find("* --:--:--  highwater mark 1.MSG lowered from 9 to 8 for the "
+                     "renumbering\r\n"))
+      << log;
   EXPECT_NE(std::string::npos, r.out.find(" 23 ->  22")) << r.out;
   EXPECT_EQ(std::string::npos, r.out.find("->   1")) << r.out;
   // What is left is numbered 1, 2, 3 ... without a gap, the mark still first.

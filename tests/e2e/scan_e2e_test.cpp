@@ -106,7 +106,14 @@ TEST(ScanE2E, WithoutAStampEveryRealMessageIsNew) {
   size_t at = r.out.find("Scanning : ");
   ASSERT_NE(std::string::npos, at) << r.out;
   EXPECT_EQ(at, r.out.find("Scanning :    2 ")) << r.out;
-  EXPECT_EQ(readBytes(kRealMsgs + "/1.MSG"), readBytes(a.msg("1.MSG")));
+  // The mark is never mail: only its number may go down, below a message returned
+  // here for the tosser to export.
+  const std::string was = readBytes(kRealMsgs + "/1.MSG");
+  const std::string mark = readBytes(a.msg("1.MSG"));
+  ASSERT_EQ(was.size(), mark.size());
+  EXPECT_EQ(was.substr(0, 184), mark.substr(0, 184));
+  EXPECT_EQ(was.substr(186), mark.substr(186));
+  EXPECT_LE(uint8_t(mark[184]) | uint8_t(mark[185]) << 8, 23);
   for (int n = 2; n <= 23; ++n) {
     std::string num = std::to_string(n);
     std::string shown = std::string(4 - num.size(), ' ') + num + " ";

@@ -136,6 +136,53 @@ TEST(VelmorcfgCompile, WarnsAboutBadMailSwitchesWithoutADirectory) {
   EXPECT_EQ("", r.err);
 }
 
+// Settings that work against the script or the tosser beside velmor: compile warns
+// and still writes the record.
+TEST(VelmorcfgCompile, WarnsAboutDeleteSentMailAndRobotCodesThatCollide) {
+  const std::string w = "velmorcfg: warning: ";
+  const std::string own = " one of velmor's own exit codes (9 and 12 to 20)";
+  auto single = [&](const char* keyword, int code) {
+    return w + keyword + " " + std::to_string(code) + " is" + own +
+           ": the script can't tell the robot's mail from that error\n";
+  };
+  auto sum = [&](int a, int r, const std::string& total) {
+    return w + "AreaFixExitCode " + std::to_string(a) + " and RaidExitCode " +
+           std::to_string(r) + " add up to " + total +
+           ", the exit code of a run that sees mail for both robots:" + own + "\n";
+  };
+  const struct {
+    std::string text, warnings;
+  } cases[] = {
+      {"DeleteSentMail yes\n",
+       w + "DeleteSentMail is on: velmor deletes every message with the Sent bit, and a "
+           "tosser such as crashmail sets it on all the mail it tosses, transit mail "
+           "included\n"},
+      {"AreaFixExitCode 5\nRaidExitCode 6\n", ""},  // 11 for both
+      {"AreaFixExitCode 8\nRaidExitCode 21\n", ""},
+      {"AreaFixExitCode 9\n", single("AreaFixExitCode", 9)},
+      {"RaidExitCode 12\n", single("RaidExitCode", 12)},
+      {"AreaFixExitCode 20\nRaidExitCode 0\n", single("AreaFixExitCode", 20)},
+      {"AreaFixExitCode 3\nRaidExitCode 6\n", sum(3, 6, "9")},
+      {"AreaFixExitCode 5\nRaidExitCode 7\n", sum(5, 7, "12")},
+      {"AreaFixExitCode 4\nRaidExitCode 16\n",
+       single("RaidExitCode", 16) + sum(4, 16, "20")},
+      {"AreaFixExitCode 5\nRaidExitCode 16\n", single("RaidExitCode", 16)},
+      {"AreaFixExitCode 200\nRaidExitCode 65\n", sum(200, 65, "265, exit code 9")},
+      {"AreaFixExitCode 128\nRaidExitCode 128\n",
+       w + "AreaFixExitCode 128 and RaidExitCode 128 add up to 256, exit code 0: a run "
+           "that sees mail for both robots ends with exit code 0, as if none had come\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir d;
+    writeBytes(d / "velmor.cfg", c.text);
+    ProgramResult r =
+        runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", "VELMOR.SYS"}, d.path());
+    EXPECT_EQ(0, r.exitCode) << c.text;
+    EXPECT_TRUE(exists(d / "VELMOR.SYS")) << c.text;
+    EXPECT_EQ(c.warnings, r.err) << c.text;
+  }
+}
+
 // The first hour: init, the essentials set, compile, and velmor runs on the real
 // FidoNet nodelist and ends with 0.
 TEST(VelmorcfgInit, TheEssentialsSetGiveASystemThatRuns) {
