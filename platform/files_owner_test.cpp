@@ -27,22 +27,6 @@ struct stat statOf(const std::string& path) {
   return st;
 }
 
-// "uid:gid mode" of `path`, so one comparison names all three.
-std::string ownerText(const std::string& path) {
-  struct stat st = statOf(path);
-  char text[64];
-  std::snprintf(text, sizeof text, "%u:%u %04o", unsigned(st.st_uid), unsigned(st.st_gid),
-                unsigned(st.st_mode & 07777));
-  return text;
-}
-
-std::string ownerText(uid_t uid, gid_t gid, mode_t mode) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%u:%u %04o", unsigned(uid), unsigned(gid),
-                unsigned(mode));
-  return text;
-}
-
 void give(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
   ASSERT_EQ(0, lchown(path.c_str(), uid, gid)) << path;
   ASSERT_EQ(0, chmod(path.c_str(), mode)) << path;

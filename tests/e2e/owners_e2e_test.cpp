@@ -27,23 +27,6 @@ constexpr gid_t kMailerGroup = 1234, kEditorGroup = 1301, kKeeperGroup = 1236;
 
 std::string z(std::string_view text) { return std::string(text) + '\0'; }
 
-// "uid:gid mode" of `path`, so one comparison names all three.
-std::string ownerText(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return "missing";
-  char text[64];
-  std::snprintf(text, sizeof text, "%u:%u %04o", unsigned(st.st_uid), unsigned(st.st_gid),
-                unsigned(st.st_mode & 07777));
-  return text;
-}
-
-std::string ownerText(uid_t uid, gid_t gid, mode_t mode) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%u:%u %04o", unsigned(uid), unsigned(gid),
-                unsigned(mode));
-  return text;
-}
-
 ino_t inodeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(0, lstat(path.c_str(), &st)) << path;

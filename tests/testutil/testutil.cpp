@@ -233,3 +233,17 @@ ProgramResult runProgramAt(const std::string& when, const std::string& exe,
   env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   return runProgram(exe, args, cwd, env, input);
 }
+
+std::string ownerText(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  return ownerText(uint32_t(st.st_uid), uint32_t(st.st_gid),
+                   uint32_t(st.st_mode & 07777));
+}
+
+std::string ownerText(uint32_t uid, uint32_t gid, uint32_t mode) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%u:%u %04o", unsigned(uid), unsigned(gid),
+                unsigned(mode));
+  return text;
+}

@@ -108,3 +108,8 @@ struct SysBuilder {
 // VELMOR.IDX (1001 bytes, no nodelist files) and names it at offset 469, so a run
 // gets past the index check without compiling.
 void addNodelistIndex(SysBuilder& sys, const std::string& dir);
+
+// "uid:gid mode" of `path` (never through a symlink), so one comparison names all
+// three; "missing" when there is no such entry.
+std::string ownerText(const std::string& path);
+std::string ownerText(uint32_t uid, uint32_t gid, uint32_t mode);
