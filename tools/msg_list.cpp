@@ -110,6 +110,14 @@ int messageNumber(const std::string& name) {
   return n;
 }
 
+// A name in the listed directory. The directory is a host path already (the command
+// line's, turned at the start), so "/" joins, whatever separator the text holds.
+std::string inDir(const std::string& host, std::string_view name) {
+  std::string path = host;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path.append(name);
+}
+
 void line(std::string* out, std::string_view label, const std::string& value) {
   std::string l = "  ";
   l.append(label);
@@ -191,7 +199,7 @@ bool listMessages(const std::string& dir, std::string* out, std::string* err) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
   FileTime stamp;
-  const bool hasStamp = tryGetFileTime(resolveCase(joinPath(host, "VELMOR.TIM")), &stamp);
+  const bool hasStamp = tryGetFileTime(resolveCase(inDir(host, "VELMOR.TIM")), &stamp);
   *out += dir + ": " + std::to_string(messages.size()) +
           (messages.size() == 1 ? " message" : " messages") + ", " +
           (hasStamp ? "VELMOR.TIM " + timeText(stamp)
@@ -206,7 +214,7 @@ bool listMessages(const std::string& dir, std::string* out, std::string* err) {
   bool ok = true;
   for (const auto& [n, f] : messages) {
     std::string data;
-    const std::string path = joinPath(host, f.name);
+    const std::string path = inDir(host, f.name);
     if (f.isLink || !f.isRegular) {
       *out += "\n" + f.name +
               (f.isLink ? "  a symbolic link" : "  a FIFO, a device or a socket") +

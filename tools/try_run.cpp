@@ -2,7 +2,7 @@
 #include "tools/try_run.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,10 +119,11 @@ bool startUpLine(const std::string& line) {
   return line.starts_with("----------") || line.starts_with("\x1E");
 }
 
-// Runs velmor DEBUG in `dir` and feeds it an Enter at each pause after a message;
-// at each pause the log lines and the files that appeared since the last one are the
-// message's. Returns velmor's exit code; `*startLog` and `*endLog` get the lines
-// written before the first message and after the last.
+// Runs velmor in `dir` and follows it through its step channel: velmor names each
+// message before it works on it and waits, so the log lines and the files that
+// appeared since the last step are the last message's. Returns velmor's exit code;
+// `*startLog` and `*endLog` get the lines written before the first message and after
+// the last.
 class TrialRun {
  public:
   TrialRun(std::string root, std::string recDir, std::string badDir)
@@ -133,17 +134,20 @@ class TrialRun {
   }
 
   int run(const std::string& velmor) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+    int channel[2], failed[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0 ||
+        pipe2(failed, O_CLOEXEC) != 0)
       throw TrySetupError{std::string("cannot make a pipe: ") + std::strerror(errno)};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string_view v = *e;
-      if (v.starts_with("VELMOR=") || v.starts_with("FD=") || v.starts_with("DBRIDGE="))
+      if (v.starts_with("VELMOR=") || v.starts_with("FD=") || v.starts_with("DBRIDGE=") ||
+          v.starts_with("VELMOR_STEP_FD="))
         continue;
       env.emplace_back(v);
     }
     env.push_back("VELMOR=" + root_ + "/sys");
+    env.push_back("VELMOR_STEP_FD=" + std::to_string(channel[1]));
     // The mailer modes stay as they are, but their semaphores go to the copy.
     for (const char* var : {"FD", "DBRIDGE"})
       if (!envValue(var).empty()) {
@@ -153,80 +157,70 @@ class TrialRun {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string exe = velmor, debug = "DEBUG";
-    char* argv[] = {exe.data(), debug.data(), nullptr};
+    std::string exe = velmor;
+    char* argv[] = {exe.data(), nullptr};
     const std::string errPath = root_ + "/stderr";
     const std::string cwd = root_ + "/sys";
     pid_t pid = fork();
     if (pid < 0)
       throw TrySetupError{std::string("cannot start velmor: ") + std::strerror(errno)};
     if (pid == 0) {
+      // The console is not read: what the run did is in its log and its files.
+      int nul = ::open("/dev/null", O_RDWR);
       int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (errFd < 0 || dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(errFd, 2) < 0 ||
-          chdir(cwd.c_str()) != 0)
-        _exit(127);
-      execve(exe.c_str(), argv, envp.data());
-      _exit(127);
+      if (nul >= 0 && errFd >= 0 && dup2(nul, 0) >= 0 && dup2(nul, 1) >= 0 &&
+          dup2(errFd, 2) >= 0 && fcntl(channel[1], F_SETFD, 0) == 0 &&
+          chdir(cwd.c_str()) == 0)
+        execve(exe.c_str(), argv, envp.data());
+      const int why = errno;
+      const ssize_t told = ::write(failed[1], &why, sizeof why);
+      _exit(told == sizeof why ? 127 : 126);
     }
-    ::close(in[0]);
-    ::close(out[1]);
-    std::string console;
-    size_t scanned = 0;
+    ::close(channel[1]);
+    ::close(failed[1]);
     int current = 0;
-    char buf[4096];
+    std::string pending;
+    char buf[256];
     for (;;) {
-      ssize_t n = ::read(out[0], buf, sizeof buf);
+      ssize_t n = ::read(channel[0], buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      console.append(buf, size_t(n));
-      for (;;) {
-        size_t msg = console.find("Msg # ", scanned);
-        size_t pause = console.find("Press Enter..", scanned);
-        if (msg != std::string::npos && (pause == std::string::npos || msg < pause) &&
-            msg + 10 <= console.size()) {
-          if (current == 0) {
-            // The console comes at the pause, after the first message's log lines:
-            // the start-up's lines are told apart by their kind.
-            for (std::string& l : takeLog())
-              (startUpLine(l) ? startLog_ : firstLog_).push_back(std::move(l));
-          }
-          current = std::atoi(console.substr(msg + 6, 4).c_str());
-          scanned = msg + 10;
-        } else if (pause != std::string::npos) {
-          if (current != 0) {
-            worked_[current] = takeWorked();
-            if (!firstLog_.empty()) {
-              auto& log = worked_[current].log;
-              log.insert(log.begin(), firstLog_.begin(), firstLog_.end());
-              firstLog_.clear();
-            }
-          }
-          scanned = pause + 13;
-          if (::write(in[1], "\n", 1) != 1) break;
-        } else {
-          break;
-        }
+      pending.append(buf, size_t(n));
+      for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+        const std::string step = pending.substr(0, eol);
+        pending.erase(0, eol + 1);
+        if (current != 0)
+          worked_[current] = takeWorked();
+        else if (steps_ == 0)
+          startLog_ = takeLog();
+        current = step == "end" ? 0 : std::atoi(step.c_str());
+        ++steps_;
+        if (send(channel[0], "", 1, MSG_NOSIGNAL) != 1) break;
       }
     }
-    ::close(in[1]);
-    ::close(out[0]);
+    ::close(channel[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (current == 0) startLog_ = takeLog();
+    int why = 0;
+    const bool execFailed = ::read(failed[0], &why, sizeof why) == sizeof why;
+    ::close(failed[0]);
+    if (execFailed)
+      throw TrySetupError{"cannot run " + velmor + ": " + std::strerror(why)};
+    // A run that stopped inside a message: what it logged to its end is that message's.
+    if (current != 0) worked_[current] = takeWorked();
+    if (steps_ == 0) startLog_ = takeLog();
     endLog_ = takeLog();
-    console_ = console;
     std::string errText;
     tryReadFile(errPath, &errText);
     stderr_ = errText;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && console.empty())
-      throw TrySetupError{"cannot run " + velmor};
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   std::map<int, Worked> worked_;
   std::vector<std::string> startLog_, endLog_;
-  std::string console_, stderr_;
+  std::string stderr_;
+  int steps_ = 0;  // steps velmor reported; none from a velmor without the channel
 
  private:
   static void makeDir(const std::string& d) {
@@ -260,7 +254,6 @@ class TrialRun {
   }
 
   std::string root_, rec_, bad_;
-  std::vector<std::string> firstLog_;
   size_t logRead_ = 0;
   std::set<std::string> seenRec_, seenBad_, seenNet_;
 };
