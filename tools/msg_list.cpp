@@ -68,17 +68,6 @@ std::string bitNames(uint16_t word, const BitName (&names)[N]) {
   return s.empty() ? "-" : s;
 }
 
-// The bytes of a header text field up to its NUL, or the whole field without one;
-// control bytes are shown as "?".
-std::string shown(const uint8_t* field, int size) {
-  const void* nul = std::memchr(field, 0, size_t(size));
-  std::string s(reinterpret_cast<const char*>(field),
-                nul ? size_t(static_cast<const uint8_t*>(nul) - field) : size_t(size));
-  for (char& c : s)
-    if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
-  return cp437ToUtf8(s);
-}
-
 std::string timeText(FileTime t) {
   std::time_t sec = std::time_t(t.sec);
   std::tm tm{};
@@ -158,30 +147,45 @@ void listOne(Run& run, int number, const FoundFile& f, const std::string& data,
     head += "  (too large: velmor never scans it)";
   if (f.readOnly) head += "  read-only";
   *out += head + "\n";
-  // A subject without a NUL in its first 70 bytes runs on into the marks word.
-  uint8_t subject[kSubjectTextSize + 2];
-  std::memcpy(subject, h.subject, kSubjectTextSize);
-  subject[kSubjectTextSize] = uint8_t(h.trackFlags);
-  subject[kSubjectTextSize + 1] = uint8_t(h.trackFlags >> 8);
-  // velmor reads such a message as unmarked, and ends its subject at 69 characters
-  // before it first marks it.
-  std::string marks = bitNames(trackFlagsOf(h), kMarkNames);
+  // velmor reads a subject that fills its field as unmarked, and ends it at 69
+  // characters before it first marks it.
+  std::string marks = markNames(trackFlagsOf(h));
   if (!trackFlagsReadable(h))
     marks += " (the subject fills its field: its last bytes are text, not marks)";
 
-  line(out, "Date", shown(h.DateTime, kDateTimeSize));
+  line(out, "Date", shownField(h.DateTime, kDateTimeSize));
   line(out, "From",
-       shown(h.fromUserName, kNameSize) + ", " +
+       shownField(h.fromUserName, kNameSize) + ", " +
            address(!intl.empty(), orig.zone, h.origNet, h.origNode, fromPoint));
   line(out, "To",
-       shown(h.toUserName, kNameSize) + ", " +
+       shownField(h.toUserName, kNameSize) + ", " +
            address(!intl.empty(), dest.zone, h.destNet, h.destNode, toPoint));
-  line(out, "Subject", shown(subject, sizeof subject));
-  line(out, "Attr", bitNames(h.Attribute, kAttrNames));
+  line(out, "Subject", shownSubject(h));
+  line(out, "Attr", attributeNames(h.Attribute));
   line(out, "Marks", marks);
 }
 
 }  // namespace
+
+std::string shownField(const uint8_t* field, int size) {
+  const void* nul = std::memchr(field, 0, size_t(size));
+  std::string s(reinterpret_cast<const char*>(field),
+                nul ? size_t(static_cast<const uint8_t*>(nul) - field) : size_t(size));
+  for (char& c : s)
+    if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+  return cp437ToUtf8(s);
+}
+
+std::string shownSubject(const MsgHeader& h) {
+  uint8_t subject[kSubjectTextSize + 2];
+  std::memcpy(subject, h.subject, kSubjectTextSize);
+  subject[kSubjectTextSize] = uint8_t(h.trackFlags);
+  subject[kSubjectTextSize + 1] = uint8_t(h.trackFlags >> 8);
+  return shownField(subject, sizeof subject);
+}
+
+std::string attributeNames(uint16_t attribute) { return bitNames(attribute, kAttrNames); }
+std::string markNames(uint16_t marks) { return bitNames(marks, kMarkNames); }
 
 bool listMessages(const std::string& dir, std::string* out, std::string* err) {
   const std::string host = resolvePath(dir);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "context/config.h"
+#include "context/message_store.h"
 #include "context/msg_header.h"
 #include "msgstore/header.h"
 #include "platform/cp437.h"
@@ -23,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
+#include "tools/msg_list.h"
 #include "tools/places.h"
 
 extern char** environ;
@@ -65,9 +67,20 @@ int messageNumber(const std::string& name) {
   return n;
 }
 
-// Copies a regular file with its time and its read-only attribute.
-void copyFile(const std::string& from, const std::string& to) {
-  if (!createFileNoReplace(to, readFile(from))) throwIoFault("create", to, EEXIST);
+// Copies a regular file of `size` bytes with its time and its read-only attribute. A
+// file beyond the bound of a whole read gets a stand-in of its size instead: velmor
+// reads none of such a file (a message past its buffer is never scanned, a nodelist
+// past the bound never compiled), so size, time and attribute are all that count,
+// and a sparse file carries them without the bytes.
+void copyFile(const std::string& from, const std::string& to, uint64_t size) {
+  const bool standIn = size > kReadLimit;
+  if (!createFileNoReplace(to, standIn ? std::string() : readFile(from)))
+    throwIoFault("create", to, EEXIST);
+  if (standIn) {
+    std::error_code ec;
+    std::filesystem::resize_file(to, size, ec);
+    if (ec) throwIoFault("write", to, ec.value());
+  }
   setFileTime(to, getFileTime(from));
   if (isReadOnly(from)) setReadOnly(to, true);
 }
@@ -79,7 +92,7 @@ void copyMatching(const std::string& from, const std::string& to,
                   std::string_view pattern, bool followLinks = false) {
   for (const FoundFile& f : findFiles(from, pattern))
     if (f.isRegular && (followLinks || !f.isLink) && !fileExists(to + "/" + f.name))
-      copyFile(from + "/" + f.name, to + "/" + f.name);
+      copyFile(from + "/" + f.name, to + "/" + f.name, f.size);
 }
 
 std::string hostDir(std::string_view text, const char* what) {
@@ -268,8 +281,34 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
   return out;
 }
 
-std::string headerText(const uint8_t* field, int size) {
-  return cp437ToUtf8(fieldText(field, size));
+// What a run changed in a message without a log line that says so: the marks and
+// attribute bits set and cleared, and whether the rest of the header or the text
+// changed.
+std::string silentChange(const std::string& before, const std::string& now) {
+  if (before.size() < size_t(kHeaderSize) || now.size() < size_t(kHeaderSize))
+    return "rewritten";
+  const MsgHeader a = decodeHeader(reinterpret_cast<const uint8_t*>(before.data()));
+  MsgHeader b = decodeHeader(reinterpret_cast<const uint8_t*>(now.data()));
+  std::vector<std::string> parts;
+  auto bits = [&](uint16_t was, uint16_t is, std::string (*names)(uint16_t),
+                  const char* what) {
+    if (const uint16_t set = uint16_t(is & ~was))
+      parts.push_back(std::string(what) + " " + names(set) + " set");
+    if (const uint16_t cleared = uint16_t(was & ~is))
+      parts.push_back(std::string(what) + " " + names(cleared) + " cleared");
+  };
+  bits(trackFlagsOf(a), trackFlagsOf(b), markNames, "marks");
+  bits(a.Attribute, b.Attribute, attributeNames, "attributes");
+  // The rest of the header: compared with the marks and bits taken back.
+  b.Attribute = a.Attribute;
+  if (trackFlagsReadable(a) && trackFlagsReadable(b)) b.trackFlags = a.trackFlags;
+  uint8_t was[kHeaderSize], is[kHeaderSize];
+  encodeHeader(a, was);
+  encodeHeader(b, is);
+  if (std::memcmp(was, is, sizeof was) != 0) parts.push_back("header changed");
+  if (before.substr(size_t(kHeaderSize)) != now.substr(size_t(kHeaderSize)))
+    parts.push_back("text changed");
+  return parts.empty() ? "rewritten" : joined(parts, ", ");
 }
 
 // What happened to one message, in a few words each, from its log lines and files.
@@ -311,7 +350,10 @@ std::vector<std::string> outcomes(const Before& before, const Worked& w,
     out.push_back((stays ? "copied to BadMail as " : "moved to BadMail as ") + b);
   for (const std::string& n : w.net) out.push_back("new message " + n);
   if (!stays && w.rec.empty() && w.bad.empty()) out.push_back("deleted");
-  if (stays && now == before.bytes && out.empty()) out.push_back("left as it is");
+  if (stays && out.empty())
+    out.push_back(now == before.bytes
+                      ? "left as it is"
+                      : "changed without a log line: " + silentChange(before.bytes, now));
   std::vector<std::string> once;  // each outcome once, in the order of the run
   for (std::string& o : out)
     if (std::find(once.begin(), once.end(), o) == once.end())
@@ -345,9 +387,8 @@ void report(const std::map<int, Before>& before, const TrialRun& t,
     MsgHeader h{};
     if (b.bytes.size() >= size_t(kHeaderSize))
       h = decodeHeader(reinterpret_cast<const uint8_t*>(b.bytes.data()));
-    *out += "\n" + b.name + "  " + headerText(h.fromUserName, kNameSize) + " -> " +
-            headerText(h.toUserName, kNameSize) + "  \"" +
-            headerText(h.subject, kSubjectTextSize) + "\"\n";
+    *out += "\n" + b.name + "  " + shownField(h.fromUserName, kNameSize) + " -> " +
+            shownField(h.toUserName, kNameSize) + "  \"" + shownSubject(h) + "\"\n";
     *out += "  " + joined(outcomes(b, it->second, netDir, c), "; ") + "\n";
     for (const std::string& l : it->second.log) *out += "    log: " + shown(l) + "\n";
   }
@@ -424,8 +465,14 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
 
     std::map<int, Before> before;
     for (const std::string& name : messageNames(root + "/net"))
-      if (int n = messageNumber(name); n > 0 && !before.count(n))
-        before[n] = {name, readFile(root + "/net/" + name)};
+      if (int n = messageNumber(name); n > 0 && !before.count(n)) {
+        // As much as velmor reads: a message it works on fits its buffer.
+        const std::string path = root + "/net/" + name;
+        std::string bytes;
+        if (!tryReadFileStart(path, &bytes, kMessageBufferSize + 1))
+          throwIoFault("read", path, errno);
+        before[n] = {name, std::move(bytes)};
+      }
 
     *out += "velmorcfg try: " + velmor + " on a copy of " + areaShown + " (" +
             std::to_string(before.size()) +
@@ -447,6 +494,14 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
     for (const std::string& l : t.startLog_) *out += "  log: " + shown(l) + "\n";
     report(before, t, root + "/net", real, shown, out);
     if (!t.endLog_.empty()) *out += "\n";
+    // Lines of work on messages, with no message named: a velmor from before the
+    // step channel.
+    if (t.steps_ == 0 && std::any_of(t.endLog_.begin(), t.endLog_.end(), [](auto& l) {
+          return !l.empty() && std::string_view("+-*~?").find(l[0]) != std::string::npos;
+        }))
+      *out += "  (" + velmor +
+              " named none of its messages to velmorcfg, so these lines are not "
+              "told apart by message)\n";
     for (const std::string& l : t.endLog_) *out += "  log: " + shown(l) + "\n";
     std::string errFile;
     if (tryReadFile(resolveCase(root + "/sys/VELMOR.ERR"), &errFile))
