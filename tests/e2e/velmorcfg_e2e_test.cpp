@@ -372,9 +372,13 @@ TEST(VelmorcfgMsgs, ARelativeDirectoryIsFoundWithItsStamp) {
         << r.out;
     EXPECT_NE(std::string::npos, r.out.find("  Subject: Old\n")) << r.out;
     // Only the message after the stamp is new.
-    std::regex line1("\n1\\.MSG  [^\n]*  new\n"), line2("\n2\\.msg  [^\n]*  new\n");
-    EXPECT_FALSE(std::regex_search(r.out, line1)) << r.out;
-    EXPECT_TRUE(std::regex_search(r.out, line2)) << r.out;
+    auto head = [&](const std::string& name) {
+      const size_t at = r.out.find("\n" + name + "  ");
+      return at == std::string::npos ? ""
+                                     : r.out.substr(at, r.out.find('\n', at + 1) - at);
+    };
+    EXPECT_FALSE(head("1.MSG").ends_with("  new")) << r.out;
+    EXPECT_TRUE(head("2.msg").ends_with("  new")) << r.out;
   }
 }
 
