@@ -483,10 +483,13 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
     TrialRun t(root, recDir, badDir);
     const int code = t.run(velmor);
     PathNames shown;
-    auto realName = [](std::string_view text) {
-      return std::string(text) + (text.find('/') != std::string_view::npos ? "/" : "\\");
+    // A configured text is joined as velmor joins it; one typed here is a host path.
+    auto realName = [](std::string_view text, bool typed = false) {
+      const bool slash = typed ? text.find('\\') == std::string_view::npos
+                               : text.find('/') != std::string_view::npos;
+      return std::string(text) + (slash ? "/" : "\\");
     };
-    shown.copyToReal = {{root + "/net/", realName(areaShown)},
+    shown.copyToReal = {{root + "/net/", realName(areaShown, !areaText.empty())},
                         {root + "/rec/", realName(real.recMailDir.view())},
                         {root + "/bad/", realName(real.badMailDir.view())},
                         {root + "/nl/", realName(real.nodelistDir.view())},
