@@ -7,6 +7,7 @@
 #include "msgstore/message_file.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
+#include "platform/step_channel.h"
 #include "run/pipeline.h"
 
 namespace {
@@ -52,8 +53,12 @@ void RunScanLoop(Run& run) {
     con.write("Scanning : ");
     selectColour(run, ColourRole::Highlight);
   }
+  // A program that follows the run (velmorcfg try) learns where each message's work
+  // begins, and where the last one's ends.
+  StepChannel steps = StepChannel::fromEnvironment();
   m.currentMsgNo = m.firstNew;
   while (m.currentMsgNo <= m.lastNew) {
+    steps.step(std::to_string(m.currentMsgNo));
     if (run.state.Debug) {
       selectColour(run, ColourRole::Normal);
       con.clearScreen();
@@ -76,4 +81,5 @@ void RunScanLoop(Run& run) {
       ++m.currentMsgNo;
     } while (m.currentMsgNo < m.lastNew && !m.newFlags[m.currentMsgNo]);
   }
+  steps.step("end");
 }

@@ -4,5 +4,7 @@
 struct Run;
 
 // Visits the messages marked new from firstNew to lastNew, showing each number (and in
-// DEBUG mode waiting for Enter); "Nothing to do !" when there is none.
+// DEBUG mode waiting for Enter); "Nothing to do !" when there is none. With a step
+// channel (VELMOR_STEP_FD) it sends each message's number before working on it, and
+// "end" after the last, waiting for the answer each time.
 void RunScanLoop(Run& run);

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
+#include "tools/config_checks.h"
 #include "tools/config_text.h"
 #include "tools/msg_list.h"
 #include "tools/places.h"
@@ -71,8 +72,19 @@ int compile(const std::string& textPath, const std::string& sysPath, bool chosen
   encodeConfig(parsed.config, rec);
   std::string host = resolveCase(sysPath);
   if (chosen && !host.starts_with("/")) host = currentDir() + "/" + host;
-  writeFileAtomic(host,
-                  std::string_view(reinterpret_cast<const char*>(rec), kConfigSize));
+  try {
+    writeFileAtomic(host,
+                    std::string_view(reinterpret_cast<const char*>(rec), kConfigSize));
+  } catch (const IoFault& fault) {
+    // The fault names the temporary file beside the record; the sysop named the record.
+    const std::string dir = dirName(host);
+    *err += "velmorcfg: cannot write " + sysPath + ": " +
+            (dirExists(dir)     ? fault.reason
+             : entryExists(dir) ? dir + " is not a directory"
+                                : "the directory " + dir + " does not exist") +
+            "\n";
+    return kExitBadInput;
+  }
   *out += "velmorcfg: wrote " + (chosen ? host : sysPath) + " (" +
           std::to_string(kConfigSize) + " bytes)\n";
   if (chosen) {
@@ -88,6 +100,10 @@ int compile(const std::string& textPath, const std::string& sysPath, bool chosen
     *err += "velmorcfg: warning: " + w + "\n";
   for (const std::string& w : settingWarnings(parsed.config))
     *err += "velmorcfg: warning: " + w + "\n";
+  // Mistakes the record shows by itself: what velmor would do with them surprises.
+  for (const auto& check : {pointsOutsidePointNets, aliasesThatMatchTooMuch})
+    for (const std::string& w : check(parsed.config))
+      *err += "velmorcfg: warning: " + w + "\n";
   return 0;
 }
 

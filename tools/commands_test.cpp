@@ -76,7 +76,9 @@ TEST(Velmorcfg, BadInputWritesNoRecord) {
   writeBytes(d / "good.cfg", "SysopName Ann\n");
   r = run({"compile", d / "good.cfg", d / "no-such-dir/VELMOR.SYS"});
   EXPECT_EQ(1, r.code);
-  EXPECT_NE(std::string::npos, r.err.find("No such file or directory")) << r.err;
+  EXPECT_EQ("velmorcfg: cannot write " + d / "no-such-dir/VELMOR.SYS" +
+                ": the directory " + d / "no-such-dir" + " does not exist\n",
+            r.err);
 
   r = run({"compile", d.path(), d / "VELMOR.SYS"});
   EXPECT_EQ(1, r.code);

@@ -35,11 +35,12 @@ const Keyword kKeywords[] = {
         "Alias", 40, Kind::Aliases,
         "Alias NAME [ON ON]: another name under which mail for the sysop arrives (up to\n"
         "35 characters, at most 10 aliases). It is applied only when both switches are\n"
-        "on; they default to yes yes."),
+        "on; they default to yes yes. It counts wherever it occurs inside a to-name, so\n"
+        "a common word (Sysop) or a part of SysopName catches more mail than meant."),
     entry(
         "Address", 420, Kind::Address,
         "The main address, zone:net/node.point. A point number other than 0 makes this\n"
-        "system a point."),
+        "system a point. Its domain goes on the Domain line."),
     entry("Domain", 633, Kind::Text,
           "Domain of the main address, shown after it with \"@\"; empty: none.",
           &SC::domain),

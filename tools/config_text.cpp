@@ -269,6 +269,12 @@ void Parser::setting(const Keyword& k, const std::vector<Token>& values) {
       if (number(v, -32768, 32767, &n)) c.*k.s16 = int16_t(n);
       return;
     case Kind::Address: {
+      // The main address keeps its domain in a field of its own.
+      if (const size_t at = v.find('@'); at != std::string::npos) {
+        error("\"" + v + "\": the domain is not part of the address; write it on a " +
+              "line of its own: Domain " + v.substr(at + 1));
+        return;
+      }
       MsgAddress a;
       if (!address(v, &a)) return;
       c.ownZone = a.zone, c.ownNet = a.net, c.ownNode = a.node, c.ownPoint = a.point;
@@ -354,6 +360,10 @@ void Parser::tableEntry(const Keyword& k, const std::vector<Token>& values) {
     }
     case Kind::ListedNodes: {
       if (!arity(1, 1, "ZONE:NET/NODE")) return;
+      if (values[0].text.find('@') != std::string::npos) {
+        error("\"" + values[0].text + "\": a listed node has no domain");
+        return;
+      }
       MsgAddress a;
       if (!address(values[0].text, &a)) return;
       if (a.point != 0) {
@@ -623,7 +633,7 @@ constexpr const char* kExampleLive =
 // it commented out, since each of these changes what happens to mail.
 constexpr const char* kExampleMore =
     "Alias \"Ann E.\" yes yes\n"
-    "Alias Sysop yes yes\n"
+    "Alias \"A. Example\" yes yes\n"
     "PointNet 32448\n"
     "LogFile /srv/fido/log/velmor.log\n"
     "PointRemapping yes\n"

@@ -101,10 +101,10 @@ TEST(ConfigText, ExamplesTurnedOnGiveTheFullExampleSystem) {
   const uint8_t* r = bytes(rec);
   EXPECT_EQ(32448, getU16(r, 842));
   EXPECT_EQ(2, getU16(r, 866));  // aliases
-  EXPECT_EQ(std::string("\x05"
-                        "Sysop\0",
-                        7),
-            rec.substr(78, 7));  // alias 2
+  EXPECT_EQ(std::string("\x0A"
+                        "A. Example\0",
+                        12),
+            rec.substr(78, 12));  // alias 2
   EXPECT_EQ(1, r[78 + 36]);
   EXPECT_EQ(1, r[78 + 37]);
   EXPECT_EQ(2, getU16(r, 848));        // points
@@ -370,7 +370,8 @@ TEST(ConfigText, BadInputNamesTheLineAndTheLimit) {
       {"Address 70000:1/1\n", 1,
        "Address: \"70000:1/1\" is not an address zone:net/node.point"},
       {"Address 2:240/5@fidonet\n", 1,
-       "Address: \"2:240/5@fidonet\" is not an address zone:net/node.point"},
+       "Address: \"2:240/5@fidonet\": the domain is not part of the address; write it "
+       "on a line of its own: Domain fidonet"},
       {"Aka 2/240.5\n", 1, "Aka: \"2/240.5\" is not an address zone:net/node.point"},
       {"ListedNode 2:240/5.1\n", 1,
        "ListedNode: \"2:240/5.1\": a listed node has no point number"},

@@ -68,17 +68,6 @@ std::string bitNames(uint16_t word, const BitName (&names)[N]) {
   return s.empty() ? "-" : s;
 }
 
-// The bytes of a header text field up to its NUL, or the whole field without one;
-// control bytes are shown as "?".
-std::string shown(const uint8_t* field, int size) {
-  const void* nul = std::memchr(field, 0, size_t(size));
-  std::string s(reinterpret_cast<const char*>(field),
-                nul ? size_t(static_cast<const uint8_t*>(nul) - field) : size_t(size));
-  for (char& c : s)
-    if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
-  return cp437ToUtf8(s);
-}
-
 std::string timeText(FileTime t) {
   std::time_t sec = std::time_t(t.sec);
   std::tm tm{};
@@ -108,6 +97,14 @@ int messageNumber(const std::string& name) {
     n = n * 10 + (name[i] - '0');
   }
   return n;
+}
+
+// A name in the listed directory. The directory is a host path already (the command
+// line's, turned at the start), so "/" joins, whatever separator the text holds.
+std::string inDir(const std::string& host, std::string_view name) {
+  std::string path = host;
+  if (!path.empty() && path.back() != '/') path += '/';
+  return path.append(name);
 }
 
 void line(std::string* out, std::string_view label, const std::string& value) {
@@ -151,30 +148,45 @@ void listOne(Run& run, int number, const FoundFile& f, const std::string& data,
     head += "  (too large: velmor never scans it)";
   if (f.readOnly) head += "  read-only";
   *out += head + "\n";
-  // A subject without a NUL in its first 70 bytes runs on into the marks word.
-  uint8_t subject[kSubjectTextSize + 2];
-  std::memcpy(subject, h.subject, kSubjectTextSize);
-  subject[kSubjectTextSize] = uint8_t(h.trackFlags);
-  subject[kSubjectTextSize + 1] = uint8_t(h.trackFlags >> 8);
-  // velmor reads such a message as unmarked, and ends its subject at 69 characters
-  // before it first marks it.
-  std::string marks = bitNames(trackFlagsOf(h), kMarkNames);
+  // velmor reads a subject that fills its field as unmarked, and ends it at 69
+  // characters before it first marks it.
+  std::string marks = markNames(trackFlagsOf(h));
   if (!trackFlagsReadable(h))
     marks += " (the subject fills its field: its last bytes are text, not marks)";
 
-  line(out, "Date", shown(h.DateTime, kDateTimeSize));
+  line(out, "Date", shownField(h.DateTime, kDateTimeSize));
   line(out, "From",
-       shown(h.fromUserName, kNameSize) + ", " +
+       shownField(h.fromUserName, kNameSize) + ", " +
            address(!intl.empty(), orig.zone, h.origNet, h.origNode, fromPoint));
   line(out, "To",
-       shown(h.toUserName, kNameSize) + ", " +
+       shownField(h.toUserName, kNameSize) + ", " +
            address(!intl.empty(), dest.zone, h.destNet, h.destNode, toPoint));
-  line(out, "Subject", shown(subject, sizeof subject));
-  line(out, "Attr", bitNames(h.Attribute, kAttrNames));
+  line(out, "Subject", shownSubject(h));
+  line(out, "Attr", attributeNames(h.Attribute));
   line(out, "Marks", marks);
 }
 
 }  // namespace
+
+std::string shownField(const uint8_t* field, int size) {
+  const void* nul = std::memchr(field, 0, size_t(size));
+  std::string s(reinterpret_cast<const char*>(field),
+                nul ? size_t(static_cast<const uint8_t*>(nul) - field) : size_t(size));
+  for (char& c : s)
+    if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+  return cp437ToUtf8(s);
+}
+
+std::string shownSubject(const MsgHeader& h) {
+  uint8_t subject[kSubjectTextSize + 2];
+  std::memcpy(subject, h.subject, kSubjectTextSize);
+  subject[kSubjectTextSize] = uint8_t(h.trackFlags);
+  subject[kSubjectTextSize + 1] = uint8_t(h.trackFlags >> 8);
+  return shownField(subject, sizeof subject);
+}
+
+std::string attributeNames(uint16_t attribute) { return bitNames(attribute, kAttrNames); }
+std::string markNames(uint16_t marks) { return bitNames(marks, kMarkNames); }
 
 bool listMessages(const std::string& dir, std::string* out, std::string* err) {
   const std::string host = resolvePath(dir);
@@ -192,7 +204,7 @@ bool listMessages(const std::string& dir, std::string* out, std::string* err) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
 
   FileTime stamp;
-  const bool hasStamp = tryGetFileTime(resolveCase(joinPath(host, "VELMOR.TIM")), &stamp);
+  const bool hasStamp = tryGetFileTime(resolveCase(inDir(host, "VELMOR.TIM")), &stamp);
   *out += dir + ": " + std::to_string(messages.size()) +
           (messages.size() == 1 ? " message" : " messages") + ", " +
           (hasStamp ? "VELMOR.TIM " + timeText(stamp)
@@ -207,7 +219,7 @@ bool listMessages(const std::string& dir, std::string* out, std::string* err) {
   bool ok = true;
   for (const auto& [n, f] : messages) {
     std::string data;
-    const std::string path = joinPath(host, f.name);
+    const std::string path = inDir(host, f.name);
     if (f.isLink || !f.isRegular || f.links > 1) {
       *out += "\n" + f.name +
               (f.isLink       ? "  a symbolic link"

@@ -2,7 +2,7 @@
 #include "tools/try_run.h"
 
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "context/config.h"
+#include "context/message_store.h"
 #include "context/msg_header.h"
 #include "msgstore/header.h"
 #include "platform/cp437.h"
@@ -23,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
+#include "tools/msg_list.h"
 #include "tools/places.h"
 
 extern char** environ;
@@ -65,9 +67,20 @@ int messageNumber(const std::string& name) {
   return n;
 }
 
-// Copies a regular file with its time and its read-only attribute.
-void copyFile(const std::string& from, const std::string& to) {
-  if (!createFileNoReplace(to, readFile(from))) throwIoFault("create", to, EEXIST);
+// Copies a regular file of `size` bytes with its time and its read-only attribute. A
+// file beyond the bound of a whole read gets a stand-in of its size instead: velmor
+// reads none of such a file (a message past its buffer is never scanned, a nodelist
+// past the bound never compiled), so size, time and attribute are all that count,
+// and a sparse file carries them without the bytes.
+void copyFile(const std::string& from, const std::string& to, uint64_t size) {
+  const bool standIn = size > kReadLimit;
+  if (!createFileNoReplace(to, standIn ? std::string() : readFile(from)))
+    throwIoFault("create", to, EEXIST);
+  if (standIn) {
+    std::error_code ec;
+    std::filesystem::resize_file(to, size, ec);
+    if (ec) throwIoFault("write", to, ec.value());
+  }
   setFileTime(to, getFileTime(from));
   if (isReadOnly(from)) setReadOnly(to, true);
 }
@@ -80,7 +93,7 @@ void copyMatching(const std::string& from, const std::string& to,
   for (const FoundFile& f : findFiles(from, pattern))
     if (f.isRegular && (followLinks || (!f.isLink && f.links <= 1)) &&
         !fileExists(to + "/" + f.name))
-      copyFile(from + "/" + f.name, to + "/" + f.name);
+      copyFile(from + "/" + f.name, to + "/" + f.name, f.size);
 }
 
 std::string hostDir(std::string_view text, const char* what) {
@@ -120,10 +133,11 @@ bool startUpLine(const std::string& line) {
   return line.starts_with("----------") || line.starts_with("\x1E");
 }
 
-// Runs velmor DEBUG in `dir` and feeds it an Enter at each pause after a message;
-// at each pause the log lines and the files that appeared since the last one are the
-// message's. Returns velmor's exit code; `*startLog` and `*endLog` get the lines
-// written before the first message and after the last.
+// Runs velmor in `dir` and follows it through its step channel: velmor names each
+// message before it works on it and waits, so the log lines and the files that
+// appeared since the last step are the last message's. Returns velmor's exit code;
+// `*startLog` and `*endLog` get the lines written before the first message and after
+// the last.
 class TrialRun {
  public:
   TrialRun(std::string root, std::string recDir, std::string badDir)
@@ -134,17 +148,20 @@ class TrialRun {
   }
 
   int run(const std::string& velmor) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+    int channel[2], failed[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0 ||
+        pipe2(failed, O_CLOEXEC) != 0)
       throw TrySetupError{std::string("cannot make a pipe: ") + std::strerror(errno)};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       std::string_view v = *e;
-      if (v.starts_with("VELMOR=") || v.starts_with("FD=") || v.starts_with("DBRIDGE="))
+      if (v.starts_with("VELMOR=") || v.starts_with("FD=") || v.starts_with("DBRIDGE=") ||
+          v.starts_with("VELMOR_STEP_FD="))
         continue;
       env.emplace_back(v);
     }
     env.push_back("VELMOR=" + root_ + "/sys");
+    env.push_back("VELMOR_STEP_FD=" + std::to_string(channel[1]));
     // The mailer modes stay as they are, but their semaphores go to the copy.
     for (const char* var : {"FD", "DBRIDGE"})
       if (!envValue(var).empty()) {
@@ -154,80 +171,70 @@ class TrialRun {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string exe = velmor, debug = "DEBUG";
-    char* argv[] = {exe.data(), debug.data(), nullptr};
+    std::string exe = velmor;
+    char* argv[] = {exe.data(), nullptr};
     const std::string errPath = root_ + "/stderr";
     const std::string cwd = root_ + "/sys";
     pid_t pid = fork();
     if (pid < 0)
       throw TrySetupError{std::string("cannot start velmor: ") + std::strerror(errno)};
     if (pid == 0) {
+      // The console is not read: what the run did is in its log and its files.
+      int nul = ::open("/dev/null", O_RDWR);
       int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (errFd < 0 || dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(errFd, 2) < 0 ||
-          chdir(cwd.c_str()) != 0)
-        _exit(127);
-      execve(exe.c_str(), argv, envp.data());
-      _exit(127);
+      if (nul >= 0 && errFd >= 0 && dup2(nul, 0) >= 0 && dup2(nul, 1) >= 0 &&
+          dup2(errFd, 2) >= 0 && fcntl(channel[1], F_SETFD, 0) == 0 &&
+          chdir(cwd.c_str()) == 0)
+        execve(exe.c_str(), argv, envp.data());
+      const int why = errno;
+      const ssize_t told = ::write(failed[1], &why, sizeof why);
+      _exit(told == sizeof why ? 127 : 126);
     }
-    ::close(in[0]);
-    ::close(out[1]);
-    std::string console;
-    size_t scanned = 0;
+    ::close(channel[1]);
+    ::close(failed[1]);
     int current = 0;
-    char buf[4096];
+    std::string pending;
+    char buf[256];
     for (;;) {
-      ssize_t n = ::read(out[0], buf, sizeof buf);
+      ssize_t n = ::read(channel[0], buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
-      console.append(buf, size_t(n));
-      for (;;) {
-        size_t msg = console.find("Msg # ", scanned);
-        size_t pause = console.find("Press Enter..", scanned);
-        if (msg != std::string::npos && (pause == std::string::npos || msg < pause) &&
-            msg + 10 <= console.size()) {
-          if (current == 0) {
-            // The console comes at the pause, after the first message's log lines:
-            // the start-up's lines are told apart by their kind.
-            for (std::string& l : takeLog())
-              (startUpLine(l) ? startLog_ : firstLog_).push_back(std::move(l));
-          }
-          current = std::atoi(console.substr(msg + 6, 4).c_str());
-          scanned = msg + 10;
-        } else if (pause != std::string::npos) {
-          if (current != 0) {
-            worked_[current] = takeWorked();
-            if (!firstLog_.empty()) {
-              auto& log = worked_[current].log;
-              log.insert(log.begin(), firstLog_.begin(), firstLog_.end());
-              firstLog_.clear();
-            }
-          }
-          scanned = pause + 13;
-          if (::write(in[1], "\n", 1) != 1) break;
-        } else {
-          break;
-        }
+      pending.append(buf, size_t(n));
+      for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+        const std::string step = pending.substr(0, eol);
+        pending.erase(0, eol + 1);
+        if (current != 0)
+          worked_[current] = takeWorked();
+        else if (steps_ == 0)
+          startLog_ = takeLog();
+        current = step == "end" ? 0 : std::atoi(step.c_str());
+        ++steps_;
+        if (send(channel[0], "", 1, MSG_NOSIGNAL) != 1) break;
       }
     }
-    ::close(in[1]);
-    ::close(out[0]);
+    ::close(channel[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (current == 0) startLog_ = takeLog();
+    int why = 0;
+    const bool execFailed = ::read(failed[0], &why, sizeof why) == sizeof why;
+    ::close(failed[0]);
+    if (execFailed)
+      throw TrySetupError{"cannot run " + velmor + ": " + std::strerror(why)};
+    // A run that stopped inside a message: what it logged to its end is that message's.
+    if (current != 0) worked_[current] = takeWorked();
+    if (steps_ == 0) startLog_ = takeLog();
     endLog_ = takeLog();
-    console_ = console;
     std::string errText;
     tryReadFile(errPath, &errText);
     stderr_ = errText;
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && console.empty())
-      throw TrySetupError{"cannot run " + velmor};
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
   std::map<int, Worked> worked_;
   std::vector<std::string> startLog_, endLog_;
-  std::string console_, stderr_;
+  std::string stderr_;
+  int steps_ = 0;  // steps velmor reported; none from a velmor without the channel
 
  private:
   static void makeDir(const std::string& d) {
@@ -261,7 +268,6 @@ class TrialRun {
   }
 
   std::string root_, rec_, bad_;
-  std::vector<std::string> firstLog_;
   size_t logRead_ = 0;
   std::set<std::string> seenRec_, seenBad_, seenNet_;
 };
@@ -276,8 +282,34 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
   return out;
 }
 
-std::string headerText(const uint8_t* field, int size) {
-  return cp437ToUtf8(fieldText(field, size));
+// What a run changed in a message without a log line that says so: the marks and
+// attribute bits set and cleared, and whether the rest of the header or the text
+// changed.
+std::string silentChange(const std::string& before, const std::string& now) {
+  if (before.size() < size_t(kHeaderSize) || now.size() < size_t(kHeaderSize))
+    return "rewritten";
+  const MsgHeader a = decodeHeader(reinterpret_cast<const uint8_t*>(before.data()));
+  MsgHeader b = decodeHeader(reinterpret_cast<const uint8_t*>(now.data()));
+  std::vector<std::string> parts;
+  auto bits = [&](uint16_t was, uint16_t is, std::string (*names)(uint16_t),
+                  const char* what) {
+    if (const uint16_t set = uint16_t(is & ~was))
+      parts.push_back(std::string(what) + " " + names(set) + " set");
+    if (const uint16_t cleared = uint16_t(was & ~is))
+      parts.push_back(std::string(what) + " " + names(cleared) + " cleared");
+  };
+  bits(trackFlagsOf(a), trackFlagsOf(b), markNames, "marks");
+  bits(a.Attribute, b.Attribute, attributeNames, "attributes");
+  // The rest of the header: compared with the marks and bits taken back.
+  b.Attribute = a.Attribute;
+  if (trackFlagsReadable(a) && trackFlagsReadable(b)) b.trackFlags = a.trackFlags;
+  uint8_t was[kHeaderSize], is[kHeaderSize];
+  encodeHeader(a, was);
+  encodeHeader(b, is);
+  if (std::memcmp(was, is, sizeof was) != 0) parts.push_back("header changed");
+  if (before.substr(size_t(kHeaderSize)) != now.substr(size_t(kHeaderSize)))
+    parts.push_back("text changed");
+  return parts.empty() ? "rewritten" : joined(parts, ", ");
 }
 
 // What happened to one message, in a few words each, from its log lines and files.
@@ -321,7 +353,10 @@ std::vector<std::string> outcomes(const Before& before, const Worked& w,
     out.push_back((stays ? "copied to BadMail as " : "moved to BadMail as ") + b);
   for (const std::string& n : w.net) out.push_back("new message " + n);
   if (!stays && w.rec.empty() && w.bad.empty()) out.push_back("deleted");
-  if (stays && now == before.bytes && out.empty()) out.push_back("left as it is");
+  if (stays && out.empty())
+    out.push_back(now == before.bytes
+                      ? "left as it is"
+                      : "changed without a log line: " + silentChange(before.bytes, now));
   std::vector<std::string> once;  // each outcome once, in the order of the run
   for (std::string& o : out)
     if (std::find(once.begin(), once.end(), o) == once.end())
@@ -355,9 +390,8 @@ void report(const std::map<int, Before>& before, const TrialRun& t,
     MsgHeader h{};
     if (b.bytes.size() >= size_t(kHeaderSize))
       h = decodeHeader(reinterpret_cast<const uint8_t*>(b.bytes.data()));
-    *out += "\n" + b.name + "  " + headerText(h.fromUserName, kNameSize) + " -> " +
-            headerText(h.toUserName, kNameSize) + "  \"" +
-            headerText(h.subject, kSubjectTextSize) + "\"\n";
+    *out += "\n" + b.name + "  " + shownField(h.fromUserName, kNameSize) + " -> " +
+            shownField(h.toUserName, kNameSize) + "  \"" + shownSubject(h) + "\"\n";
     *out += "  " + joined(outcomes(b, it->second, netDir, c), "; ") + "\n";
     for (const std::string& l : it->second.log) *out += "    log: " + shown(l) + "\n";
   }
@@ -434,8 +468,14 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
 
     std::map<int, Before> before;
     for (const std::string& name : messageNames(root + "/net"))
-      if (int n = messageNumber(name); n > 0 && !before.count(n))
-        before[n] = {name, readFile(root + "/net/" + name)};
+      if (int n = messageNumber(name); n > 0 && !before.count(n)) {
+        // As much as velmor reads: a message it works on fits its buffer.
+        const std::string path = root + "/net/" + name;
+        std::string bytes;
+        if (!tryReadFileStart(path, &bytes, kMessageBufferSize + 1))
+          throwIoFault("read", path, errno);
+        before[n] = {name, std::move(bytes)};
+      }
 
     *out += "velmorcfg try: " + velmor + " on a copy of " + areaShown + " (" +
             std::to_string(before.size()) +
@@ -446,10 +486,13 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
     TrialRun t(root, recDir, badDir);
     const int code = t.run(velmor);
     PathNames shown;
-    auto realName = [](std::string_view text) {
-      return std::string(text) + (text.find('/') != std::string_view::npos ? "/" : "\\");
+    // A configured text is joined as velmor joins it; one typed here is a host path.
+    auto realName = [](std::string_view text, bool typed = false) {
+      const bool slash = typed ? text.find('\\') == std::string_view::npos
+                               : text.find('/') != std::string_view::npos;
+      return std::string(text) + (slash ? "/" : "\\");
     };
-    shown.copyToReal = {{root + "/net/", realName(areaShown)},
+    shown.copyToReal = {{root + "/net/", realName(areaShown, !areaText.empty())},
                         {root + "/rec/", realName(real.recMailDir.view())},
                         {root + "/bad/", realName(real.badMailDir.view())},
                         {root + "/nl/", realName(real.nodelistDir.view())},
@@ -457,6 +500,14 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
     for (const std::string& l : t.startLog_) *out += "  log: " + shown(l) + "\n";
     report(before, t, root + "/net", real, shown, out);
     if (!t.endLog_.empty()) *out += "\n";
+    // Lines of work on messages, with no message named: a velmor from before the
+    // step channel.
+    if (t.steps_ == 0 && std::any_of(t.endLog_.begin(), t.endLog_.end(), [](auto& l) {
+          return !l.empty() && std::string_view("+-*~?").find(l[0]) != std::string::npos;
+        }))
+      *out += "  (" + velmor +
+              " named none of its messages to velmorcfg, so these lines are not "
+              "told apart by message)\n";
     for (const std::string& l : t.endLog_) *out += "  log: " + shown(l) + "\n";
     std::string errFile;
     if (tryReadFile(resolveCase(root + "/sys/VELMOR.ERR"), &errFile))

@@ -370,6 +370,46 @@ TEST(Ra2vlmE2E, NoRaVariable) {
   EXPECT_EQ("Can'find environmentstring RA! \n", r.out);
 }
 
+// --help and --version answer and end, whatever RA says: the user base is not read,
+// no reminder is added and the last-run date stays, also with RA unset and with
+// another word beside them.
+TEST(Ra2vlmE2E, HelpAndVersionReadAndWriteNothing) {
+  ConverterSystem c;
+  writeBytes(c.ra + "/RA2VLM.CFG",
+             "10\r\nHappy Birthday\r\nBIRTHDAY.TXT\r\n2\r\n2448\r\n400\r\n");
+  c.user("Hans Meier", 10, "01-01-85", "06-15-60");
+  writeBytes(c.ra + "/USERS.BBS", c.users);
+  writeBytes(c.ra + "/USERSXI.BBS", c.extensions);
+  c.lastRun(1991, 6, 20, 10, 30);
+  const FileTime lastRun = getFileTime(c.exe);
+  struct Case {
+    std::vector<std::string> args;
+    bool withRa;
+    const char* out;  // its first line
+  };
+  const Case cases[] = {
+      {{"--version"}, true, "ra2vlm (Velmor) 4.24\n"},
+      {{"--VERSION"}, false, "ra2vlm (Velmor) 4.24\n"},
+      {{"--help"}, true, "Usage: ra2vlm\n"},
+      {{"-h"}, false, "Usage: ra2vlm\n"},
+      {{"x", "--help"}, true, "Usage: ra2vlm\n"},
+  };
+  for (const Case& k : cases) {
+    std::map<std::string, std::string> env;
+    if (k.withRa) env["RA"] = c.ra;
+    ProgramResult r = runProgram(c.exe, k.args, c.work, env);
+    EXPECT_EQ(0, r.exitCode) << k.args.back();
+    EXPECT_TRUE(r.out.starts_with(k.out)) << r.out;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("", readBytes(c.work + "/REMIND.SYS")) << k.args.back();
+    EXPECT_EQ(lastRun, getFileTime(c.exe)) << k.args.back();
+    EXPECT_FALSE(exists(c.work + "/RA2VLM.TIM"));
+  }
+  ProgramResult r = runProgram(c.exe, {"--help"}, c.work);
+  EXPECT_NE(std::string::npos, r.out.find("--version")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("environmentstring")) << r.out;
+}
+
 TEST(Ra2vlmE2E, VelmorWritesTheBirthdayThatRa2vlmAdded) {
   if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   RemindSystem s;

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "platform/files.h"
+#include "tests/testutil/message_builder.h"
 #include "tests/testutil/testutil.h"
 
 namespace {
@@ -183,6 +184,90 @@ TEST(VelmorcfgCompile, WarnsAboutDeleteSentMailAndRobotCodesThatCollide) {
   }
 }
 
+// What the record shows by itself to be a mistake: a point that no point net holds
+// (its mail comes back as unlisted), an alias that catches more than the name meant
+// (inside SysopName, a common word, one or two letters) are warned about and the record
+// written; a domain in an address and an output directory that is not there are
+// refused, naming what to do and the directory.
+TEST(VelmorcfgCompile, WarnsAndRefusesWhatTheRecordShowsToBeAMistake) {
+  struct Case {
+    const char* text;
+    const char* pointnet;  // POINTNET in the environment; null: unset
+    const char* output;    // the record's name in the test's directory
+    int exitCode;
+    std::string err;
+  };
+  const std::string w = "velmorcfg: warning: ";
+  const std::string unlisted =
+      "): the index does not list the point, so velmor returns mail to ";
+  const std::string inSysop =
+      ": it occurs in the SysopName \"Test Sysop\": velmor readdresses every message to "
+      "the sysop to the sysop once more, each "
+      "with a \"rename to sysop\" log line\n";
+  const std::string common =
+      ": a common word or a short one, which occurs inside many names: velmor "
+      "readdresses to the sysop every message whose to-name holds it anywhere\n";
+  const Case cases[] = {
+      // Points: the main point net, an Aka's, POINTNET for a PointNet of 0.
+      {"PointNet 32448\nAka 2:2448/401 31000\nPoint Bob 32448 1\nPoint Dan 31000 3\n",
+       nullptr, "VELMOR.SYS", 0, ""},
+      {"PointNet 32448\nPoint \"Bob Point\" 32449 1 no yes\n", nullptr, "VELMOR.SYS", 0,
+       w +
+           "Point \"Bob Point\" 32449 1: net 32449 is not a point net of this system "
+           "(PointNet 32448; no Aka has a point net" +
+           unlisted + "32449/1 as unlisted\n"},
+      {"Aka 2:2448/401 31000\nPoint Bob 32448 1\n", nullptr, "VELMOR.SYS", 0,
+       w +
+           "Point \"Bob\" 32448 1: net 32448 is not a point net of this system "
+           "(PointNet 0, POINTNET not set; Aka point nets 31000" +
+           unlisted + "32448/1 as unlisted\n"},
+      {"Point Bob 32448 1\n", "32448", "VELMOR.SYS", 0, ""},
+      {"Point Bob 0 1\n", nullptr, "VELMOR.SYS", 0,
+       w +
+           "Point \"Bob\" 0 1: net 0 is not a point net of this system (PointNet 0, "
+           "POINTNET not set; no Aka has a point net" +
+           unlisted + "0/1 as unlisted\n"},
+      // Aliases: compared as velmor compares, ignoring case; one that is off is not.
+      {"SysopName \"Test Sysop\"\nAlias Sysop\nAlias \"Test Sysop, 2:2448/400\"\n",
+       nullptr, "VELMOR.SYS", 0, w + "Alias \"Sysop\"" + inSysop},
+      {"SysopName \"Test Sysop\"\nAlias TEST\nAlias Sysop no no\n", nullptr, "VELMOR.SYS",
+       0, w + "Alias \"TEST\"" + inSysop},
+      {"SysopName \"Ann Example\"\nAlias \"Ann E.\"\nAlias all\nAlias Ed\n", nullptr,
+       "VELMOR.SYS", 0, w + "Alias \"all\"" + common + w + "Alias \"Ed\"" + common},
+      // Refused: nothing written.
+      {"Address 2:2448/400@fidonet\n", nullptr, "VELMOR.SYS", 1,
+       "velmor.cfg:1: Address: \"2:2448/400@fidonet\": the domain is not part of the "
+       "address; write it on a line of its own: Domain fidonet\n"
+       "velmorcfg: 1 error; VELMOR.SYS not written\n"},
+      {"ListedNode 2:2448/999@fidonet\n", nullptr, "VELMOR.SYS", 1,
+       "velmor.cfg:1: ListedNode: \"2:2448/999@fidonet\": a listed node has no domain\n"
+       "velmorcfg: 1 error; VELMOR.SYS not written\n"},
+      {"SysopName Ann\n", nullptr, "nodir/VELMOR.SYS", 1,
+       "velmorcfg: cannot write nodir/VELMOR.SYS: the directory nodir does not "
+       "exist\n"},
+      {"SysopName Ann\n", nullptr, "file/VELMOR.SYS", 1,
+       "velmorcfg: cannot write file/VELMOR.SYS: file is not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    writeBytes(d / "velmor.cfg", c.text);
+    writeBytes(d / "file", "");
+    std::map<std::string, std::string> env;
+    if (c.pointnet) env["POINTNET"] = c.pointnet;
+    ProgramResult r =
+        runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", c.output}, d.path(), env);
+    EXPECT_EQ(c.exitCode, r.exitCode) << c.text;
+    EXPECT_EQ(c.err, r.err) << c.text;
+    EXPECT_EQ(c.exitCode == 0, exists(d / c.output)) << c.text;
+    // Nothing of a failed write is left behind, under its own name or another.
+    if (c.exitCode != 0) {
+      for (const auto& e : std::filesystem::directory_iterator(d.path()))
+        EXPECT_TRUE(e.path().filename() == "velmor.cfg" || e.path().filename() == "file")
+            << e.path();
+    }
+  }
+}
+
 // The first hour: init, the essentials set, compile, and velmor runs on the real
 // FidoNet nodelist and ends with 0.
 TEST(VelmorcfgInit, TheEssentialsSetGiveASystemThatRuns) {
@@ -310,6 +395,94 @@ TEST(VelmorcfgTry, OnTheDemoAreaLeavesItAndNamesEachOutcome) {
   EXPECT_NE(std::string::npos,
             r.out.find("\"Netmail bounced\"\n  tracked\n    log: + Velmor 4.24 "))
       << r.out;
+}
+
+// A directory typed on the command line as a bare relative name is a host path: its
+// messages and its stamp are found, and named with "/".
+TEST(VelmorcfgMsgs, ARelativeDirectoryIsFoundWithItsStamp) {
+  TempDir d;
+  makeDirs(d / "netmail");
+  const std::string old =
+      MsgFileBuilder().from("Ann").to("Bob").subject("Old").file("a\r");
+  writeBytes(d / "netmail/1.MSG", old);
+  writeBytes(d / "netmail/2.msg", MsgFileBuilder().subject("New").file("b\r"));
+  writeBytes(d / "netmail/VELMOR.TIM", "");
+  ageFile(d / "netmail/1.MSG", 600);
+  ageFile(d / "netmail/VELMOR.TIM", 300);
+  for (const std::string dir : {"netmail", "netmail/", "./netmail"}) {
+    ProgramResult r = runProgram(VELMORCFG_EXE, {"msgs", dir}, d.path());
+    EXPECT_EQ(0, r.exitCode) << dir;
+    EXPECT_EQ("", r.err) << dir;
+    EXPECT_TRUE(r.out.starts_with(dir + ": 2 messages, VELMOR.TIM ")) << r.out;
+    EXPECT_NE(std::string::npos,
+              r.out.find("\n1.MSG  " + std::to_string(old.size()) + " bytes  "))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("  Subject: Old\n")) << r.out;
+    // Only the message after the stamp is new.
+    auto head = [&](const std::string& name) {
+      const size_t at = r.out.find("\n" + name + "  ");
+      return at == std::string::npos ? ""
+                                     : r.out.substr(at, r.out.find('\n', at + 1) - at);
+    };
+    EXPECT_FALSE(head("1.MSG").ends_with("  new")) << r.out;
+    EXPECT_TRUE(head("2.msg").ends_with("  new")) << r.out;
+  }
+}
+
+// The outcomes that try once left empty or refused: a file attach that the run marks
+// without a log line, a subject of 71 characters (shown whole, as msgs shows it), and
+// a file in the area beyond the bound of a whole read, which velmor leaves alone.
+TEST(VelmorcfgTry, NamesSilentChangesLongSubjectsAndLeavesHugeFilesAlone) {
+  TempDir d;
+  const std::string demo = VELMOR_SOURCE_DIR "/demo";
+  for (const char* sub : {"netmail", "nodelist", "recmail", "badmail"}) makeDirs(d / sub);
+  writeBytes(d / "velmor.cfg", readBytes(demo + "/velmor.cfg"));
+  writeBytes(d / "nodelist/DEMONET.355", readBytes(demo + "/nodelist/DEMONET.355"));
+  const std::string subject71 =
+      "A subject of seventy-one characters, which runs on into the marks word.";
+  ASSERT_EQ(71u, subject71.size());
+  writeBytes(d / "netmail/1.MSG", MsgFileBuilder()
+                                      .from("Gus Weber")
+                                      .to("Dora Demo")
+                                      .subject("C:\\FILES\\NODEDIFF.A12")
+                                      .route(100, 2, 100, 1)
+                                      .attribute(0x0010)  // FileAttached
+                                      .file("The diff.\r"));
+  writeBytes(d / "netmail/2.MSG", MsgFileBuilder()
+                                      .from("Gus Weber")
+                                      .to("Rosa Ortner")
+                                      .subject(subject71)
+                                      .route(100, 2, 100, 3)
+                                      .file("Hello Rosa.\r"));
+  writeBytes(d / "netmail/3.MSG", MsgFileBuilder().file("huge"));
+  std::filesystem::resize_file(d / "netmail/3.MSG", (uint64_t(64) << 20) + 1);
+  const std::map<std::string, std::string> env = {
+      {"VELMOR", d.path()},
+      {"VELMOR_DRIVE_D", d.path()},
+      {"PATH", dirOf(VELMOR_EXE) + ":/usr/bin:/bin"}};
+  ProgramResult r =
+      runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", "VELMOR.SYS"}, d.path(), env);
+  ASSERT_EQ(0, r.exitCode) << r.err;
+
+  r = runProgram(VELMORCFG_EXE, {"try"}, d.path(), env);
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_EQ("", r.err);
+  const std::string outcomes[] = {
+      "\n1.MSG  Gus Weber -> Dora Demo  \"C:\\FILES\\NODEDIFF.A12\"\n"
+      "  changed without a log line: marks Handled set\n\n",
+      "\n2.MSG  Gus Weber -> Rosa Ortner  \"" + subject71 + "\"\n  tracked\n",
+      "\nNot worked on (not new, too large, or a tosser's highwater mark): 3.MSG\n",
+      "\nvelmor would end with exit code 0: a normal end\n",
+  };
+  size_t at = 0;
+  for (const std::string& o : outcomes) {
+    size_t found = r.out.find(o, at);
+    EXPECT_NE(std::string::npos, found) << o << "\n---\n" << r.out;
+    if (found != std::string::npos) at = found;
+  }
+  // msgs shows the subject the same way.
+  r = runProgram(VELMORCFG_EXE, {"msgs", "netmail"}, d.path(), env);
+  EXPECT_NE(std::string::npos, r.out.find("  Subject: " + subject71 + "\n")) << r.out;
 }
 
 // Without a velmor to run, try says so and fails.
