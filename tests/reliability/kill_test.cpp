@@ -217,7 +217,7 @@ class KillTest : public ::testing::Test {
     python_ = python3();
     if (python_.empty()) GTEST_SKIP() << "no python3 to write the large area with";
     if (access(kFaketimeLib, R_OK) != 0)
-      GTEST_SKIP() << "no " << kFaketimeLib << " (Debian package faketime)";
+      GTEST_SKIP() << "no " << kFaketimeLib << " (Debian package libfaketime)";
   }
   void script(const std::string& name, const std::vector<std::string>& args) {
     std::vector<std::string> all = {VELMOR_SOURCE_DIR "/bench/" + name};
