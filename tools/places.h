@@ -12,10 +12,14 @@
 // first executable "velmor" on PATH; empty when there is none.
 std::string findVelmor();
 
+// The host directory from which `velmor` reads VELMOR.SYS: the one named by VELMOR,
+// else the build's default directory, else velmor's own (empty `velmor`: the program
+// was not found). Empty when none of them is known.
+std::string velmorRecordDir(const std::string& velmor);
+
 // One line for the sysop on whether `velmor` finds the record just written to
-// `written` (a host path): it reads VELMOR.SYS from the directory named by VELMOR,
-// else from its own directory. Empty `velmor`: the program was not found. `*warn`
-// is set when it will not find it.
+// `written` (a host path), read from velmorRecordDir. Empty `velmor`: the program was
+// not found. `*warn` is set when it will not find it.
 std::string velmorFindsRecord(const std::string& written, const std::string& velmor,
                               bool* warn);
 

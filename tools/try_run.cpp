@@ -379,9 +379,7 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
   try {
     const std::string velmor = findVelmor();
     if (velmor.empty()) throw TrySetupError{"no velmor beside velmorcfg or on PATH"};
-    const std::string env = envValue("VELMOR");
-    const std::string sysPath =
-        resolveCase((env.empty() ? dirName(velmor) : hostPath(env)) + "/VELMOR.SYS");
+    const std::string sysPath = resolveCase(velmorRecordDir(velmor) + "/VELMOR.SYS");
     std::string rec;
     if (!tryReadFile(sysPath, &rec))
       throw TrySetupError{"cannot read " + sysPath +

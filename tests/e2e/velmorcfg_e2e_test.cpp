@@ -140,7 +140,7 @@ TEST(VelmorcfgCompile, WarnsAboutBadMailSwitchesWithoutADirectory) {
 // FidoNet nodelist and ends with 0.
 TEST(VelmorcfgInit, TheEssentialsSetGiveASystemThatRuns) {
   TempDir d;
-  for (const char* sub : {"netmail", "nodelist", "rec", "bad"}) makeDirs(d / sub);
+  for (const char* sub : {"netmail", "nodelist", "sys", "rec", "bad"}) makeDirs(d / sub);
   writeBytes(d / "nodelist/NODELIST.122",
              readBytes(kRealData + "/nodelist/NODELIST.122"));
   // Mail for the sysop, and mail to "Sysop", which init's example alias would
@@ -154,6 +154,7 @@ TEST(VelmorcfgInit, TheEssentialsSetGiveASystemThatRuns) {
   text = setKeyword(text, "Address", "2:2448/400.0");
   text = setKeyword(text, "NetmailDir", d / "netmail");
   text = setKeyword(text, "NodelistDir", d / "nodelist");
+  text = setKeyword(text, "SystemDir", d / "sys");
   text = setKeyword(text, "RecMailDir", d / "rec");
   text = setKeyword(text, "BadMailDir", d / "bad");
   writeBytes(d / "velmor.cfg", text);
@@ -166,9 +167,9 @@ TEST(VelmorcfgInit, TheEssentialsSetGiveASystemThatRuns) {
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_FALSE(exists(d / "VELMOR.ERR"));
   EXPECT_TRUE(exists(d / "nodelist/VELMOR.IDX"));
-  EXPECT_TRUE(exists(d / "VELMOR.LOG"));  // the log where velmor looks by default
+  EXPECT_TRUE(exists(d / "sys/VELMOR.LOG"));  // the default log of the system directory
   // Both are tracked; neither is readdressed.
-  const std::string log = readBytes(d / "VELMOR.LOG");
+  const std::string log = readBytes(d / "sys/VELMOR.LOG");
   EXPECT_NE(std::string::npos, log.find("Hans Muster (2:246/1020.0) to Test Sysop"))
       << log;
   EXPECT_EQ(std::string::npos, log.find("\n? ")) << log;
