@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding, encoding and loading the configuration record.
 #include "context/config.h"
 

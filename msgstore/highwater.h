@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The highwater mark of *.MSG tossers: message 1 of a netmail area, which a tosser
 // keeps as its own record (the highest message it has exported, in the reply word)
 // rather than as mail. velmor never processes, moves, deletes or renumbers it.

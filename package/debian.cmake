@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package (package/build-deb.sh): what lintian asks of a package, and what
 # it holds. Included from the top-level CMakeLists after every program's folder, so
 # the description names only the programs that are built.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Environment variables and the program's own directory.
 #include "platform/environment.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Compiling a configuration text into the record, and writing a record as text.
 #include "tools/config_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmorcfg's view of this machine.
 #include "tools/places.h"
 

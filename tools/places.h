@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where things are on this machine, as velmorcfg sees them: the velmor program, the
 // directory in which velmor looks for VELMOR.SYS, and the configured places that do
 // not exist here.

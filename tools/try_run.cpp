@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The trial run of velmorcfg try.
 #include "tools/try_run.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How velmor tells a script and a sysop why it stopped: the exit code, one line on
 // standard error naming the cause in host terms, a "!" line in the log while it is
 // open, VELMOR.ERR; and the words --help, -h and --version, and unknown words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmorcfg as a new sysop meets it, with the built programs: compile says where the
 // record went and whether velmor finds it there, warns about places that do not
 // exist here, and the init text with its essentials set runs velmor on the real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Kills at many points of the built programs: velmor over a large area of every kind of
 // message, velmor RENUM over an area with gaps, a velmor run that compiles a newer
 // nodelist, and velmorcfg compile. A preloaded library (kill_shim.cpp) counts the calls

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test helpers: temporary directories, files, running the built programs, a fixed
 // clock, and a VELMOR.SYS builder that writes bytes at offsets on its own.
 #pragma once
