@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "tests/testutil/testutil.h"
 
@@ -44,16 +45,20 @@ TEST(VelmorcfgCompile, SaysWhereItWroteAndWhetherVelmorFindsIt) {
   EXPECT_TRUE(exists(d / "sys/VELMOR.SYS"));
 
   // No VELMOR, no velmor anywhere: the current directory, with a warning that says
-  // what to do.
+  // what to do. (A build that names velmor's own directory names it here.)
+  const std::string builtIn(builtInProgramDir());
   r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg"}, d.path(),
                  {{"PATH", "/nowhere"}});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_EQ("velmorcfg: wrote " + d / "VELMOR.SYS" + " (3636 bytes)\n", r.out);
   EXPECT_EQ(
-      "velmorcfg: warning: velmor will not find it there: it reads VELMOR.SYS from its "
-      "own directory (no velmor was found beside velmorcfg or on PATH); run velmor with "
-      "VELMOR=" +
-          d.path() + " or write the record to that directory\n",
+      "velmorcfg: warning: velmor will not find it there: it reads VELMOR.SYS "
+      "from its own directory" +
+          (builtIn.empty()
+               ? std::string(" (no velmor was found beside velmorcfg or on PATH)")
+               : ", " + builtIn) +
+          "; run velmor with VELMOR=" + d.path() +
+          " or write the record to that directory\n",
       r.err);
 
   // velmor on PATH: its own directory is named.
@@ -61,18 +66,21 @@ TEST(VelmorcfgCompile, SaysWhereItWroteAndWhetherVelmorFindsIt) {
   r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg"}, d.path(),
                  {{"PATH", velmorDir}});
   EXPECT_EQ(0, r.exitCode);
-  EXPECT_NE(std::string::npos, r.err.find("from its own directory, " + velmorDir + " (" +
+  EXPECT_NE(std::string::npos, r.err.find("from its own directory, " +
+                                          (builtIn.empty() ? velmorDir : builtIn) + " (" +
                                           velmorDir + "/velmor)"))
       << r.err;
   // Compiled in velmor's own directory, it is found there.
-  r = runProgram(VELMORCFG_EXE, {"compile", d / "velmor.cfg"}, velmorDir,
-                 {{"PATH", velmorDir}});
-  EXPECT_EQ(0, r.exitCode);
-  EXPECT_NE(std::string::npos,
-            r.out.find("velmorcfg: velmor (" + velmorDir +
-                       "/velmor) finds it there, in its own directory\n"))
-      << r.out << r.err;
-  std::filesystem::remove(velmorDir + "/VELMOR.SYS");
+  if (builtIn.empty()) {
+    r = runProgram(VELMORCFG_EXE, {"compile", d / "velmor.cfg"}, velmorDir,
+                   {{"PATH", velmorDir}});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_NE(std::string::npos,
+              r.out.find("velmorcfg: velmor (" + velmorDir +
+                         "/velmor) finds it there, in its own directory\n"))
+        << r.out << r.err;
+    std::filesystem::remove(velmorDir + "/VELMOR.SYS");
+  }
   // An output file named by the sysop is the sysop's business: no note.
   r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", "OTHER.SYS"}, d.path());
   EXPECT_EQ("velmorcfg: wrote OTHER.SYS (3636 bytes)\n", r.out);
