@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes a full netmail area for measuring:
 
     gen_area.py DIR [COUNT] [--gaps N]

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes a generated distribution nodelist of about LINES lines:
 
     gen_nodelist.py LINES OUT-FILE

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The floor of a run that rewrites messages safely: every *.MSG file of DIR is read
 and written anew the way velmor rewrites one (a temporary file beside it, synced to
 disk, renamed over the old file), once each.

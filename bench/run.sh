@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Measures every run shape of velmor against the cost of the I/O it cannot avoid:
 #   bench/run.sh [BUILD-DIR] [RUNS]      (default: build beside this folder, 20 runs)
 # Needs python3, hyperfine, /usr/bin/time and crashlist (Debian: apt-get install

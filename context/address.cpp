@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading and writing FidoNet address texts.
 #include "context/address.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FidoNet addresses: the record, the one parser behind both ways an address text is
 // read, and the texts an address is written as.
 #pragma once

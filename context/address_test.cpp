@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // FidoNet address texts: the completing and the strict entry points of the one parser,
 // and the texts an address is written as.
 #include "context/address.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The four configured console colours, chosen by their role.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding, encoding and loading the configuration record.
 #include "context/config.h"
 
@@ -198,16 +199,20 @@ void LoadConfig(Run& run) {
   if (!tryReadFileStart(path, &data, kConfigSize)) {
     int err = errno;
     run.os.console.writeLine("Bad or missing VELMOR.SYS ");
-    // The packaged program lies in /usr/bin, where no VELMOR.SYS is: say where the
-    // record was looked for and how to point velmor at the right directory.
+    // Say where the record was looked for and how to point velmor at the right
+    // directory: a sysop who has not set VELMOR may not know where that is.
     std::string dir = envValue("VELMOR");
     std::string text = "can't read " + path + ": " + errorText(err);
-    if (dir.empty())
+    if (!dir.empty())
+      text += "; the system directory is named by VELMOR=" + dir;
+    else if (!builtInProgramDir().empty())
+      text +=
+          "; VELMOR is not set, so velmor looked in the directory it was built for: "
+          "write VELMOR.SYS there, or set VELMOR to the system directory that holds it";
+    else
       text +=
           "; VELMOR is not set, so velmor looked in its program's directory: set "
           "VELMOR to the system directory that holds VELMOR.SYS";
-    else
-      text += "; the system directory is named by VELMOR=" + dir;
     ReportFatalCause(run, text);
     throw RunStop{kExitNoConfig};
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration record VELMOR.SYS: 3636 bytes written by the setup tool and read
 // once per run into SystemConfig. Switches are bytes, 0 = off; the comment on each
 // field gives its offset in the record, by which the switches are known.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Decoding and loading VELMOR.SYS.
 #include "context/config.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log VELMOR.LOG: opened once per run under an exclusive lock, a header line per
 // run written with the first entry, and one line per action, each line ending CR LF.
 // With it the run locks its netmail directory, so that one run at a time works on an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The log: path, creation, appending, the header and entry format, the lock.
 #include "context/log.h"
 

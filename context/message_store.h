@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The message store's run-wide state: the current message (its header, a saved copy,
 // the whole-file buffer and the stream that rewrites it), the own address in use, the
 // date texts of the run, and the results of the netmail scan.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stored-message header record: the 190 bytes at the start of every *.MSG file,
 // its offsets, attribute bits and processing marks. A plain record, shared by the run
 // context; msgstore/header.h reads, writes and fills it.

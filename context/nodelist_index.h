@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The compiled nodelist index VELMOR.IDX, held whole in memory for the address
 // lookups, and the state the lookups leave behind between calls.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The working values of the message being checked: its INTL, TOPT and FMPT kludges,
 // its names and subject as texts, and its addresses as the log and the returned
 // messages show them. Rebuilt for every message, so nothing of one message reaches

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run context: one instance of every process-wide record, created by main (or by
 // a test) and passed by reference to the procedures that need it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Run-wide state of one velmor run: switches, mailer flags, prepared texts, the
 // directories to restore at exit and the timing.
 #pragma once

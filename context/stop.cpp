@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stops and the report of their causes.
 #include "context/stop.h"
 

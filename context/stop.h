@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stops and exit codes: a step that ends the run throws a RunStop, which only main
 // catches; an external error is recorded first, so that the exit handling writes
 // VELMOR.ERR and ends with its number. Every fatal stop also says its cause in host

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ra2vlm: settings, the user base, the new reminders and the last-run date.
 #include "converter/converter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ra2vlm, the user-base converter: reads the users of a RemoteAccess bulletin-board
 // system and adds to REMIND.SYS one yearly birthday reminder for each user who has a
 // birth date, at least the minimum security level and, with the settings from

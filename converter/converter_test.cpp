@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The converter: its settings, the users it takes, the records it adds to REMIND.SYS
 // and the last-run date it keeps.
 #include "converter/converter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ra2vlm: adds birthday reminders for the users of a RemoteAccess user base to
 // REMIND.SYS in the current directory.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Date arithmetic and pictures.
 #include "dates/dates.h"
 

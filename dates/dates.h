@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Dates as day numbers (days since 1 January 1600) and times as seconds since
 // midnight, and their pictures ("mm/dd/yy", "hh:mm:ss"). Shared by both programs.
 #pragma once

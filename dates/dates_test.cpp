@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Date arithmetic and picture cases.
 #include "dates/dates.h"
 

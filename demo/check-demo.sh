@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The demo as a test: runs run-demo.sh, which must end with exit code 0, and checks
 # that its output holds every line of expected-output.txt.
 #   check-demo.sh BUILD-DIR

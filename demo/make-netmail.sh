@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes the stored messages described in a text like netmail.txt into a directory:
 #   make-netmail.sh netmail.txt DIR
 # Each block becomes N.MSG in FTS-0001 form: a 190-byte header (names 36 bytes,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs the demo system in a fresh temporary copy, so the repository stays clean:
 #   demo/run-demo.sh [BUILD-DIR]      (default: build beside this folder)
 # It compiles the demo configuration with velmorcfg, lists the netmail area, runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // LoadConfig and the whole run on an arbitrary VELMOR.SYS, in the fixed system with a
 // small netmail area. The record is the input, except that its directory and log
 // fields, where they lie within the input, name places of the system: the field's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ra2vlm on arbitrary user files. The input holds up to five parts, split at
 // "\nVLMPART\n": RA2VLM.CFG (none when the part is empty: the settings are then
 // asked at the console), USERS.BBS, USERSXI.BBS, the REMIND.SYS that is there before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Lookups on an arbitrary VELMOR.IDX, taken as a run takes it: CheckIndex (no
 // nodelist configured, so nothing is compiled) and LoadIndex, then lookups of the
 // zones, nets and nodes the bytes name and of a few fixed addresses. An input shorter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The nodelist compiler on arbitrary bytes (the content of NODELIST.001).
 //
 // The text is compiled twice: in memory in one piece, and by the run's own path

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole run of velmor on one arbitrary message file, 1.MSG, in the fixed system.
 // The message's timesRead word (header offset 164) picks one of the four system
 // variants, a field the run never reads, so a mutation of the message keeps its

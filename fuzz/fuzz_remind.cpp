@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The REMIND run on an arbitrary REMIND.SYS, on 15 June 1991 (a Saturday), with the
 // netmail area empty and the run set up as start-up leaves it (configuration of the
 // fixed system; an input of odd length takes the variant with the multi-net switch

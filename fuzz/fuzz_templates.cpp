@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Template substitution: a template file copied into a rewrite with its variables
 // filled in. The input's first 190 bytes are the saved header (the names and the
 // subject the variables take; a shorter input is followed by zeros), the rest is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared parts of the fuzz targets.
 #include "fuzz/harness.h"
 

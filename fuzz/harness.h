@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared parts of the fuzz targets: a sandbox in a memory file system that each target
 // makes once and resets per input, snapshots of directory trees to prove that nothing
 // outside the sandbox changed, a clock that stands still, and a run of velmor as its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The second reading of VELMOR.IDX.
 #include "fuzz/index_model.h"
 

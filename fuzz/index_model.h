@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A plain second reading of VELMOR.IDX for the lookup targets: the lookups as their
 // contract states them, written with byte-by-byte loops and bounds checks of their
 // own, to compare with what nodelist/lookup answers on the same bytes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Writes the seed corpora of the fuzz targets into BUILD-DIR/fuzz-seeds/<target>/:
 #   fuzz/make_seeds.sh BUILD-DIR
 # BUILD-DIR is a fuzz build (fuzz/run.sh makes one). The seeds are the inputs that

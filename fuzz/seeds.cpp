@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fuzz_seeds OUT [NODELIST...]: writes seed inputs for every fuzz target into
 // OUT/<target>/, built like the unit tests build theirs: a message of every kind the
 // pipeline treats (in each system variant), nodelists and their compiled indexes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fixed system of the whole-run targets.
 #include "fuzz/system.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fixed system that the whole-run targets work on, inside a sandbox:
 //   s/v0 .. s/v3   the program's directory of each variant below: its VELMOR.SYS
 //   s/sys          the system directory they name: templates, VELMOR.LNG, REMIND.SYS

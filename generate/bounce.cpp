@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bounces of the current message: returned to its sender or warned about.
 #include "generate/bounce.h"
 

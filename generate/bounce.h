@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bounces: the current netmail message rewritten in place as a message returned to
 // its sender (unknown destination, echomail that came as netmail) or with a warning
 // in front of its text (unknown origin). The file keeps its name and number and its

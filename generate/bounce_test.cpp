@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Bounces: messages returned to their sender or warned about, rewritten in place in a
 // real netmail directory and compared byte for byte.
 #include "generate/bounce.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 84-byte reminder record, its file counting and appending.
 #include "generate/reminder_record.h"
 

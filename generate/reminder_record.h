@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reminder file REMIND.SYS: a plain run of 84-byte records with no header and no
 // end marker, read by velmor's REMIND run and added to by ra2vlm. This is the one
 // definition of the record; it needs only the platform and text layers, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reminder record: its bytes at their offsets, counting the records of a file,
 // and adding records after the last one.
 #include "generate/reminder_record.h"

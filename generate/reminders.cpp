@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The REMIND run: which reminders are due today, and their messages.
 #include "generate/reminders.h"
 

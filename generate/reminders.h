@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reminders: the REMIND run at the end of a velmor run, which writes a new netmail
 // message for every record of REMIND.SYS that is due today (birthday greetings,
 // weekly or monthly messages, periodic file requests).

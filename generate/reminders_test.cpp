@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The REMIND run: which records are due on a day, and the messages they give, byte
 // for byte, with their kludges, template bodies, log lines and console lines.
 #include "generate/reminders.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Template files and the substitution of their variables.
 #include "generate/templates.h"
 

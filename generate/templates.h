@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Templates: the sysop's text files that take the place of the built-in texts of
 // generated messages, and the variables filled into each of their lines.
 #pragma once

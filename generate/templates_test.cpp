@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Templates: the substitution of one line, and template files copied into a rewrite.
 #include "generate/templates.h"
 

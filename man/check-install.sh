@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs a build into a fresh temporary prefix and checks that the programs and
 # their manual pages are where a sysop looks for them.
 #   check-install.sh BUILD-DIR

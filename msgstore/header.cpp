@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stored-message header record and its fields.
 #include "msgstore/header.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The stored-message header: the 190-byte record at the start of every *.MSG file, its
 // attribute bits, the processing marks (trackFlags) kept in the last two bytes of the
 // subject field, and the filling of its text fields.

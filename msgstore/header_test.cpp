@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The header record: exact decode and encode, the named offsets, field filling and
 // the attribute and tracking bits.
 #include "msgstore/header.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recognising a tosser's highwater mark, and keeping it below the mail the tosser
 // must still export.
 #include "msgstore/highwater.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What velmor does for a *.MSG tosser that sends the area's mail on. Its highwater
 // mark, message 1 of a netmail area, is the tosser's own record (the highest message
 // it has exported, in the reply word) rather than mail: velmor never processes, moves,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recognising a tosser's highwater mark: the spellings that count, and the mail that
 // only looks like one; lowering it, and only ever lowering it.
 #include "msgstore/highwater.h"

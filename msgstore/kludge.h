@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Kludge lines: finding, reading and deleting the ^A control lines of the current
 // message in MessageBuffer, writing the MSGID, PID and TZ lines, MSGID serials, and
 // reading address texts; plus the two tests whether a message is addressed to this

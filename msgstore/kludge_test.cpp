@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Kludge lines: reading and deleting in the buffer, the lines the run writes, MSGID
 // serials, and address texts.
 #include "msgstore/kludge.h"

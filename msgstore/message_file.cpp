@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Message files: the header and text paths of the current message, and the
 // operations that create, move, copy and delete messages.
 #include "msgstore/message_file.h"

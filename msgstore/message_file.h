@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Message files: reading the header and the whole file of the current message,
 // rewriting it in place, creating, moving, copying and deleting messages.
 //

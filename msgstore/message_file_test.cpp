@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Message files: the header and text paths, the rewrite, and creating, moving,
 // copying and deleting messages in real directories.
 #include "msgstore/message_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Renumbering the netmail area and adjusting LASTREAD.
 #include "msgstore/renumber.h"
 

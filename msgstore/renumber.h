@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Renumbering the netmail area: messages above a hole are renamed down so that the
 // area runs 1, 2, 3 ... in its old order, and the reader's LASTREAD pointer is lowered
 // by the number of holes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Renumbering: the cascade over the holes, the console report, LASTREAD and the
 // mailer signal, on a directory whose presentFlags the test sets itself.
 #include "msgstore/renumber.h"

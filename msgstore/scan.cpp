@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The netmail directory scan and the stamp file.
 #include "msgstore/scan.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The netmail directory scan: which message numbers exist and which are new since the
 // stamp file VELMOR.TIM, the next free number of a message directory, and the stamp
 // file itself.

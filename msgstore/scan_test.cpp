@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The netmail scan, the next free numbers and the stamp file, on real directories.
 #include "msgstore/scan.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The interactive index check (the word CHKIDX): the sysop types addresses and sees
 // whether the loaded index lists them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The nodelist compiler: keeps VELMOR.IDX current at start-up, choosing the newest
 // numbered nodelist for a "???" name, and writing the zones, nets and node numbers of
 // the configured nodelists together with the system's own pointnets.

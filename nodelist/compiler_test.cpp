@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The nodelist compiler: record layout from nodelist texts, file selection, the
 // compile decision at start-up, failures, console and log.
 #include "nodelist/compiler.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VELMOR.IDX as bytes.
 #include "nodelist/index_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // VELMOR.IDX records, the byte search over the index and loading the index.
 #include "nodelist/index_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding the line ends of a nodelist text, a run of bytes at a time: one pass marks
 // them in a bit map, so that a line of 60 to 80 bytes costs one look at a word rather
 // than a search of its own for each kind of line end.

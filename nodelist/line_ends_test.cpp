@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line end markers: every variant marks exactly the line ends (a CR LF once), at
 // every length and start, and reads nothing beyond the bytes it is given.
 #include "nodelist/line_ends.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Address lookups in the nodelist index.
 #include "nodelist/lookup.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Address lookups in the loaded nodelist index: is a zone:net/node listed? The
 // extra listed nodes of the configuration count as listed first. Lookups only read
 // the buffer: no allocation, no disk.

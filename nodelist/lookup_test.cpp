@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Address lookups on hand-made indexes: the example index, first-occurrence rules,
 // chance matches of the byte-wise node scan, extra listed nodes, debug lines, and
 // damaged indexes of any length and content.

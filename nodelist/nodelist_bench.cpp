@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A measurement, not a test: compiling a nodelist against merely reading it, and the
 // cost of one address lookup. Run it by hand:
 //   nodelist_bench [nodelist file [rounds]]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CRC-16 of a distribution nodelist.
 #include "nodelist/nodelist_crc.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CRC-16 that the first line of a distribution nodelist carries
 // (";A FidoNet Nodelist for ... -- Day number 122 : 22374"): the CRC of the text after
 // that line, so a list that is cut short or still being written is told from a whole

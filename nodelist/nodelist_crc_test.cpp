@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The CRC-16 of a nodelist: the value, the first line that states it, and the check
 // of real lists whole, cut short, converted and fed in blocks of every kind.
 #include "nodelist/nodelist_crc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The compiler and the lookups on real nodelists as their networks published them:
 // FidoNet's weekly list of day 122 of 2014, fsxNet and two weeks of tqwNet.
 #include <gtest/gtest.h>

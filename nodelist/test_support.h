@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test helpers for the nodelist index: a run whose nodelist directory is a fresh
 // temporary directory, nodelist texts, and index bytes written out by hand.
 #pragma once

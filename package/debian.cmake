@@ -1,6 +1,7 @@
-# The Debian package (cd build && cpack): what lintian asks of a package, and what it
-# holds. Included from the top-level CMakeLists after every program's folder, so the
-# description names only the programs that are built.
+# SPDX-License-Identifier: GPL-2.0-or-later
+# The Debian package (package/build-deb.sh): what lintian asks of a package, and what
+# it holds. Included from the top-level CMakeLists after every program's folder, so
+# the description names only the programs that are built.
 
 # A build directory may still hold the old placeholder at localhost, which Debian
 # refuses.
@@ -49,8 +50,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Compressed manual pages and the changelog, put in the staging tree before packing.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress-docs.cmake)
+# Compressed manual pages and the changelog, and the directory of VELMOR.SYS, put in
+# the staging tree before packing; a build without that directory is refused there.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/stage.cmake)
+set(CPACK_VELMOR_SYSTEM_DIR "${VELMOR_SYSTEM_DIR}")
 set(CPACK_VELMOR_CHANGELOG ${CMAKE_BINARY_DIR}/package/changelog)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${CPACK_VELMOR_CHANGELOG} @ONLY)
 include(CPack)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Little-endian accessors for the binary records (configuration, message header,
 // index, reminder file, user base). Records are read at named offsets, never cast.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The clock: local date and time of day, and a monotonic counter for run times.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console on ANSI terminals and plain output.
 #include "platform/console.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console: colours, cursor moves, clearing and text output for velmor. On a
 // terminal it speaks ANSI; otherwise (a pipe, a file, NO_COLOR, TERM=dumb) it writes
 // plain lines with no escape sequences, so a batch log stays readable. Texts are code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console without a terminal, with ANSI, and the code page 437 conversion.
 #include "platform/console.h"
 

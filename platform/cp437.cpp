@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 437 to UTF-8 and back, for the upper half of the page.
 #include "platform/cp437.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 437 and UTF-8: texts inside are code page 437 bytes; the console in a
 // UTF-8 locale, the configuration text and the listings of the setup tool are UTF-8.
 #pragma once

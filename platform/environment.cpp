@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Environment variables and the program's own directory.
 #include "platform/environment.h"
 
@@ -14,8 +15,16 @@ std::string envValue(std::string_view name) {
   return v ? std::string(v) : std::string();
 }
 
+// Set by the build (VELMOR_SYSTEM_DIR); a plain build keeps velmor beside its record.
+#ifndef VELMOR_SYSTEM_DIR
+#define VELMOR_SYSTEM_DIR ""
+#endif
+
+std::string_view builtInProgramDir() { return VELMOR_SYSTEM_DIR; }
+
 std::string programDir() {
   std::string dir = envValue("VELMOR");
+  if (dir.empty()) dir = builtInProgramDir();
   if (dir.empty()) {
     char buf[4096];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

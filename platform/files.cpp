@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File services on POSIX. Every system call on a file is made here, through the
 // counted wrappers below, so that a test can make any one of them fail.
 #include "platform/files.h"

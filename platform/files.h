@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File services: the one open-file handle, reading, atomic writing, no-overwrite
 // renames and creates, file times and the read-only attribute. Every file operation of
 // the programs goes through here. All paths are host paths (see paths.h). The plain

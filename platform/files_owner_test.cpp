@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File services: the owner, group and mode of files written anew, copied, moved and
 // made. The tests that give files to other users run only as root.
 #include <fcntl.h>

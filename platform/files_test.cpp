@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // File services: atomic writes, no-overwrite renames and creates, times, read-only.
 #include "platform/files.h"
 

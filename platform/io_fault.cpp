@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Run-time I/O faults.
 #include "platform/io_fault.h"
 

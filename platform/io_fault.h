@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one exception type for run-time I/O faults: a file operation failed where the
 // run has no reaction of its own. main reports it and ends through the exit handling.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Path texts and case-insensitive lookup.
 #include "platform/paths.h"
 

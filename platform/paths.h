@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Path texts: DOS or Unix texts as written in the configuration, on the command line
 // or in the environment, turned into host paths at the system call, and looked up
 // ignoring case as DOS did.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a run gets from its host: the console, the clock and the command-line words.
 // main passes the real ones; a test passes its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The step channel of a followed run.
 #include "platform/step_channel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The channel through which a program that starts velmor follows its run message by
 // message (velmorcfg try): a socket whose descriptor the variable VELMOR_STEP_FD
 // names. The console stays as the sysop sees it; nothing here writes to it.

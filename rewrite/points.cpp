@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Remapping mail to and from the system's points.
 #include "rewrite/points.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Mail to and from the system's points. A 4D point takes its mail at the boss address
 // with a TOPT line, a 3D point at its pointnet address; mail that the points write
 // leaves as mail of the boss with an FMPT line. Each conversion rewrites the current

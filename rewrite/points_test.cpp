@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Mail to and from the points: the files each conversion leaves, its marks, its log
 // line, and the own address it gives back. The system is node 2:250/100 without a
 // domain, its points in pointnet 30000; Anna (point 3) and Paul (point 7) are 4D

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Robot mail from the system's points.
 #include "rewrite/robots.h"
 

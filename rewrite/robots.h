@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Robot mail: area-manager requests that a point of this system sent in 4D form (the
 // boss as origin, the point in an FMPT line) are readdressed to come from the point's
 // pointnet address, so the robot answers the point itself.

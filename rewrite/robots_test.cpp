@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Area-manager mail from a 4D point, readdressed to come from its pointnet address.
 #include "rewrite/robots.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tracking step: the last step for a message that passed every check. It marks the
 // message as handled, strips the immediate-delivery flag for the mailer, adds the PID
 // and TZ lines of local mail or the Via line of transit mail, and logs the message.

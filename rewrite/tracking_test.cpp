@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tracking step: marks, FLAGS, PID and TZ, the Via line and its AKA, the log line
 // and the kept file time.
 #include "rewrite/tracking.h"

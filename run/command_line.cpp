@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: help, SET, UNSET, PROTECT, UNPROT and the switches.
 #include "run/command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of velmor: the help screen, the maintenance commands that protect
 // and unprotect messages of the netmail area, and the switches later steps read.
 #pragma once

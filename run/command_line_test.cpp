@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Command-line switches and the help screen; the maintenance commands run end to end
 // in tests/e2e.
 #include "run/command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one way out of a run: the exit code from robot flags, external errors and the
 // run's own code; VELMOR.ERR after an external error; the out-of-memory stop and the
 // report of a run-time I/O fault.

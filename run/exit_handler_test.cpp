@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Exit codes of every robot and error combination, and VELMOR.ERR.
 #include "run/exit_handler.h"
 

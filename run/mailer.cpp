@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Mailer coupling: the flags from the environment, rescan semaphores and the session
 // file.
 #include "run/mailer.h"

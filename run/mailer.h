@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The coupling to the front-end mailer: the mailer flags from the environment, the
 // rescan semaphore that tells FrontDoor or D'Bridge the netmail folder changed, and
 // the test for a running FrontDoor session.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The mailer coupling: the mailer flags, which semaphore is created, the session test,
 // RENUM refused during a FrontDoor session and the rescan after a renumbering.
 #include "run/mailer.h"

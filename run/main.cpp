@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor: the netmail tracker, started after every mail session.
 #include <string>
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The per-message check pipeline. ProcessMessage reads as its list of steps; each step
 // answers true when it has finished with the message.
 #include "run/pipeline.h"

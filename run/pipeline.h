@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The per-message check pipeline: what happens to one new message of the netmail
 // area, from disposing of the sysop's received and sent mail to the address checks,
 // bounces and tracking.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The per-message pipeline: which step takes a message, what it leaves where, and the
 // log line it writes. One table of switches, attributes and marks against outcomes.
 #include "run/pipeline.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The whole of a velmor process, callable in-process: start-up, the run, every stop
 // and the exit handling, as main runs it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan loop over the new messages of the netmail area.
 #include "run/scan_loop.h"
 

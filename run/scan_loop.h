@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan loop: every new message of the netmail area in number order.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The scan loop: the numbers it visits and what it shows.
 #include "run/scan_loop.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up and the run sequence of velmor: module initialisation, the main sequence
 // and the end of a run.
 #pragma once

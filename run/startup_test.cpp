@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up steps: path expansion, date texts, the address and option lines, the
 // language file and the timing line.
 #include "run/startup.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The layering of the sources: a file may include headers of its own folder and of the
 # layers below it, never of a higher layer nor of a sibling folder of its own layer.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fixed-capacity texts: the length-counted byte strings of the records. Cutting at the
 // capacity happens here, in one place, so no caller can grow a text past its field.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text helpers shared by both programs: number texts, padding, code page 437 case
 // mapping, byte search, the number reader and first-occurrence replacement. Every text
 // result is cut to 255 characters.

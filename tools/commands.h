@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The commands of velmorcfg, the setup tool: init, compile, dump and msgs.
 #pragma once
 

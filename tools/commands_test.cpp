@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmorcfg as a sysop uses it: compile, dump, msgs, and what happens on bad input.
 #include "tools/commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Settings that the record alone shows to be mistakes.
 #include "tools/config_checks.h"
 

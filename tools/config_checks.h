@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Settings that the record alone shows to be mistakes: velmor would act on them in a
 // way the sysop hardly means, and nothing at run time would say why.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keyword table of the configuration text.
 #include "tools/config_keywords.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The keywords of the configuration text: one per field of VELMOR.SYS, in the order
 // in which a configuration text lists them, each with its offset and its explanation.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Compiling a configuration text into the record, and writing a record as text.
 #include "tools/config_text.h"
 
@@ -602,15 +603,18 @@ std::string formatConfigText(const SystemConfig& config, std::string_view headin
 namespace {
 
 // The settings that velmorcfg init leaves on: with its own name, address,
-// directories and nodelists in place, a system runs on them as they are.
+// directories and nodelists in place, a system runs on them as they are. The places
+// are those of a Debian system: /var/spool/ftn is the home of the user ftn, whom
+// the mailer and the tosser run as, so velmor run as ftn may write them all.
 constexpr const char* kExampleLive =
     "SysopName \"Ann Example\"\n"
     "Address 2:2448/400.0\n"
     "Domain fidonet\n"
-    "NetmailDir /srv/fido/netmail\n"
-    "NodelistDir /srv/fido/nodelist\n"
-    "RecMailDir /srv/fido/recmail\n"
-    "BadMailDir /srv/fido/badmail\n"
+    "NetmailDir /var/spool/ftn/msg/netmail\n"
+    "NodelistDir /var/spool/ftn/nodelist\n"
+    "SystemDir /var/spool/ftn/velmor\n"
+    "RecMailDir /var/spool/ftn/msg/rec\n"
+    "BadMailDir /var/spool/ftn/msg/velmorbad\n"
     "TransitClearCrash yes\n"
     "TransitClearFileAttach yes\n"
     "TransitSetPrivate yes\n"
@@ -635,7 +639,7 @@ constexpr const char* kExampleMore =
     "Alias \"Ann E.\" yes yes\n"
     "Alias \"A. Example\" yes yes\n"
     "PointNet 32448\n"
-    "LogFile /srv/fido/log/velmor.log\n"
+    "LogFile /var/spool/ftn/log/velmor.log\n"
     "PointRemapping yes\n"
     "Point \"Bob Point\" 32448 1 no yes\n"
     "Point \"Carol Point\" 32448 2 yes yes\n"
@@ -658,7 +662,10 @@ std::string exampleConfigText() {
   return formatConfigText(
       exampleConfig(),
       "Velmor configuration: an example. Set SysopName, Address, NetmailDir,\n"
-      "NodelistDir, RecMailDir, BadMailDir and the Nodelist lines for your system.\n"
+      "NodelistDir, SystemDir, RecMailDir, BadMailDir and the Nodelist lines for\n"
+      "your system. The places are those of a Debian system, under /var/spool/ftn,\n"
+      "the home of the user ftn that the mailer and the tosser run as; SystemDir\n"
+      "holds the log, the templates and REMIND.SYS.\n"
       "A line that begins with \";\" is an example that is off: remove the \";\" to\n"
       "use it.",
       nullptr, &more);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration as text: one keyword and its values per line, the form in which a
 // sysop writes VELMOR.SYS. Compiling a text gives the record; formatting a record gives
 // a text that compiles to the same bytes.

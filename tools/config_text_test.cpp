@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The configuration text: compiling, writing back, and every kind of bad input.
 #include "tools/config_text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The message listing of velmorcfg msgs.
 #include "tools/msg_list.h"
 

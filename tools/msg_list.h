@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Listing a netmail area readably: for `velmorcfg msgs`.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmorcfg's view of this machine.
 #include "tools/places.h"
 
@@ -73,22 +74,36 @@ std::string findVelmor() {
   return {};
 }
 
+std::string velmorRecordDir(const std::string& velmor) {
+  const std::string env = envValue("VELMOR");
+  if (!env.empty()) return hostPath(env);
+  // velmorcfg comes from the same build as the velmor beside it.
+  std::string dir(builtInProgramDir());
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  if (dir.empty() && !velmor.empty()) dir = dirName(velmor);
+  return dir;
+}
+
 std::string velmorFindsRecord(const std::string& written, const std::string& velmor,
                               bool* warn) {
   const std::string dir = dirName(written);
   const std::string env = envValue("VELMOR");
+  const std::string recordDir = velmorRecordDir(velmor);
   *warn = false;
-  if (!env.empty() && sameDir(hostPath(env), dir))
-    return "velmor finds it there: the variable VELMOR names that directory";
-  if (env.empty() && !velmor.empty() && sameDir(dirName(velmor), dir))
-    return "velmor (" + velmor + ") finds it there, in its own directory";
+  if (!recordDir.empty() && sameDir(recordDir, dir)) {
+    if (!env.empty())
+      return "velmor finds it there: the variable VELMOR names that directory";
+    return "velmor" + (velmor.empty() ? "" : " (" + velmor + ")") +
+           " finds it there, in its own directory";
+  }
   *warn = true;
   std::string where = !env.empty() ? "the directory named by VELMOR, " + env
-                      : velmor.empty()
+                      : recordDir.empty()
                           ? std::string(
                                 "its own directory (no velmor was found beside "
                                 "velmorcfg or on PATH)")
-                          : "its own directory, " + dirName(velmor) + " (" + velmor + ")";
+                          : "its own directory, " + recordDir +
+                                (velmor.empty() ? "" : " (" + velmor + ")");
   return "velmor will not find it there: it reads VELMOR.SYS from " + where +
          "; run velmor with VELMOR=" + dir + " or write the record to that directory";
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where things are on this machine, as velmorcfg sees them: the velmor program, the
 // directory in which velmor looks for VELMOR.SYS, and the configured places that do
 // not exist here; and the settings that would surprise the script that runs velmor.
@@ -12,10 +13,14 @@
 // first executable "velmor" on PATH; empty when there is none.
 std::string findVelmor();
 
+// The host directory from which `velmor` reads VELMOR.SYS: the one named by VELMOR,
+// else the build's default directory, else velmor's own (empty `velmor`: the program
+// was not found). Empty when none of them is known.
+std::string velmorRecordDir(const std::string& velmor);
+
 // One line for the sysop on whether `velmor` finds the record just written to
-// `written` (a host path): it reads VELMOR.SYS from the directory named by VELMOR,
-// else from its own directory. Empty `velmor`: the program was not found. `*warn`
-// is set when it will not find it.
+// `written` (a host path), read from velmorRecordDir. Empty `velmor`: the program was
+// not found. `*warn` is set when it will not find it.
 std::string velmorFindsRecord(const std::string& written, const std::string& velmor,
                               bool* warn);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The trial run of velmorcfg try.
 #include "tools/try_run.h"
 
@@ -416,9 +417,7 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
   try {
     const std::string velmor = findVelmor();
     if (velmor.empty()) throw TrySetupError{"no velmor beside velmorcfg or on PATH"};
-    const std::string env = envValue("VELMOR");
-    const std::string sysPath =
-        resolveCase((env.empty() ? dirName(velmor) : hostPath(env)) + "/VELMOR.SYS");
+    const std::string sysPath = resolveCase(velmorRecordDir(velmor) + "/VELMOR.SYS");
     std::string rec;
     if (!tryReadFile(sysPath, &rec))
       throw TrySetupError{"cannot read " + sysPath +

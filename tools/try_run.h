@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmorcfg try: a trial run of velmor on a copy of the netmail area (with RecMail,
 // BadMail, the nodelists and the index), reported message by message, so a sysop
 // sees what the next run will do before it works on live mail.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmorcfg: the setup tool that writes and reads VELMOR.SYS and lists message areas.
 #include <cstdio>
 #include <string>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The session script of the Debian setup, on every exit code of velmor: crashmail and
 # velmor are stand-ins that note how they were called, logger notes what the script
 # reports. Each exit code must reach its own branch (the robot codes, their sum, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor's command line run as a sysop runs it: help, the maintenance commands, the
 // switches, RENUM with LASTREAD and the mailer semaphores, and DEBUG without a
 // terminal, on fixture netmail areas.

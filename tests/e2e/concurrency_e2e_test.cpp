@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs beside a running velmor: while another process holds the netmail directory's
 // lock or the log's, every command stops with the log's message and exit 9 and
 // changes nothing at all, also once log rotation has renamed the running one's log.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor between two runs of Debian's crashmail, as the Debian setup in the README
 // runs them: crashmail tosses a packet into the netmail area with NOROUTE (so that
 // velmor sees all netmail), its scan sets the highwater mark above what it tossed,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How velmor tells a script and a sysop why it stopped: the exit code, one line on
 // standard error naming the cause in host terms, a "!" line in the log while it is
 // open, VELMOR.ERR; and the words --help, -h and --version, and unknown words.
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/environment.h"
 #include "tests/testutil/testutil.h"
 
 namespace {
@@ -61,14 +63,18 @@ TEST(ErrorsE2E, NoConfigurationIsSixteenAndSaysWhereItLooked) {
             r.err);
   EXPECT_FALSE(exists(dir / "VELMOR.LOG"));
 
-  // Without VELMOR the record is looked for beside the program.
-  r = runProgram(VELMOR_EXE, {}, dir.path());
-  EXPECT_EQ(16, r.exitCode);
-  std::string programDir =
-      std::string(VELMOR_EXE).substr(0, std::string(VELMOR_EXE).rfind('/'));
-  EXPECT_TRUE(contains(r.err, "velmor: can't read " + programDir + "/VELMOR.SYS: "))
-      << r.err;
-  EXPECT_TRUE(contains(r.err, "VELMOR is not set")) << r.err;
+  // Without VELMOR the record is looked for beside the program, or where the build
+  // said (never where a real record lies: that run would work on a real system).
+  std::string programDir(builtInProgramDir());
+  if (programDir.empty())
+    programDir = std::string(VELMOR_EXE).substr(0, std::string(VELMOR_EXE).rfind('/'));
+  if (!exists(programDir + "/VELMOR.SYS")) {
+    r = runProgram(VELMOR_EXE, {}, dir.path());
+    EXPECT_EQ(16, r.exitCode);
+    EXPECT_TRUE(contains(r.err, "velmor: can't read " + programDir + "/VELMOR.SYS: "))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "VELMOR is not set")) << r.err;
+  }
 
   // A record that can't be read (root reads anything, so a directory stands in).
   makeDirs(dir / "VELMOR.SYS");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor and velmorcfg on areas that others fill: symlinks that point out of the
 // system, FIFOs and devices where files belong, files beyond what their format holds,
 // temporary files an interrupted run left, odd sizes and fields. Nothing outside the

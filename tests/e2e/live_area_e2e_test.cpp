@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor on a live area: a tosser writes new mail while a run works, or is still
 // appending to a message that the run has read; other programs link message files.
 // The tosser is a shell command that a preloaded library runs at a chosen file call of

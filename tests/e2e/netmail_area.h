@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A system for end-to-end runs: a netmail area, the real FidoNet nodelist to compile,
 // and a VELMOR.SYS for node 2:2448/400 that the test can change before each run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor's nodelist index as a sysop meets it: the first run compiles VELMOR.IDX from
 // the newest numbered nodelist, later runs load it, COMPILE forces a compilation,
 // CHKIDX answers typed addresses, a nodelist that can't be compiled leaves the old

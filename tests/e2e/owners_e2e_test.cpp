@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor run as root over a system whose files belong to the mailer's user: what it
 // rewrites keeps its owner, group and mode, what it makes gets the owner and group of
 // its directory, so the mailer can go on using all of it. Only root can give files to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor working through new netmail as a sysop runs it after a mail session, on the
 // real FidoNet nodelist: the files it leaves in the netmail, RecMail and BadMail
 // directories byte for byte, their times, its log and its exit code.

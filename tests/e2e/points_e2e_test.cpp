@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor serving points: node 2:250/100 without a domain, its points in pointnet
 // 30000 (Anna Berg point 3 and Paul Point point 7, both 4D unless a test says
 // otherwise), the VAVUraza number 99. Mail to the points arrives at the boss with TOPT

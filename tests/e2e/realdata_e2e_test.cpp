@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor on the netmail area that a real tosser wrote (tests/realdata/msg/crashmail):
 // every file it leaves in the netmail, BadMail and RecMail directories and its log,
 // byte for byte against expected files that were checked by hand once.

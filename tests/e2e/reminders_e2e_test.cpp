@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reminders end to end: velmor REMIND on a fixed day writing the due messages from
 // REMIND.SYS, and ra2vlm adding the birthdays of a RemoteAccess user base to it, each
 // program run as a sysop runs it, under a clock that stands still.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor scanning a netmail area as a sysop runs it: which messages it visits and in
 // what order, the stamp file VELMOR.TIM, the stops for a bad area (VELMOR.ERR and the
 // exit code), and the repair of read-only message files.

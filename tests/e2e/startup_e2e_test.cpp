@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor run as a sysop runs it: a system directory with VELMOR.SYS, the program
 // started with VELMOR pointing there, its console output, exit code and log checked.
 #include <fcntl.h>

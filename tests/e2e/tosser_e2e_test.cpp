@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmor beside a *.MSG tosser that exports only the local, unsent mail above its
 // highwater mark in 1.msg: the mark goes down below every message velmor writes for
 // the tosser to export, never up, and stays as it is, time and bytes, otherwise; in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A library the live-area tests preload into velmor: it plays the tosser at one
 // chosen point of a run, so that what a tosser does beside a run happens in a known
 // order against velmor's own file calls, never by a race. At the first call of the

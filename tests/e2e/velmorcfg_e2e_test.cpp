@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // velmorcfg as a new sysop meets it, with the built programs: compile says where the
 // record went and whether velmor finds it there, warns about places that do not
 // exist here, and the init text with its essentials set runs velmor on the real
@@ -8,6 +9,7 @@
 #include <map>
 #include <regex>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/testutil.h"
@@ -44,16 +46,20 @@ TEST(VelmorcfgCompile, SaysWhereItWroteAndWhetherVelmorFindsIt) {
   EXPECT_TRUE(exists(d / "sys/VELMOR.SYS"));
 
   // No VELMOR, no velmor anywhere: the current directory, with a warning that says
-  // what to do.
+  // what to do. (A build that names velmor's own directory names it here.)
+  const std::string builtIn(builtInProgramDir());
   r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg"}, d.path(),
                  {{"PATH", "/nowhere"}});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_EQ("velmorcfg: wrote " + d / "VELMOR.SYS" + " (3636 bytes)\n", r.out);
   EXPECT_EQ(
-      "velmorcfg: warning: velmor will not find it there: it reads VELMOR.SYS from its "
-      "own directory (no velmor was found beside velmorcfg or on PATH); run velmor with "
-      "VELMOR=" +
-          d.path() + " or write the record to that directory\n",
+      "velmorcfg: warning: velmor will not find it there: it reads VELMOR.SYS "
+      "from its own directory" +
+          (builtIn.empty()
+               ? std::string(" (no velmor was found beside velmorcfg or on PATH)")
+               : ", " + builtIn) +
+          "; run velmor with VELMOR=" + d.path() +
+          " or write the record to that directory\n",
       r.err);
 
   // velmor on PATH: its own directory is named.
@@ -61,18 +67,21 @@ TEST(VelmorcfgCompile, SaysWhereItWroteAndWhetherVelmorFindsIt) {
   r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg"}, d.path(),
                  {{"PATH", velmorDir}});
   EXPECT_EQ(0, r.exitCode);
-  EXPECT_NE(std::string::npos, r.err.find("from its own directory, " + velmorDir + " (" +
+  EXPECT_NE(std::string::npos, r.err.find("from its own directory, " +
+                                          (builtIn.empty() ? velmorDir : builtIn) + " (" +
                                           velmorDir + "/velmor)"))
       << r.err;
   // Compiled in velmor's own directory, it is found there.
-  r = runProgram(VELMORCFG_EXE, {"compile", d / "velmor.cfg"}, velmorDir,
-                 {{"PATH", velmorDir}});
-  EXPECT_EQ(0, r.exitCode);
-  EXPECT_NE(std::string::npos,
-            r.out.find("velmorcfg: velmor (" + velmorDir +
-                       "/velmor) finds it there, in its own directory\n"))
-      << r.out << r.err;
-  std::filesystem::remove(velmorDir + "/VELMOR.SYS");
+  if (builtIn.empty()) {
+    r = runProgram(VELMORCFG_EXE, {"compile", d / "velmor.cfg"}, velmorDir,
+                   {{"PATH", velmorDir}});
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_NE(std::string::npos,
+              r.out.find("velmorcfg: velmor (" + velmorDir +
+                         "/velmor) finds it there, in its own directory\n"))
+        << r.out << r.err;
+    std::filesystem::remove(velmorDir + "/VELMOR.SYS");
+  }
   // An output file named by the sysop is the sysop's business: no note.
   r = runProgram(VELMORCFG_EXE, {"compile", "velmor.cfg", "OTHER.SYS"}, d.path());
   EXPECT_EQ("velmorcfg: wrote OTHER.SYS (3636 bytes)\n", r.out);
@@ -272,7 +281,7 @@ TEST(VelmorcfgCompile, WarnsAndRefusesWhatTheRecordShowsToBeAMistake) {
 // FidoNet nodelist and ends with 0.
 TEST(VelmorcfgInit, TheEssentialsSetGiveASystemThatRuns) {
   TempDir d;
-  for (const char* sub : {"netmail", "nodelist", "rec", "bad"}) makeDirs(d / sub);
+  for (const char* sub : {"netmail", "nodelist", "sys", "rec", "bad"}) makeDirs(d / sub);
   writeBytes(d / "nodelist/NODELIST.122",
              readBytes(kRealData + "/nodelist/NODELIST.122"));
   // Mail for the sysop, and mail to "Sysop", which init's example alias would
@@ -286,6 +295,7 @@ TEST(VelmorcfgInit, TheEssentialsSetGiveASystemThatRuns) {
   text = setKeyword(text, "Address", "2:2448/400.0");
   text = setKeyword(text, "NetmailDir", d / "netmail");
   text = setKeyword(text, "NodelistDir", d / "nodelist");
+  text = setKeyword(text, "SystemDir", d / "sys");
   text = setKeyword(text, "RecMailDir", d / "rec");
   text = setKeyword(text, "BadMailDir", d / "bad");
   writeBytes(d / "velmor.cfg", text);
@@ -298,9 +308,9 @@ TEST(VelmorcfgInit, TheEssentialsSetGiveASystemThatRuns) {
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_FALSE(exists(d / "VELMOR.ERR"));
   EXPECT_TRUE(exists(d / "nodelist/VELMOR.IDX"));
-  EXPECT_TRUE(exists(d / "VELMOR.LOG"));  // the log where velmor looks by default
+  EXPECT_TRUE(exists(d / "sys/VELMOR.LOG"));  // the default log of the system directory
   // Both are tracked; neither is readdressed.
-  const std::string log = readBytes(d / "VELMOR.LOG");
+  const std::string log = readBytes(d / "sys/VELMOR.LOG");
   EXPECT_NE(std::string::npos, log.find("Hans Muster (2:246/1020.0) to Test Sysop"))
       << log;
   EXPECT_EQ(std::string::npos, log.find("\n? ")) << log;

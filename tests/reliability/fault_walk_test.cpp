@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A failure at every file operation of a whole run. The program runs in-process on a
 // fixture system with every kind of message the pipeline treats; one run without a
 // failure counts the file operations, and then, for every number N up to that count,

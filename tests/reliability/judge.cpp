@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Judging a stopped run and its rerun.
 #include "tests/reliability/judge.h"
 

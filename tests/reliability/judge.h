@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Judging a run that stopped (a failing file operation, a kill) and the rerun after
 // it, against the run that never stopped: the versions a file may have in between,
 // and the differences a stop may leave after the rerun.

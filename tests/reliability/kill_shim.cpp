@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A library the kill test preloads into the programs it runs: it counts the calls that
 // open, write, sync, rename, link, remove or change a file, and kills the process
 // (SIGKILL, before the call is made) at the call numbered VELMOR_KILL_AT, after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Kills at many points of the built programs: velmor over a large area of every kind of
 // message, velmor RENUM over an area with gaps, a velmor run that compiles a newer
 // nodelist, and velmorcfg compile. A preloaded library (kill_shim.cpp) counts the calls
@@ -217,7 +218,7 @@ class KillTest : public ::testing::Test {
     python_ = python3();
     if (python_.empty()) GTEST_SKIP() << "no python3 to write the large area with";
     if (access(kFaketimeLib, R_OK) != 0)
-      GTEST_SKIP() << "no " << kFaketimeLib << " (Debian package faketime)";
+      GTEST_SKIP() << "no " << kFaketimeLib << " (Debian package libfaketime)";
   }
   void script(const std::string& name, const std::vector<std::string>& args) {
     std::vector<std::string> all = {VELMOR_SOURCE_DIR "/bench/" + name};

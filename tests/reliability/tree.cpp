@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Directory trees for the reliability tests.
 #include "tests/reliability/tree.h"
 

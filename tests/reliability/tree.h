@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole directory trees for the reliability tests: a snapshot of every entry (name,
 // bytes, modification time, mode), a copy that keeps the times, and the checks the
 // tests share: which files differ, which message versions are known, which temporary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stored-message files for tests, built byte by byte at the header's offsets on their
 // own, independent of the production header code.
 #pragma once

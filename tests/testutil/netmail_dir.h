@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run set up as velmor sets itself up before its scan, for unit tests of the steps
 // that work on messages: node 2:2448/400@fidonet, a system directory with the log open,
 // netmail, BadMail and RecMail directories, and the netmail directory current.

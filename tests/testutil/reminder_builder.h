@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // REMIND.SYS records for tests, built byte by byte at the record's offsets on their
 // own, independent of the production record code.
 #pragma once

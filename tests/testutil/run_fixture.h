@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run context for unit tests: a console that writes into a string, a clock that
 // stands at Saturday 5 January 1991, 13:38:55.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test helpers: temporary directories, files, running the built programs, a fixed
 // clock, and a VELMOR.SYS builder that writes bytes at offsets on its own.
 #pragma once
@@ -51,11 +52,11 @@ ProgramResult runProgram(const std::string& exe, const std::vector<std::string>&
                          const std::map<std::string, std::string>& env = {},
                          std::string_view input = {}, int timeoutSeconds = 300);
 
-// The clock library of the Debian package faketime, preloaded straight into the program
-// (the faketime wrapper keeps shared-memory files named by its process number; one
-// left by a killed wrapper makes a later wrapper of the same number fail).
-constexpr const char* kFaketimeLib =
-    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// The clock library of faketime (Debian package libfaketime), as the configure step
+// found it, preloaded straight into the program (the faketime wrapper keeps
+// shared-memory files named by its process number; one left by a killed wrapper makes
+// a later wrapper of the same number fail).
+constexpr const char* kFaketimeLib = VELMOR_FAKETIME_LIB;
 
 // Runs `exe` as runProgram does with the clock standing still at `when` ("1991-01-05
 // 13:38:55"); file times and the monotonic clock stay real.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // RemoteAccess user files for tests: USERS.BBS and USERSXI.BBS records built byte by
 // byte at their offsets, independent of the converter's own code.
 #pragma once
