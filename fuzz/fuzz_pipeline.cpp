@@ -138,12 +138,15 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
                                  shown(f.substr(f.size() > 40 ? f.size() - 40 : 0)));
   }
 
-  // The stamp renewed at the end is later than every message the run left, so the
-  // next run takes none of them again; but for the reminders, which are written after
-  // it (the variant with REMIND) for the next run to pass on.
+  // The stamp is the time just before the run read the area, and what the run wrote
+  // gets no later time, so the next run takes none of it again; but for the reminders
+  // (the variant with REMIND). A message left byte for byte as it came may have been
+  // written in the very tick the stamp was taken: the next run takes it again, as it
+  // must take mail that arrived while this one worked.
   FUZZ_CHECK(after.count("net/VELMOR.TIM"), "no VELMOR.TIM after the run");
   for (const auto& [rel, e] : after)
-    if (v != 1 && dirName(rel) == "net" && isMessageName(baseName(rel)))
+    if (v != 1 && dirName(rel) == "net" && isMessageName(baseName(rel)) &&
+        bytes(rel) != msg)
       FUZZ_CHECK(e.mtimeNs <= after.at("net/VELMOR.TIM").mtimeNs,
                  rel + " is newer than VELMOR.TIM");
 
