@@ -75,13 +75,12 @@ Entry statEntry(const std::string& full) {
   return e;
 }
 
-void readTreeInto(const std::string& top, const std::string& rel, Tree& tree,
-                  BytesWanted withBytes, void* ctx) {
-  std::string here = rel.empty() ? top : top + "/" + rel;
-  DIR* d = ::opendir(here.c_str());
-  if (d == nullptr) fail("can't list " + here + ": " + std::strerror(errno));
+// The names in directory `dir` but "." and "..". A reading that fails partway would
+// hide what the run did to the rest, so it fails the check.
+std::vector<std::string> namesIn(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) fail("can't list " + dir + ": " + std::strerror(errno));
   std::vector<std::string> names;
-  // A reading that fails partway would hide what the run did to the rest.
   int err = 0;
   for (;;) {
     errno = 0;
@@ -94,8 +93,14 @@ void readTreeInto(const std::string& top, const std::string& rel, Tree& tree,
     if (name != "." && name != "..") names.push_back(name);
   }
   ::closedir(d);
-  if (err != 0) fail("can't read " + here + ": " + std::strerror(err));
-  for (const std::string& name : names) {
+  if (err != 0) fail("can't read " + dir + ": " + std::strerror(err));
+  return names;
+}
+
+void readTreeInto(const std::string& top, const std::string& rel, Tree& tree,
+                  BytesWanted withBytes, void* ctx) {
+  std::string here = rel.empty() ? top : top + "/" + rel;
+  for (const std::string& name : namesIn(here)) {
     std::string r = rel.empty() ? name : rel + "/" + name;
     std::string full = top + "/" + r;
     Entry e = statEntry(full);
@@ -342,27 +347,11 @@ void Sandbox::checkOutside() const {
     same = a->first == b->first && a->second.sameStamp(b->second) &&
            a->second.bytes == b->second.bytes;
   if (!same) fail("a file outside the system changed (in " + outside_ + ")");
-  Tree top;
-  DIR* d = ::opendir(root_.c_str());
-  if (d == nullptr) fail("the sandbox root vanished");
-  int count = 0;
-  int err = 0;
-  for (;;) {
-    errno = 0;
-    dirent* e = ::readdir(d);
-    if (e == nullptr) {
-      err = errno;
-      break;
-    }
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
+  const std::vector<std::string> names = namesIn(root_);
+  for (const std::string& n : names)
     if (n != "s" && n != "o" && n != "pid")
       fail("a new entry beside the system: " + root_ + "/" + n);
-    ++count;
-  }
-  ::closedir(d);
-  if (err != 0) fail("can't read the sandbox root: " + std::string(std::strerror(err)));
-  if (count != 3) fail("an entry of the sandbox root vanished");
+  if (names.size() != 3) fail("an entry of the sandbox root vanished");
 }
 
 bool isMessageName(std::string_view name) {

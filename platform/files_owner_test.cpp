@@ -28,18 +28,6 @@ struct stat statOf(const std::string& path) {
   return st;
 }
 
-void give(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
-  ASSERT_EQ(0, lchown(path.c_str(), uid, gid)) << path;
-  ASSERT_EQ(0, chmod(path.c_str(), mode)) << path;
-}
-
-// The mode a new file gets while the umask is `mask`; the old umask is back at the end.
-struct UmaskGuard {
-  mode_t saved;
-  explicit UmaskGuard(mode_t mask) : saved(umask(mask)) {}
-  ~UmaskGuard() { umask(saved); }
-};
-
 bool mayGiveFilesAway() { return geteuid() == 0; }
 
 // A rewrite keeps every permission bit, whatever the umask says; so does a file that

@@ -34,18 +34,6 @@ ino_t inodeOf(const std::string& path) {
   return st.st_ino;
 }
 
-void give(const std::string& path, uid_t uid, gid_t gid, mode_t mode) {
-  ASSERT_EQ(0, lchown(path.c_str(), uid, gid)) << path;
-  ASSERT_EQ(0, chmod(path.c_str(), mode)) << path;
-}
-
-// The umask the runs inherit, and the old one back at the end.
-struct UmaskGuard {
-  mode_t saved;
-  explicit UmaskGuard(mode_t mask) : saved(umask(mask)) {}
-  ~UmaskGuard() { umask(saved); }
-};
-
 // A system that belongs to the mailer's user: the system, netmail, nodelist and
 // RecMail directories are his, BadMail another user's; received mail goes to RecMail,
 // bad mail is copied to BadMail.

@@ -3,6 +3,7 @@
 #include "tests/testutil/testutil.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -248,3 +249,11 @@ std::string ownerText(uint32_t uid, uint32_t gid, uint32_t mode) {
                 unsigned(mode));
   return text;
 }
+
+void give(const std::string& path, uint32_t uid, uint32_t gid, uint32_t mode) {
+  ASSERT_EQ(0, lchown(path.c_str(), uid_t(uid), gid_t(gid))) << path;
+  ASSERT_EQ(0, chmod(path.c_str(), mode_t(mode))) << path;
+}
+
+UmaskGuard::UmaskGuard(uint32_t mask) : saved(uint32_t(umask(mode_t(mask)))) {}
+UmaskGuard::~UmaskGuard() { umask(mode_t(saved)); }

@@ -114,3 +114,13 @@ void addNodelistIndex(SysBuilder& sys, const std::string& dir);
 // three; "missing" when there is no such entry.
 std::string ownerText(const std::string& path);
 std::string ownerText(uint32_t uid, uint32_t gid, uint32_t mode);
+// Gives `path` (a symlink itself, not what it names) the owner, group and mode.
+void give(const std::string& path, uint32_t uid, uint32_t gid, uint32_t mode);
+// Sets the umask to `mask` while it lives; the old one is back at the end.
+struct UmaskGuard {
+  uint32_t saved;
+  explicit UmaskGuard(uint32_t mask);
+  ~UmaskGuard();
+  UmaskGuard(const UmaskGuard&) = delete;
+  UmaskGuard& operator=(const UmaskGuard&) = delete;
+};
