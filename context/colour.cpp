@@ -4,11 +4,10 @@
 
 #include "context/run.h"
 
-void selectColour(Run& run, ColourRole role) {
-  const SystemConfig& c = run.config;
+void selectColour(Console& console, const SystemConfig& c, ColourRole role) {
   uint8_t attr = role == ColourRole::Normal      ? c.normalColour
                  : role == ColourRole::Highlight ? c.highlightColour
                  : role == ColourRole::Third     ? c.thirdColour
                                                  : c.warningColour;
-  run.os.console.setColour(attr);
+  console.setColour(attr);
 }

@@ -2,9 +2,11 @@
 // The four configured console colours, chosen by their role.
 #pragma once
 
-struct Run;
+struct Console;
+struct SystemConfig;
 
 enum class ColourRole { Normal, Highlight, Third, Warning };
 
 // Selects one of the four configured console colours.
-void selectColour(Run& run, ColourRole role);
+// Sets the console colour that the configuration gives the role.
+void selectColour(Console& console, const SystemConfig& config, ColourRole role);

@@ -213,7 +213,7 @@ void LoadConfig(Run& run) {
       text +=
           "; VELMOR is not set, so velmor looked in its program's directory: set "
           "VELMOR to the system directory that holds VELMOR.SYS";
-    ReportFatalCause(run, text);
+    ReportFatalCause(run.os.console, run.log, text);
     throw RunStop{kExitNoConfig};
   }
   uint8_t rec[kConfigSize] = {};

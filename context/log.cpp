@@ -30,7 +30,7 @@ namespace {
 [[noreturn]] void stopUnusable(Run& run, const std::string& cause) {
   run.os.console.writeLine(
       "Logfile used by another program! Choose a separate one for Velmor.");
-  ReportFatalCause(run, cause);
+  ReportFatalCause(run.os.console, run.log, cause);
   run.os.console.soundAlarm();
   throw RunStop{kExitLogUnusable};
 }
@@ -86,55 +86,54 @@ void openLog(Run& run) {
   run.log.logHeaderWritten = false;
 }
 
-std::string logHeaderLine(const Run& run) {
-  std::string_view date = run.msg.logDateText.view();
+std::string logHeaderLine(std::string_view date, std::string_view versionSuffix) {
   std::string line = "----------  ";
   line += date.substr(0, 11);
   if (date.size() >= 15) line += date.substr(13, 2);
   line += " [";
   line += kVersion;
-  line += run.state.VersionSuffix.view();
+  line += versionSuffix;
   line += "]";
   return line;
 }
 
-void logEntry(Run& run, char marker) {
-  if (!run.log.logHeaderWritten) {
-    run.log.pending += "\r\n" + logHeaderLine(run) + "\r\n";
-    run.log.logHeaderWritten = true;
+void logEntry(Log& log, char marker) {
+  if (!log.logHeaderWritten) {
+    log.pending += "\r\n" + log.headerLine + "\r\n";
+    log.logHeaderWritten = true;
   }
-  run.log.pending += marker;
-  run.log.pending += ' ';
-  run.log.pending += FormatTime("hh:mm:ss", CurrentTime(run.os.clock));
-  run.log.pending += "  ";
+  log.pending += marker;
+  log.pending += ' ';
+  log.pending += FormatTime("hh:mm:ss", log.clock ? CurrentTime(*log.clock) : 0);
+  log.pending += "  ";
 }
 
 // Control bytes of a text (a name or subject is the sender's own) are written in caret
 // form, ^M for a CR: a sender can neither start a log line of his own nor send a
 // terminal that shows the log his control sequences.
-void logWrite(Run& run, std::string_view text) {
+void logWrite(Log& log, std::string_view text) {
   for (char ch : text) {
     unsigned char b = static_cast<unsigned char>(ch);
     if (b >= 0x20 && b != 0x7F) {
-      run.log.pending += ch;
+      log.pending += ch;
     } else {
-      run.log.pending += '^';
-      run.log.pending += b == 0x7F ? '?' : char(b + 0x40);
+      log.pending += '^';
+      log.pending += b == 0x7F ? '?' : char(b + 0x40);
     }
   }
 }
 
-void logEndLine(Run& run) {
-  run.log.pending += "\r\n";
-  std::string line = std::move(run.log.pending);
-  run.log.pending.clear();
-  if (run.log.file.isOpen()) run.log.file.append(line);
+void logEndLine(Log& log) {
+  log.pending += "\r\n";
+  std::string line = std::move(log.pending);
+  log.pending.clear();
+  if (log.file.isOpen()) log.file.append(line);
 }
 
-void logLine(Run& run, char marker, std::string_view text) {
-  logEntry(run, marker);
-  logWrite(run, text);
-  logEndLine(run);
+void logLine(Log& log, char marker, std::string_view text) {
+  logEntry(log, marker);
+  logWrite(log, text);
+  logEndLine(log);
 }
 
 void closeLog(Run& run) {

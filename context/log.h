@@ -11,13 +11,23 @@
 #include "platform/files.h"
 
 struct Run;
+struct Clock;
 
-struct LogState {
+// The header line of a run, without its line end: "----------  " and the date of
+// `logDateText` ("Sat 05 Jan 1991 13:38" gives "Sat 05 Jan 91"), then the version.
+std::string logHeaderLine(std::string_view logDateText, std::string_view versionSuffix);
+
+// The log of one run. Its entries go out through logEntry, logWrite and logEndLine;
+// nothing else of the run is needed to write them.
+struct Log {
   FileHandle file;      // open from openLog to closeLog
   FileHandle areaLock;  // the netmail directory, locked from openLog to closeLog
   std::string path;     // host path in use
   bool logHeaderWritten = false;
   std::string pending;  // the entry being written, sent out with its line end
+  // Written before the first entry of the run; start-up sets it with the run's date.
+  std::string headerLine = logHeaderLine({}, {});
+  const Clock* clock = nullptr;  // the time of each entry
 };
 
 // Locks the netmail directory (lockNetmailArea), then works out the log path (the
@@ -40,15 +50,13 @@ FileHandle lockLog(Run& run);
 FileHandle lockNetmailArea(Run& run);
 // Starts an entry: the run's header when not yet written, then the marker, a blank,
 // the time "hh:mm:ss" and two blanks.
-void logEntry(Run& run, char marker);
+void logEntry(Log& log, char marker);
 // Adds text to the entry being written; control bytes (below 32, and 127) are written
 // as ^ and a letter, ^M for a CR.
-void logWrite(Run& run, std::string_view text);
+void logWrite(Log& log, std::string_view text);
 // Ends the entry with CR LF and writes it out; a failing write is an I/O fault.
-void logEndLine(Run& run);
+void logEndLine(Log& log);
 // logEntry, logWrite and logEndLine in one.
-void logLine(Run& run, char marker, std::string_view text);
-// The header line of a run, without its line end.
-std::string logHeaderLine(const Run& run);
+void logLine(Log& log, char marker, std::string_view text);
 // Closes the log and releases the netmail directory's lock.
 void closeLog(Run& run);

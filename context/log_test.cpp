@@ -27,16 +27,16 @@ TEST(Log, HeaderWithTheFirstEntryAndAppendedAcrossRuns) {
   writeBytes(a.dir / "VELMOR.LOG", "old line\r\n");
   openLog(a.t.run);
   EXPECT_EQ(a.dir / "VELMOR.LOG", a.t.run.log.path);
-  logLine(a.t.run, '+', "first");
-  logEntry(a.t.run, '!');
-  logWrite(a.t.run, "second ");
-  logWrite(a.t.run, "in parts");
-  logEndLine(a.t.run);
+  logLine(a.t.run.log, '+', "first");
+  logEntry(a.t.run.log, '!');
+  logWrite(a.t.run.log, "second ");
+  logWrite(a.t.run.log, "in parts");
+  logEndLine(a.t.run.log);
   closeLog(a.t.run);
   LogRun b;
   b.t.run.state.systemDir = a.dir.path();
   openLog(b.t.run);
-  logLine(b.t.run, '\x1E', "compiled");
+  logLine(b.t.run.log, '\x1E', "compiled");
   closeLog(b.t.run);
   EXPECT_EQ(
       "old line\r\n"
@@ -53,7 +53,7 @@ TEST(Log, HeaderWithTheFirstEntryAndAppendedAcrossRuns) {
 TEST(Log, ControlBytesOfATextAreWrittenInCaretForm) {
   LogRun a;
   openLog(a.t.run);
-  logLine(a.t.run, '+', "Hans\r\n+ 13:38:55  forged \x1B[31m\x7F M\x81ller");
+  logLine(a.t.run.log, '+', "Hans\r\n+ 13:38:55  forged \x1B[31m\x7F M\x81ller");
   closeLog(a.t.run);
   EXPECT_EQ(
       "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"

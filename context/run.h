@@ -18,9 +18,9 @@ struct Run {
   SystemConfig config;
   RunState state;
   MessageStore msg;
-  LogState log;
+  Log log;
   NodelistIndex index;
   PipelineState pipe;  // rebuilt for every message
 
-  explicit Run(Platform& platform) : os(platform) {}
+  explicit Run(Platform& platform) : os(platform) { log.clock = &os.clock; }
 };

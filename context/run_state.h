@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "context/stop.h"
 #include "dates/dates.h"
 #include "textutil/fixed_text.h"
 
@@ -21,8 +22,7 @@ struct RunState {
   bool UnprotectAllMode = false;
   bool AreaFixDetected = false;
   bool RaidDetected = false;
-  uint8_t ErrorCode = 0;  // external error, 0 = none
-  FixedText<80> ErrorReason;
+  ExternalError error;
   // An external error found before the exit handling is armed, made once it is: a
   // directory switch whose cut path names another directory.
   struct {

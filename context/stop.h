@@ -9,7 +9,17 @@
 #include <cstdint>
 #include <string_view>
 
-struct Run;
+#include "textutil/fixed_text.h"
+
+struct Console;
+struct Log;
+
+// The external error of a run: its number (0 = none), the code the run ends with, and
+// the reason that VELMOR.ERR gives.
+struct ExternalError {
+  uint8_t code = 0;
+  FixedText<80> reason;
+};
 
 // The run's own exit codes.
 constexpr int kExitNormal = 0;
@@ -34,13 +44,14 @@ struct RunStop {
 // Records an external error, reports "error N: " + `cause` (the reason when no cause
 // is given) through ReportFatalCause, and ends the run; ExitHandler turns it into
 // VELMOR.ERR and the exit code.
-[[noreturn]] void StopWithExternalError(Run& run, uint8_t code, std::string_view reason,
+[[noreturn]] void StopWithExternalError(Console& console, Log& log, ExternalError& error,
+                                        uint8_t code, std::string_view reason,
                                         std::string_view cause = {});
 
 // The cause of a fatal stop: "velmor: " + `text` as one line on standard error and,
 // while the log is open, a "!" line with `text` in the log. Never throws: a log that
 // fails here is only mentioned on standard error, the stop goes on.
-void ReportFatalCause(Run& run, std::string_view text) noexcept;
+void ReportFatalCause(Console& console, Log& log, std::string_view text) noexcept;
 // The same report for a problem that the run goes on after (a message it could not
 // write as it should).
-void ReportProblem(Run& run, std::string_view text) noexcept;
+void ReportProblem(Console& console, Log& log, std::string_view text) noexcept;

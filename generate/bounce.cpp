@@ -151,7 +151,7 @@ bool ReturnBadDestination(Run& run) {
   const RunState& s = run.state;
   if (s.Debug) run.os.console.writeLine("Bad Destination");
   m.savedHeader = m.MsgHeader;
-  logLine(run, '!', "unknown dest. " + p.routeText.str());
+  logLine(run.log, '!', "unknown dest. " + p.routeText.str());
   if (!loadMessage(run)) return false;
 
   OwnTextsKept kept(run);
@@ -206,7 +206,7 @@ bool WarnWrongOrigin(Run& run) {
   const PipelineState& p = run.pipe;
   if (run.state.Debug) run.os.console.writeLine("Wrong Origin");
   m.savedHeader = m.MsgHeader;
-  logLine(run, '!', "unknown origin " + p.routeText.str());
+  logLine(run.log, '!', "unknown origin " + p.routeText.str());
   if (!loadMessage(run)) return false;
 
   beginRewrite(run);
@@ -260,7 +260,7 @@ bool ReturnEchomail(Run& run) {
   m.savedHeader = m.MsgHeader;
   if (!loadMessage(run)) return false;
   if (!startsWithAreaLine(m)) return false;
-  logLine(run, '!', "EchoMail returned to " + run.pipe.origAddrText.str());
+  logLine(run.log, '!', "EchoMail returned to " + run.pipe.origAddrText.str());
   clearTransitBit(run);
 
   OwnTextsKept kept(run);

@@ -175,15 +175,16 @@ bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
     case CreatedMessage::Next:
       break;
     case CreatedMessage::BelowTheTop:
-      ReportProblem(run, "message numbers above 2000 stop every run: " + what +
-                             " took the free number " + std::to_string(m.currentMsgNo) +
-                             " (" + currentMessageName(run) +
-                             ") below the highest message in " + area +
-                             "; RENUM closes the gaps");
+      ReportProblem(run.os.console, run.log,
+                    "message numbers above 2000 stop every run: " + what +
+                        " took the free number " + std::to_string(m.currentMsgNo) + " (" +
+                        currentMessageName(run) + ") below the highest message in " +
+                        area + "; RENUM closes the gaps");
       break;
     case CreatedMessage::NoFreeNumber:
-      ReportProblem(run, "no free message number from 1 to 2000 in " + area + ": " +
-                             what + " is not written");
+      ReportProblem(run.os.console, run.log,
+                    "no free message number from 1 to 2000 in " + area + ": " + what +
+                        " is not written");
       return false;
   }
   {
@@ -202,10 +203,10 @@ bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
   finishMessage(run);
   // Written after the stamp: its own time would make it new mail to the next run.
   keepOwnWriteOld(run);
-  logLine(run, '-',
+  logLine(run.log, '-',
           "Remindmessage to " + r.toName.str() + " (" +
               fullAddressText({r.zone, r.net, r.node, r.point}) + ")");
-  selectColour(run, ColourRole::Normal);
+  selectColour(run.os.console, run.config, ColourRole::Normal);
   return true;
 }
 

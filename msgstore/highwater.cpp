@@ -96,7 +96,7 @@ void lowerHighwaterMark(Run& run, uint16_t to, const std::string& what) {
     if (!f.tryReadAt(0, rec, kHeaderSize, &got) || got < size_t(kHeaderSize)) return;
     const MsgHeader mark = decodeHeader(rec);
     if (!isHighwaterMark(mark) || mark.replyTo <= to) return;
-    logLine(run, '!',
+    logLine(run.log, '!',
             "highwater mark " + name + " not lowered from " +
                 std::to_string(mark.replyTo) + " to " + std::to_string(to) + " for " +
                 what + ": " + std::strerror(err) + "; the tosser passes over messages " +
@@ -114,7 +114,7 @@ void lowerHighwaterMark(Run& run, uint16_t to, const std::string& what) {
   // The mark is the tosser's record, not new mail: it keeps its time.
   f.trySetTime(time);
   f.close();
-  logLine(run, '*',
+  logLine(run.log, '*',
           "highwater mark " + name + " lowered from " + std::to_string(from) + " to " +
               std::to_string(to) + " for " + what);
 }

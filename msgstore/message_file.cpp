@@ -297,10 +297,10 @@ void warnMessageLeftAlone(Run& run, const std::string& what) {
   Console& con = run.os.console;
   uint8_t colour = con.colour();
   con.endLine();
-  selectColour(run, ColourRole::Warning);
+  selectColour(run.os.console, run.config, ColourRole::Warning);
   con.writeLine("WARNING: " + what);
   con.setColour(colour);
-  logLine(run, '!', what);
+  logLine(run.log, '!', what);
 }
 
 std::string notAMessageText(const std::string& name, NotAMessage kind) {
@@ -311,7 +311,7 @@ std::string notAMessageText(const std::string& name, NotAMessage kind) {
 }
 
 void reportMessageChanged(Run& run, const MessageChanged& changed) {
-  if (!run.log.pending.empty()) logEndLine(run);
+  if (!run.log.pending.empty()) logEndLine(run.log);
   warnMessageLeftAlone(run, changed.what);
 }
 

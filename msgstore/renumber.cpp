@@ -179,10 +179,10 @@ bool renumberArea(Run& run) {
   }
   lastRead.close();
   if (!moved) {
-    selectColour(run, ColourRole::Third);
+    selectColour(run.os.console, run.config, ColourRole::Third);
     con.gotoColumn(9);
     con.write("all messages in order ");
-    selectColour(run, ColourRole::Normal);
+    selectColour(run.os.console, run.config, ColourRole::Normal);
   }
   return moved;
 }

@@ -73,7 +73,8 @@ uint16_t nextFreeNumberIn(Run& run, std::string_view dirText, const DirListing& 
   std::string here = currentDir();
   if (!changeDir(resolvePath(dirText))) {
     std::string cause = enterCause(dirText);
-    StopWithExternalError(run, kErrorOtherDir, changeReason(dirText), cause);
+    StopWithExternalError(run.os.console, run.log, run.state.error, kErrorOtherDir,
+                          changeReason(dirText), cause);
   }
   int16_t highest = 0;
   try {
@@ -127,7 +128,8 @@ void scanNetmailDir(Run& run) {
   if (dirText.find(':') != std::string_view::npos) run.state.SavedDriveDir = currentDir();
   if (!changeDir(resolvePath(dirText))) {
     std::string cause = enterCause(dirText, "netmail directory");
-    StopWithExternalError(run, kErrorNetmailDir, changeReason(dirText), cause);
+    StopWithExternalError(run.os.console, run.log, run.state.error, kErrorNetmailDir,
+                          changeReason(dirText), cause);
   }
   m.netmailHostDir = currentDir();
 
@@ -157,7 +159,7 @@ void scanNetmailDir(Run& run) {
     if (f.isDir) continue;
     uint16_t n = nameNumber(f.name, std::string::npos);
     if (n > kMaxMsgNo)
-      StopWithExternalError(run, kErrorHighMsgNo,
+      StopWithExternalError(run.os.console, run.log, run.state.error, kErrorHighMsgNo,
                             "highest msg # in your netmailarea is greater that 2000.",
                             "the message file " + f.name + " in " + m.netmailHostDir +
                                 " is numbered above 2000");

@@ -195,9 +195,9 @@ TEST(ScanNetmailDir, NumbersAbove2000StopWithError12) {
     ScanDir s;
     s.put(name);
     EXPECT_EQ(12, s.scan()) << name;
-    EXPECT_EQ(12, s.run.state.ErrorCode);
+    EXPECT_EQ(12, s.run.state.error.code);
     EXPECT_EQ("highest msg # in your netmailarea is greater that 2000.",
-              s.run.state.ErrorReason.view());
+              s.run.state.error.reason.view());
   }
 }
 
@@ -205,7 +205,7 @@ TEST(ScanNetmailDir, MissingDirectoryStopsWithError14) {
   ScanDir s;
   s.run.config.netmailDir = "C:\\FD\\NETMAIL";  // a drive with no directory behind it
   EXPECT_EQ(14, s.scan());
-  EXPECT_EQ("Can't change to C:\\FD\\NETMAIL", s.run.state.ErrorReason.view());
+  EXPECT_EQ("Can't change to C:\\FD\\NETMAIL", s.run.state.error.reason.view());
   EXPECT_EQ(s.dir / "start", s.run.state.SavedDriveDir);  // the path names a drive
   EXPECT_EQ(s.dir / "start", currentDir());
 }
@@ -357,7 +357,7 @@ TEST(NextFreeNumber, CountedForConfiguredDirectoriesOnly) {
   } catch (const RunStop& stop) {
     EXPECT_EQ(13, stop.exitCode);
   }
-  EXPECT_EQ("Can't change to rec", s.run.state.ErrorReason.view());
+  EXPECT_EQ("Can't change to rec", s.run.state.error.reason.view());
   EXPECT_EQ(s.dir / "start", currentDir());
 }
 

@@ -365,7 +365,7 @@ std::string compileAll(Run& run, const std::string& dir, NodelistCompilation& co
       return cause;
     }
     if (info.size > kMaxNodelistBytes) return tooLarge(run, path, name);
-    logLine(run, kNodelistMarker, "compiling " + name);
+    logLine(run.log, kNodelistMarker, "compiling " + name);
     NodelistCrcCheck crc;
     if (!compileNodelistFileAt(run, comp, file, info.size, zoneDefault, name, crc)) {
       int err = errno;
@@ -387,7 +387,7 @@ void reportOldIndexKept(Run& run, const std::string& text) {
   run.os.console.flush();  // the console's lines stay before it on a terminal
   std::fprintf(stderr, "velmor: %s\n", text.c_str());
   std::fflush(stderr);
-  logLine(run, '!', text);
+  logLine(run.log, '!', text);
 }
 
 }  // namespace
@@ -408,7 +408,8 @@ std::string FindNodelistFile(Run& run, std::string_view name) {
     }
   }
   if (best == nullptr)
-    StopWithExternalError(run, kErrorNoNodelist, "Can't find any valid Nodelist !",
+    StopWithExternalError(run.os.console, run.log, run.state.error, kErrorNoNodelist,
+                          "Can't find any valid Nodelist !",
                           "no file in the nodelist directory " + currentDir() +
                               " matches " + std::string(name) +
                               " with a number for its extension");
@@ -437,10 +438,10 @@ std::string CompileNodelists(Run& run) {
     FileHandle probe;
     stopped = openNodelist(probe, pathIn(dir, first));
     if (!stopped.empty()) {
-      selectColour(run, ColourRole::Warning);
+      selectColour(run.os.console, run.config, ColourRole::Warning);
       con.endLine();
       con.writeLine(cantAccess(first));
-      selectColour(run, ColourRole::Normal);
+      selectColour(run.os.console, run.config, ColourRole::Normal);
       con.endLine();
     }
   }
@@ -460,13 +461,13 @@ std::string CompileNodelists(Run& run) {
         // An empty list, or one cut short by a Ctrl-Z, would replace a good index
         // with one that knows no node at all.
         std::string index = pathIn(dir, kIndexFileName);
-        selectColour(run, ColourRole::Warning);
+        selectColour(run.os.console, run.config, ColourRole::Warning);
         con.writeLine("WARNING: no zone in the nodelists: VELMOR.IDX not replaced");
-        selectColour(run, ColourRole::Normal);
+        selectColour(run.os.console, run.config, ColourRole::Normal);
         std::string why =
             "the nodelists gave no zone (empty, or ended by Ctrl-Z): " + index +
             (fileExists(index) ? " was kept" : " was not written");
-        logLine(run, kNodelistMarker, "warning: " + why);
+        logLine(run.log, kNodelistMarker, "warning: " + why);
         con.flush();  // the console's lines stay before it on a terminal
         std::fprintf(stderr, "velmor: warning: %s\n", why.c_str());
         std::fflush(stderr);
@@ -476,7 +477,7 @@ std::string CompileNodelists(Run& run) {
   std::string summary = "Zones: " + std::to_string(comp.zones) +
                         " Nets: " + std::to_string(comp.nets) +
                         " Nodes: " + std::to_string(comp.nodes);
-  logLine(run, kNodelistMarker, summary);
+  logLine(run.log, kNodelistMarker, summary);
   con.endLine();
   con.writeLine(summary);
   con.endLine();
@@ -490,11 +491,11 @@ void CheckIndex(Run& run) {
   if (dirText.find(':') != std::string_view::npos) run.state.SavedDriveDir = currentDir();
   if (dirText.empty() || !changeDir(resolvePath(dirText))) {
     int err = errno;
-    selectColour(run, ColourRole::Warning);
+    selectColour(run.os.console, run.config, ColourRole::Warning);
     con.writeLine("Can't change to " + std::string(dirText) + "! Run RURUDEZ !");
-    selectColour(run, ColourRole::Normal);
+    selectColour(run.os.console, run.config, ColourRole::Normal);
     StopWithExternalError(
-        run, kErrorIndexMissing, "",
+        run.os.console, run.log, run.state.error, kErrorIndexMissing, "",
         dirText.empty()
             ? std::string("no nodelist directory is configured")
             : "can't enter the nodelist directory " + hostCause(dirText, err));
@@ -516,7 +517,8 @@ void CheckIndex(Run& run) {
     if (upcaseText(arg) == "COMPILE") stopped = CompileNodelists(run);
   std::string index = pathIn(dir, kIndexFileName);
   if (!fileExists(index) || fileSize(index) < kMinIndexSize)
-    StopWithExternalError(run, kErrorIndexMissing, "No or corruptet Velmor.IDX",
+    StopWithExternalError(run.os.console, run.log, run.state.error, kErrorIndexMissing,
+                          "No or corruptet Velmor.IDX",
                           stopped.empty() ? unusableIndexCause(run, dir)
                                           : stopped + ", so there is no index to use");
   if (!stopped.empty())

@@ -62,8 +62,8 @@ TEST(Compiler, ExampleNodelistGivesTheExampleIndex) {
   // Below 1000 bytes the start-up check refuses it.
   n.t.out.clear();
   EXPECT_THROW(CheckIndex(n.run), RunStop);
-  EXPECT_EQ(19, n.run.state.ErrorCode);
-  EXPECT_EQ("No or corruptet Velmor.IDX", n.run.state.ErrorReason.view());
+  EXPECT_EQ(19, n.run.state.error.code);
+  EXPECT_EQ("No or corruptet Velmor.IDX", n.run.state.error.reason.view());
   EXPECT_EQ(kExampleIndex, n.index());  // newer than the nodelist: not compiled again
 }
 
@@ -95,8 +95,8 @@ TEST(Compiler, FindNodelistFileTakesTheGreatestNumber) {
       EXPECT_EQ(c.expect, FindNodelistFile(n.run, c.pattern)) << c.files.size();
     } else {
       EXPECT_THROW(FindNodelistFile(n.run, c.pattern), RunStop);
-      EXPECT_EQ(18, n.run.state.ErrorCode);
-      EXPECT_EQ("Can't find any valid Nodelist !", n.run.state.ErrorReason.view());
+      EXPECT_EQ(18, n.run.state.error.code);
+      EXPECT_EQ("Can't find any valid Nodelist !", n.run.state.error.reason.view());
     }
   }
 }
@@ -401,10 +401,10 @@ TEST(Compiler, ValidityNeedsAThousandBytes) {
     writeBytes(n.dir / "VELMOR.IDX", std::string(size - 5, '\0') + endMarker());
     if (size < 1000) {
       EXPECT_THROW(CheckIndex(n.run), RunStop);
-      EXPECT_EQ(19, n.run.state.ErrorCode);
+      EXPECT_EQ(19, n.run.state.error.code);
     } else {
       CheckIndex(n.run);
-      EXPECT_EQ(0, n.run.state.ErrorCode);
+      EXPECT_EQ(0, n.run.state.error.code);
     }
   }
   // An empty table gives no zone: no index is written, and there is none to use.
@@ -412,15 +412,15 @@ TEST(Compiler, ValidityNeedsAThousandBytes) {
   n.t.os.args = {"COMPILE"};
   EXPECT_THROW(CheckIndex(n.run), RunStop);
   EXPECT_FALSE(exists(n.dir / "VELMOR.IDX"));
-  EXPECT_EQ("No or corruptet Velmor.IDX", n.run.state.ErrorReason.view());
+  EXPECT_EQ("No or corruptet Velmor.IDX", n.run.state.error.reason.view());
 }
 
 TEST(Compiler, NodelistDirectoryThatCannotBeEntered) {
   NodelistRun n;
   n.run.config.nodelistDir = n.dir / "missing";
   EXPECT_THROW(CheckIndex(n.run), RunStop);
-  EXPECT_EQ(19, n.run.state.ErrorCode);
-  EXPECT_EQ("", n.run.state.ErrorReason.view());
+  EXPECT_EQ(19, n.run.state.error.code);
+  EXPECT_EQ("", n.run.state.error.reason.view());
   EXPECT_EQ("Can't change to " + n.dir / "missing" + "! Run RURUDEZ !\n", n.t.out);
   EXPECT_EQ(7, n.t.console.colour());  // back to the normal colour
 }
@@ -476,7 +476,7 @@ TEST(Compiler, UnreadableLaterFileKeepsTheOldIndex) {
                   : "can't read the nodelist file " + n.dir / "NODELIST.DIR" +
                         ": Is a directory",
               cause);
-    EXPECT_EQ(0, n.run.state.ErrorCode);
+    EXPECT_EQ(0, n.run.state.error.code);
     EXPECT_EQ("old", n.index());
     EXPECT_NE(std::string::npos, n.t.out.find(std::string("\nCan't access ") + second +
                                               "! Maybe in use by another program\n"

@@ -104,7 +104,7 @@ void keepForVavuraza(Run& run, uint16_t point) {
   writeMessageText(run);
   writeTextLine(run, viaLineText(run, " from VAVUraza " + num(point)));
   finishMessage(run);
-  logLine(run, '-',
+  logLine(run.log, '-',
           "to VAVUraza " + num(point) + " from " + p.fromText.str() + " " +
               p.origAddrText.str());
   Console& con = run.os.console;
@@ -150,7 +150,7 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point,
   writeMessageText(run);
   writePointVia(run, point);
   finishMessage(run);
-  logLine(run, '+',
+  logLine(run.log, '+',
           "to (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
               run.pipe.origAddrText.str());
 }
@@ -178,7 +178,7 @@ void toThreeDPoint(Run& run, uint16_t point) {
   Console& con = run.os.console;
   con.write("to ." + num(point) + " ");
   if (run.state.Debug) con.endLine();
-  logLine(run, '-',
+  logLine(run.log, '-',
           "to (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
               run.pipe.origAddrText.str());
 }
@@ -196,7 +196,7 @@ void pointnetTo4D(Run& run, uint16_t point, std::string_view debugText) {
   writeMessageText(run);
   writeTextLine(run, viaLineText(run, " to ." + num(point)));
   finishMessage(run);
-  logLine(run, '?',
+  logLine(run.log, '?',
           "to 4D (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
               run.pipe.origAddrText.str());
   debugLine(run, debugText);
@@ -337,7 +337,7 @@ void RemapFromPoint(Run& run) {
   if (!rewriteFromPoint(run, newNet, newNode, point, netText,
                         zoneNetNodeText(msgidZone, newNet, newNode), false))
     return;
-  logLine(run, '+',
+  logLine(run.log, '+',
           "remapped from " + p.fromText.str() + " (." + point + ") to " + p.toText.str() +
               " " + p.destAddrText.str());
   run.os.console.write("Remapping from Point " + point);
@@ -386,7 +386,7 @@ void NameFromPoint(Run& run) {
   run.os.console.write("Remapping from Point " + point + " to " +
                        num(m.MsgHeader.destNet) + "/" + num(m.MsgHeader.destNode));
   restoreFileTime(run);
-  logLine(run, '+',
+  logLine(run.log, '+',
           p.fromText.str() + " (." + point + ") to " + p.toText.str() + " " +
               p.destAddrText.str());
 }

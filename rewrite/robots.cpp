@@ -29,7 +29,7 @@ void RemapToAreaFix(Run& run) {
   if (!hasPoint) return;
   m.MsgHeader.origNet = run.config.MainPointnet;
   m.MsgHeader.origNode = point;
-  logLine(run, '-',
+  logLine(run.log, '-',
           "remapped to Areafix from " + std::to_string(before.origNet) + "/" +
               std::to_string(before.origNode) + "." + std::to_string(point));
   run.os.console.write("Remapped to AreaFix");

@@ -92,7 +92,7 @@ void TrackingStep(Run& run) {
   if (!local && !c.noVia) writeViaLine(run);
   finishMessage(run);
   const PipelineState& p = run.pipe;
-  logLine(run, '+',
+  logLine(run.log, '+',
           p.fromText.str() + " " + p.origAddrText.str() + " to " + p.toText.str() + " " +
               p.destAddrText.str());
   restoreFileTime(run);

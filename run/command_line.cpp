@@ -265,7 +265,9 @@ void warnUnknownWords(const std::vector<std::string>& args) {
 
 void StopForPendingError(Run& run) {
   const auto& e = run.state.PendingError;
-  if (e.code != 0) StopWithExternalError(run, e.code, e.reason, e.cause);
+  if (e.code != 0)
+    StopWithExternalError(run.os.console, run.log, run.state.error, e.code, e.reason,
+                          e.cause);
 }
 
 void RemoveStampForUnprot(Run& run) {

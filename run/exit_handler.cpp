@@ -34,8 +34,8 @@ void writeErrorFile(const Run& run, bool inStartDir) {
     return;
   }
   std::string err = "Abnormal ending of Velmor\r\n-------------------------\r\nError : ";
-  err += std::to_string(run.state.ErrorCode) + " Reason: ";
-  err += run.state.ErrorReason.view();
+  err += std::to_string(run.state.error.code) + " Reason: ";
+  err += run.state.error.reason.view();
   err += "\r\n\r\n";
   try {
     writeFileAtomic(resolveCase(currentDir() + "/VELMOR.ERR"), err);
@@ -55,7 +55,7 @@ int ExitHandler(Run& run, int code) {
   } catch (const IoFault& fault) {
     // Without an external error this is the run's fault; with one, that error stays
     // what the script sees, and VELMOR.ERR is written only in the start directory.
-    if (run.state.ErrorCode == 0) throw;
+    if (run.state.error.code == 0) throw;
     ReportIoFault(run, fault);
     inStartDir = changeDir(run.state.StartDir);
   }
@@ -75,18 +75,19 @@ int ExitHandler(Run& run, int code) {
                   std::to_string(cfg.raidExitCode));
     return cfg.raidExitCode;
   }
-  if (run.state.ErrorCode != 0) {
+  if (run.state.error.code != 0) {
     con.writeLine("External Error see file VELMOR.ERR");
     con.soundAlarm();
     writeErrorFile(run, inStartDir);
-    return run.state.ErrorCode;
+    return run.state.error.code;
   }
   return code;
 }
 
 int OutOfMemoryHandler(Run& run) {
   run.os.console.writeLine("Not enough memory to run Velmor (< 190 kb) ");
-  ReportFatalCause(run, "out of memory: a memory request of the run could not be met");
+  ReportFatalCause(run.os.console, run.log,
+                   "out of memory: a memory request of the run could not be met");
   RestoreDirectories(run);
   run.os.console.soundAlarm();
   return kExitOutOfMemory;
@@ -94,6 +95,7 @@ int OutOfMemoryHandler(Run& run) {
 
 int ReportIoFault(Run& run, const IoFault& fault) {
   ReportFatalCause(
-      run, "I/O error: " + fault.operation + " " + fault.path + ": " + fault.reason);
+      run.os.console, run.log,
+      "I/O error: " + fault.operation + " " + fault.path + ": " + fault.reason);
   return kExitIoFault;
 }

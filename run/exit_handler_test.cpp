@@ -61,7 +61,7 @@ TEST(ExitHandler, RobotAndErrorCombinations) {
     cfg.raidExitCode = c.raidCode;
     e.t.run.state.AreaFixDetected = c.areaFixSeen;
     e.t.run.state.RaidDetected = c.raidSeen;
-    e.t.run.state.ErrorCode = c.errorCode;
+    e.t.run.state.error.code = c.errorCode;
     SCOPED_TRACE(c.console);
     EXPECT_EQ(c.exitCode, ExitHandler(e.t.run, c.runCode));
     EXPECT_EQ(c.console, e.t.out);
@@ -74,8 +74,8 @@ TEST(ExitHandler, ErrorFileInTheStartDirectory) {
   ExitCase e;
   makeDirs(e.dir / "nl");
   e.t.run.state.SavedDriveDir = e.dir / "nl";
-  e.t.run.state.ErrorCode = 14;
-  e.t.run.state.ErrorReason = "Can't change to C:\\FD\\NETMAIL";
+  e.t.run.state.error.code = 14;
+  e.t.run.state.error.reason = "Can't change to C:\\FD\\NETMAIL";
   EXPECT_EQ(14, ExitHandler(e.t.run, 0));
   EXPECT_EQ(
       "Abnormal ending of Velmor\r\n-------------------------\r\n"
@@ -87,7 +87,7 @@ TEST(ExitHandler, ErrorFileInTheStartDirectory) {
 TEST(ExitHandler, EmptyReasonAndAnOlderFileReplaced) {
   ExitCase e;
   writeBytes(e.dir / "VELMOR.ERR", "an older error file that is much longer\r\n");
-  e.t.run.state.ErrorCode = 19;
+  e.t.run.state.error.code = 19;
   EXPECT_EQ(19, ExitHandler(e.t.run, 0));
   EXPECT_EQ(
       "Abnormal ending of Velmor\r\n-------------------------\r\nError : 19 Reason: "
@@ -120,7 +120,7 @@ TEST(ExitHandler, AnErrorFileThatCannotBeWrittenKeepsTheExternalError) {
     ExitCase e;
     if (c.startGone) e.t.run.state.StartDir = e.dir / "gone";
     if (c.errIsDir) makeDirs(e.dir / "VELMOR.ERR");
-    e.t.run.state.ErrorCode = 13;
+    e.t.run.state.error.code = 13;
     testing::internal::CaptureStderr();
     EXPECT_EQ(13, ExitHandler(e.t.run, 0));
     std::string err = testing::internal::GetCapturedStderr();
@@ -133,13 +133,14 @@ TEST(ExitHandler, AnErrorFileThatCannotBeWrittenKeepsTheExternalError) {
 TEST(StopWithExternalError, RecordsCodeAndReason) {
   TestRun t;
   try {
-    StopWithExternalError(t.run, 13, "Can't change to D:\\BAD");
+    StopWithExternalError(t.run.os.console, t.run.log, t.run.state.error, 13,
+                          "Can't change to D:\\BAD");
     FAIL();
   } catch (const RunStop& s) {
     EXPECT_EQ(13, s.exitCode);
   }
-  EXPECT_EQ(13, t.run.state.ErrorCode);
-  EXPECT_EQ("Can't change to D:\\BAD", t.run.state.ErrorReason.view());
+  EXPECT_EQ(13, t.run.state.error.code);
+  EXPECT_EQ("Can't change to D:\\BAD", t.run.state.error.reason.view());
 }
 
 TEST(OutOfMemoryHandler, ReportsAndGives17) {
@@ -158,16 +159,17 @@ TEST(ReportFatalCause, StandardErrorAndTheLog) {
   e.t.run.state.systemDir = e.dir.path();
   PrepareRunDates(e.t.run);
   openLog(e.t.run);
-  logEntry(e.t.run, '+');
-  logWrite(e.t.run, "half an entry");
+  logEntry(e.t.run.log, '+');
+  logWrite(e.t.run.log, "half an entry");
   testing::internal::CaptureStderr();
-  EXPECT_THROW(StopWithExternalError(e.t.run, 18, "Can't find any valid Nodelist !",
+  EXPECT_THROW(StopWithExternalError(e.t.run.os.console, e.t.run.log, e.t.run.state.error,
+                                     18, "Can't find any valid Nodelist !",
                                      "no file in /x matches NODELIST.???"),
                RunStop);
   EXPECT_EQ("velmor: error 18: no file in /x matches NODELIST.???\n",
             testing::internal::GetCapturedStderr());
   closeLog(e.t.run);
-  EXPECT_EQ("\r\n" + logHeaderLine(e.t.run) +
+  EXPECT_EQ("\r\n" + e.t.run.log.headerLine +
                 "\r\n+ 13:38:55  half an entry\r\n"
                 "! 13:38:55  error 18: no file in /x matches NODELIST.???\r\n",
             readBytes(e.dir / "VELMOR.LOG"));

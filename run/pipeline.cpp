@@ -65,12 +65,12 @@ void moveToRecMail(Run& run) {
   if (run.config.recMailDir.empty()) {
     // Without a RecMail directory the message stays: moved to the root of a drive it
     // would be lost to the sysop.
-    logWrite(run, "left in the netmail area: no RecMail directory configured");
+    logWrite(run.log, "left in the netmail area: no RecMail directory configured");
     return;
   }
   MovedTo used = moveMessageTo(run, run.config.recMailDir.view(), run.msg.nextRecMailNo);
   run.msg.nextRecMailNo = uint16_t(used.number + 1);
-  logWrite(run, "moved to " + used.pathText);
+  logWrite(run.log, "moved to " + used.pathText);
 }
 
 // UNPROT: every message loses its marks; its time stays, so only this run sees it.
@@ -91,17 +91,17 @@ bool editorSkip(Run& run) {
 bool receivedMail(Run& run) {
   const MsgHeader& h = run.msg.MsgHeader;
   if (!run.config.handleReceivedMail || !hasAttr(h, Attr::Recd)) return false;
-  logEntry(run, '~');
-  logWrite(run, "rec message ");
+  logEntry(run.log, '~');
+  logWrite(run.log, "rec message ");
   // Each action is logged once done: a message that another program changes
   // meanwhile stays where it is.
   if (run.config.keepReceivedMail && sysopOccursIn(run, h.toUserName)) {
     moveToRecMail(run);
   } else {
     deleteMessage(run);
-    logWrite(run, "deleted");
+    logWrite(run.log, "deleted");
   }
-  logEndLine(run);
+  logEndLine(run.log);
   return true;
 }
 
@@ -110,17 +110,17 @@ bool sentMailKept(Run& run) {
   if (!run.config.keepSentMail || !hasAttr(h, Attr::Sent) ||
       !sysopOccursIn(run, h.fromUserName))
     return false;
-  logEntry(run, '~');
-  logWrite(run, "sent msg ");
+  logEntry(run.log, '~');
+  logWrite(run.log, "sent msg ");
   moveToRecMail(run);
-  logEndLine(run);
+  logEndLine(run.log);
   return true;
 }
 
 bool sentMailDeleted(Run& run) {
   if (!run.config.deleteSentMail || !hasAttr(run.msg.MsgHeader, Attr::Sent)) return false;
   deleteMessage(run);
-  logLine(run, '~', "sent message deleted ");
+  logLine(run.log, '~', "sent message deleted ");
   return true;
 }
 
@@ -152,7 +152,7 @@ bool fileRequest(Run& run) {
     return false;
   deleteMessage(run);
   logLine(
-      run, '~',
+      run.log, '~',
       "del freq " + run.pipe.subjectText.str() + " from " + run.pipe.origAddrText.str());
   return true;
 }
@@ -180,7 +180,7 @@ void transitCleaning(Run& run) {
     if (!ch.wanted || hasAttr(h, ch.bit) == ch.set) continue;
     toggleAttr(h, ch.bit);
     writeHeaderRecord(run);  // logged once done
-    logLine(run, '*', ch.log + route);
+    logLine(run.log, '*', ch.log + route);
     debugLine(run, ch.debug);
   }
 }
@@ -196,7 +196,7 @@ void aliases(Run& run) {
     if (!nameOccursIn(alias.name.view(), h.toUserName, kNameSize)) continue;
     setToName(h, c.sysopName.view());
     writeHeaderRecord(run);
-    logLine(run, '?', "rename to sysop for " + alias.name.str());
+    logLine(run.log, '?', "rename to sysop for " + alias.name.str());
   }
   if (c.pointRemapping && !hasTrackFlag(h, Track::ToPointDone)) {
     debugWrite(run, "Aliascheck calling ");
@@ -236,7 +236,7 @@ bool areaFix(Run& run) {
   if (!named && !nameOccursIn(c.RobotAltName.view(), h.toUserName, kNameSize))
     return false;
   const PipelineState& p = run.pipe;
-  logLine(run, '?',
+  logLine(run.log, '?',
           "to " + p.toText.str() + " " + p.destAddrText.str() + " from " +
               p.origAddrText.str());
   if (c.areaFixExitCode != 0) run.state.AreaFixDetected = true;
@@ -253,7 +253,7 @@ bool raid(Run& run) {
       !nameOccursIn("TICK", h.toUserName, kNameSize))
     return false;
   logLine(
-      run, '?',
+      run.log, '?',
       "to Raid " + run.pipe.destAddrText.str() + " from " + run.pipe.origAddrText.str());
   if (run.config.raidExitCode != 0) run.state.RaidDetected = true;
   debugLine(run, "RAID passed ");
@@ -326,7 +326,7 @@ bool otherZone(const Run& run) {
 // message stays where it is, and the log says so.
 bool badMailConfigured(Run& run) {
   if (!run.config.badMailDir.empty()) return true;
-  logLine(run, '!',
+  logLine(run.log, '!',
           currentMessageName(run) +
               " left in the netmail area: no BadMail directory configured");
   return false;
@@ -357,7 +357,7 @@ bool bothUnlisted(Run& run) {
   if (run.state.Verbose)
     con.write("unlisted origin and destination Deleting: " + currentMessageName(run));
   if (run.state.Debug) con.endLine();
-  logLine(run, '*', "bad org & dest " + p.routeText.str());
+  logLine(run.log, '*', "bad org & dest " + p.routeText.str());
   if (run.config.copyBadMail && !keptInBadMail(run)) return true;
   deleteMessage(run);
   return true;

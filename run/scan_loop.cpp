@@ -45,14 +45,14 @@ void RunScanLoop(Run& run) {
   Console& con = run.os.console;
   MessageStore& m = run.msg;
   if (m.lastNew < 1) {
-    selectColour(run, ColourRole::Normal);
+    selectColour(run.os.console, run.config, ColourRole::Normal);
     con.writeLine("Nothing to do !");
     return;
   }
   if (run.state.Verbose) {
-    selectColour(run, ColourRole::Normal);
+    selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write("Scanning : ");
-    selectColour(run, ColourRole::Highlight);
+    selectColour(run.os.console, run.config, ColourRole::Highlight);
   }
   // A program that follows the run (velmorcfg try) learns where each message's work
   // begins, and where the last one's ends.
@@ -61,7 +61,7 @@ void RunScanLoop(Run& run) {
   while (m.currentMsgNo <= m.lastNew) {
     steps.step(std::to_string(m.currentMsgNo));
     if (run.state.Debug) {
-      selectColour(run, ColourRole::Normal);
+      selectColour(run.os.console, run.config, ColourRole::Normal);
       con.clearScreen();
       con.endLine();
       con.writeLine("Msg # " + rightAligned(m.currentMsgNo, 4));

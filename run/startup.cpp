@@ -75,13 +75,13 @@ void showActiveAkas(Run& run) {
   for (int i = 0; i < run.config.akaCount; ++i) {
     const AkaEntry& a = run.config.AkaTable[i];
     if (!a.active) continue;
-    selectColour(run, ColourRole::Normal);
+    selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write("Aka  ");
-    selectColour(run, ColourRole::Highlight);
+    selectColour(run.os.console, run.config, ColourRole::Highlight);
     std::string zone = std::to_string(a.zone);
     con.write(std::string(zone.size() < 4 ? 4 - zone.size() : 0, ' ') + zone + ":" +
               std::to_string(a.net) + "/" + std::to_string(a.node));
-    selectColour(run, ColourRole::Normal);
+    selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write(a.domain.view());
     con.endLine();
   }
@@ -97,6 +97,7 @@ void InitialiseRun(Run& run) {
   run.state.configPath = programDir() + "/VELMOR.SYS";
   run.state.Verbose = true;
   run.state.VersionSuffix = " ";
+  run.log.headerLine = logHeaderLine({}, run.state.VersionSuffix.view());
   run.state.today = Today(run.os.clock);
   run.msg.msgidCounter = uint32_t(CurrentTime(run.os.clock));
   setEnglishLabels(run.state);
@@ -135,6 +136,7 @@ void PrepareRunDates(Run& run) {
                     FormatDate("dd  yyyy", today) + FormatTime(" hh:mm", time);
   log.insert(7, month);
   run.msg.logDateText = log;
+  run.log.headerLine = logHeaderLine(log, run.state.VersionSuffix.view());
   std::string fts = FormatDate("dd  yy", today) + FormatTime("  hh:mm:ss", time);
   fts += std::string(2, '\0');
   fts.insert(3, month);
@@ -145,7 +147,7 @@ void ShowOwnAddress(Run& run) {
   Console& con = run.os.console;
   bool verbose = run.state.Verbose;
   if (verbose) {
-    selectColour(run, ColourRole::Normal);
+    selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write("working as : ");
     con.write(run.msg.ownAddressText.view());
     con.write(run.msg.domainText.view());
@@ -157,11 +159,11 @@ void ShowOwnAddress(Run& run) {
       run.config.MainPointnet = value;
   }
   if (verbose && run.config.MainPointnet != 0) {
-    selectColour(run, ColourRole::Normal);
+    selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write(" - [.Net=");
-    selectColour(run, ColourRole::Highlight);
+    selectColour(run.os.console, run.config, ColourRole::Highlight);
     con.write(std::to_string(run.config.MainPointnet));
-    selectColour(run, ColourRole::Normal);
+    selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write("]");
     con.endLine();
   }
@@ -173,11 +175,11 @@ void ShowOptionFlags(Run& run) {
   const SystemConfig& c = run.config;
   Console& con = run.os.console;
   if (!c.pointRemapping) {
-    selectColour(run, ColourRole::Warning);
+    selectColour(run.os.console, run.config, ColourRole::Warning);
     con.write("NORMP ");
-    selectColour(run, ColourRole::Normal);
+    selectColour(run.os.console, run.config, ColourRole::Normal);
   }
-  selectColour(run, ColourRole::Third);
+  selectColour(run.os.console, run.config, ColourRole::Third);
   const struct {
     bool on;
     const char* text;
@@ -189,7 +191,7 @@ void ShowOptionFlags(Run& run) {
   };
   for (const auto& f : flags)
     if (f.on) con.write(f.text);
-  selectColour(run, ColourRole::Normal);
+  selectColour(run.os.console, run.config, ColourRole::Normal);
   con.endLine();
   con.endLine();
 }
@@ -235,7 +237,7 @@ void RemoveStaleTempFiles(Run& run) {
       removed = removeStaleTempFiles(dir);
     }
     for (const std::string& name : removed)
-      logLine(run, '!', "Removed stale temporary file " + joinPath(text, name));
+      logLine(run.log, '!', "Removed stale temporary file " + joinPath(text, name));
   }
 }
 
@@ -248,7 +250,7 @@ int FinishRun(Run& run) {
   } else {
     touchTimeStamp(run);
     if (run.state.RenumRequested) RenumberAtEnd(run);
-    selectColour(run, ColourRole::Normal);
+    selectColour(run.os.console, run.config, ColourRole::Normal);
     con.endLine();
     run.index.buffer.clear();
     run.index.buffer.shrink_to_fit();
@@ -293,7 +295,7 @@ int RunVelmor(Run& run) {
                       &c.sparePath715, &c.logPath, &c.sparePath2778, &c.sparePath2819})
     ExpandConfigPath(run, *p);
   applyColourDefaults(c);
-  selectColour(run, ColourRole::Normal);
+  selectColour(run.os.console, run.config, ColourRole::Normal);
   run.msg.domainText = c.domain.empty() ? std::string() : atPrefixed(c.domain.view());
   run.msg.ownAddress = {c.ownZone, c.ownNet, c.ownNode, c.ownPoint};
   s.IsPoint = c.ownPoint != 0;
