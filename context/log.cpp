@@ -127,7 +127,24 @@ void logEndLine(Log& log) {
   log.pending += "\r\n";
   std::string line = std::move(log.pending);
   log.pending.clear();
-  if (log.file.isOpen()) log.file.append(line);
+  if (log.holding)
+    log.held += line;
+  else if (log.file.isOpen())
+    log.file.append(line);
+}
+
+void holdLog(Log& log) { log.holding = true; }
+
+void releaseHeldLog(Log& log) {
+  log.holding = false;
+  std::string lines = std::move(log.held);
+  log.held.clear();
+  if (!lines.empty() && log.file.isOpen()) log.file.append(lines);
+}
+
+void dropHeldLog(Log& log) {
+  log.holding = false;
+  log.held.clear();
 }
 
 void logLine(Log& log, char marker, std::string_view text) {

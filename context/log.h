@@ -28,7 +28,18 @@ struct Log {
   // Written before the first entry of the run; start-up sets it with the run's date.
   std::string headerLine = logHeaderLine({}, {});
   const Clock* clock = nullptr;  // the time of each entry
+  // While held, finished entries wait here instead of going to the file: the lines of
+  // one message's steps, written once what they say is done.
+  bool holding = false;
+  std::string held;
 };
+
+// Holds the finished entries from now on.
+void holdLog(Log& log);
+// Writes the held entries and stops holding; a failing write is an I/O fault.
+void releaseHeldLog(Log& log);
+// Forgets the held entries (what they said was not done) and stops holding.
+void dropHeldLog(Log& log);
 
 // Locks the netmail directory (lockNetmailArea), then works out the log path (the
 // configured one, else the system directory + VELMOR.LOG) and opens it for appending

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The message store's run-wide state: the current message (its header, a saved copy,
-// the whole-file buffer and the stream that rewrites it), the own address in use, the
-// date texts of the run, and the results of the netmail scan.
+// The message store's run-wide state: the current message, the own address in use,
+// the date texts of the run, and the results of the netmail scan.
 #pragma once
 
 #include <array>
@@ -13,21 +12,11 @@
 
 #include "context/address.h"
 #include "context/msg_header.h"
+#include "msgstore/message.h"
 #include "platform/files.h"
 #include "textutil/fixed_text.h"
 
 constexpr int kMaxMsgNo = 2000;
-// The whole-file buffer; the scan never selects a file this large or larger.
-constexpr int kMessageBufferSize = 32000;
-
-// The output stream through which the current message file is rewritten. The bytes
-// are gathered here and put in place in one atomic step when the stream is closed
-// (a temporary file in the message's directory, renamed over it).
-struct MessageTextFile {
-  std::string path;  // host path of the bound file; empty = nothing bound
-  std::string data;  // bytes written since beginRewrite
-  bool open = false;
-};
 
 // The message names of a directory that messages are put into, from one listing of it
 // in a run: every placement used to list the directory again, a cost that grew with
@@ -37,48 +26,20 @@ struct PlacementNames {
   std::unordered_set<std::string> folded;  // the message names, in upper case
 };
 
-// The current message file as this message's steps last read or wrote it. The steps
-// read the file again and again (the header, the whole file, after each change); the
-// copy spares the reads of a file that only the run itself has written since. It is
-// kept only while one message is worked through, and every write of the run to the
-// file updates or drops it.
-struct MessageFileCopy {
-  bool kept = false;  // copies are kept: one message is being worked through
-  bool valid = false;
-  uint16_t number = 0;
-  std::string name;
-  std::string bytes;  // the file's bytes, or as many as the message buffer holds
-  uint64_t size = 0;  // the file's size
-  bool timeKnown = false;
-  FileTime time;  // its modification time, when known
-};
-
-// The current message file as the run last read or wrote it. A change, a move or a
-// delete goes ahead only while the file of that name is still this version: otherwise
-// another program has written it meanwhile (a tosser still appending, say), and the
-// message is left for the next run.
-struct MessageFileState {
-  bool known = false;
-  uint16_t number = 0;
-  FileInfo info;
-  // Its time is that of the run's own write, not one given back: such a file must
-  // not look new to the next run.
-  bool ownTime = false;
-};
-
 struct MessageStore {
-  // The current message.
+  // The current message: its number, and the message as a value once read.
   uint16_t currentMsgNo = 0;
-  ::MsgHeader MsgHeader;
-  ::MsgHeader savedHeader;
-  FileTime savedFileTime;  // the file's modification time when openHeader read it
-  // The whole message file, header included: offsets 0-189 are the header as stored,
-  // the text starts at 190. Bytes at and after msgLength belong to no message.
-  std::array<uint8_t, kMessageBufferSize> MessageBuffer{};
-  uint16_t msgLength = 0;
-  MessageTextFile messageTextFile;
-  MessageFileCopy fileCopy;
-  MessageFileState fileState;
+  Message current;
+  bool inWork = false;
+  // The header as the message came, for the texts of the message returned to its
+  // sender.
+  ::MsgHeader savedHeader;  // one message is being worked through: changes wait
+  // The text as loadMessage last took it, which the kludge functions search and change
+  // for the rewrite to come: a change here reaches the message only through a
+  // rewrite, and the next load starts from the message's text again.
+  std::string working;
+  std::string rewriting;  // the rewrite stream's bytes since beginRewrite
+  bool rewriteOpen = false;
 
   // The own address in use and the texts of the lines the run writes.
   MsgAddress ownAddress;

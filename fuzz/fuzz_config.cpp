@@ -223,8 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return text;
   });
   box->checkOutside();
-  FUZZ_CHECK(run->msg.msgLength <= kMessageBufferSize,
-             "message length " + std::to_string(run->msg.msgLength));
+  FUZZ_CHECK(run->msg.working.size() < size_t(kMessageLoadLimit),
+             "message length " + std::to_string(run->msg.working.size()));
   for (const auto& [rel, e] : after) {
     const std::string name = baseName(rel);
     FUZZ_CHECK(!isTemporaryName(name), "temporary file left: " + rel);

@@ -61,8 +61,8 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
   const int v = variantOf(msg);
   FUZZ_CHECK(code == 0 || code == 5 || code == 6 || code == 11,
              "exit code " + std::to_string(code) + " on a healthy system");
-  FUZZ_CHECK(run.msg.msgLength <= kMessageBufferSize,
-             "message length " + std::to_string(run.msg.msgLength));
+  FUZZ_CHECK(run.msg.working.size() < size_t(kMessageLoadLimit),
+             "message length " + std::to_string(run.msg.working.size()));
 
   // Names: every entry is one the run may make, in its place.
   for (const auto& [rel, e] : after) {
@@ -108,7 +108,7 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
     }
   }
 
-  const bool takeable = msg.size() >= 190 && msg.size() < kMessageBufferSize;
+  const bool takeable = msg.size() >= 190 && msg.size() < kMessageLoadLimit;
   // A text that holds a NUL before its end is kept so by a rewrite: the bytes after it
   // were the file's own (readers stop at the NUL, as they did before). What the run
   // adds itself never holds one.

@@ -128,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run->msg.domainText = "@fidonet";
   run->config.sysopName = "Erika Mustermann";
   run->msg.savedHeader = decodeHeader(reinterpret_cast<const uint8_t*>(header.data()));
-  run->msg.messageTextFile = MessageTextFile{box->sysPath("sys/unused"), {}, true};
+  run->msg.rewriting.clear();
+  run->msg.rewriteOpen = true;
   bool copied = false;
   try {
     copied = CopyTemplateFile(*run, "T.TXT");
@@ -140,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string want;
   for (const std::string& line : lines(std::string_view(templ).substr(0, 65536)))
     want += substituted(line, header) + "\r\n";
-  const std::string& got = run->msg.messageTextFile.data;
+  const std::string& got = run->msg.rewriting;
   if (got != want) {
     size_t diff = 0;
     while (diff < got.size() && diff < want.size() && got[diff] == want[diff]) ++diff;

@@ -26,7 +26,7 @@ constexpr int kAreaLineSearch = 10;  // the A of "AREA:" lies among these text b
 // matches; the texts are then unchanged.
 const AkaEntry* AnswerFromAka(Run& run, uint16_t net, bool showSwap) {
   const SystemConfig& c = run.config;
-  if (!c.multiNet || run.msg.MsgHeader.origNet == c.ownNet) return nullptr;
+  if (!c.multiNet || run.msg.current.header.origNet == c.ownNet) return nullptr;
   const AkaEntry* answer = nullptr;
   int count = std::min<int>(c.akaCount, kMaxAkas);
   for (int i = 0; i < count; ++i) {
@@ -43,7 +43,7 @@ const AkaEntry* AnswerFromAka(Run& run, uint16_t net, bool showSwap) {
 // A returned message comes from the answering AKA, else from the main node; never
 // from the sender's own address.
 void setReturnOrigin(Run& run, const AkaEntry* aka) {
-  MsgHeader& h = run.msg.MsgHeader;
+  MsgHeader& h = run.msg.current.header;
   h.origNet = aka ? aka->net : run.config.ownNet;
   h.origNode = aka ? aka->node : run.config.ownNode;
 }
@@ -51,19 +51,13 @@ void setReturnOrigin(Run& run, const AkaEntry* aka) {
 // The header of a returned message: from Velmor, to the sender, dated now.
 void addressToSender(Run& run, std::string_view subject) {
   MessageStore& m = run.msg;
-  MsgHeader& h = m.MsgHeader;
+  MsgHeader& h = m.current.header;
   setFromName(h, std::string("Velmor ") + kVersion + run.state.VersionSuffix.str());
   std::memcpy(h.toUserName, m.savedHeader.fromUserName, kNameSize);
   setDateField(h, m.ftsDateText.view());
   setSubject(h, subject);
   h.destNet = m.savedHeader.origNet;
   h.destNode = m.savedHeader.origNode;
-}
-
-// The loaded header bytes take MsgHeader, so header and text reach the file together
-// in the one rewrite.
-void putHeaderIntoBuffer(Run& run) {
-  encodeHeader(run.msg.MsgHeader, run.msg.MessageBuffer.data());
 }
 
 void writeLines(Run& run, std::initializer_list<std::string> lines) {
@@ -129,8 +123,8 @@ void writeEchomailText(Run& run) {
 // An area line at the start of the text: an A among the first ten text bytes, an R
 // after it and a colon four places after it, all within the message.
 bool startsWithAreaLine(const MessageStore& m) {
-  const uint8_t* b = m.MessageBuffer.data();
-  for (int i = kHeaderSize; i < kHeaderSize + kAreaLineSearch && i + 4 < m.msgLength; ++i)
+  const std::string& b = m.working;
+  for (size_t i = 0; i < size_t(kAreaLineSearch) && i + 4 < b.size(); ++i)
     if (b[i] == 'A' && b[i + 1] == 'R' && b[i + 4] == ':') return true;
   return false;
 }
@@ -150,12 +144,12 @@ bool ReturnBadDestination(Run& run) {
   const PipelineState& p = run.pipe;
   const RunState& s = run.state;
   if (s.Debug) run.os.console.writeLine("Bad Destination");
-  m.savedHeader = m.MsgHeader;
+  m.savedHeader = m.current.header;
   logLine(run.log, '!', "unknown dest. " + p.routeText.str());
   if (!loadMessage(run)) return false;
 
   OwnTextsKept kept(run);
-  MsgHeader& h = m.MsgHeader;
+  MsgHeader& h = m.current.header;
   addressToSender(run, "Netmail bounced");
   setTrackFlag(h, Track::BadDestDone);
   setReturnOrigin(run, AnswerFromAka(run, h.destNet, true));
@@ -164,7 +158,6 @@ bool ReturnBadDestination(Run& run) {
   h.Attribute = uint16_t((h.Attribute | Attr::Local) & ~Attr::Sent);
   clearTransitBit(run);
   clearOrphanBit(run);
-  putHeaderIntoBuffer(run);
   deleteKludge(run, kKeyMsgid);
   deleteKludge(run, kKeyTopt);
   deleteKludge(run, kKeyIntl);
@@ -205,20 +198,16 @@ bool WarnWrongOrigin(Run& run) {
   MessageStore& m = run.msg;
   const PipelineState& p = run.pipe;
   if (run.state.Debug) run.os.console.writeLine("Wrong Origin");
-  m.savedHeader = m.MsgHeader;
+  m.savedHeader = m.current.header;
   logLine(run.log, '!', "unknown origin " + p.routeText.str());
   if (!loadMessage(run)) return false;
 
   beginRewrite(run);
   clearTransitBit(run);
   clearOrphanBit(run);
-  // The mark goes into the header as written now and into MsgHeader, so that a later
-  // header write of this run keeps it; both through the setter, which first ends a
-  // subject that fills its field, or the mark would be read as text for ever.
-  MsgHeader stored = decodeHeader(m.MessageBuffer.data());
-  setTrackFlag(stored, Track::BadOrigDone);
-  encodeHeader(stored, m.MessageBuffer.data());
-  setTrackFlag(m.MsgHeader, Track::BadOrigDone);
+  // The mark goes through the setter, which first ends a subject that fills its
+  // field, or the mark would be read as text for ever.
+  setTrackFlag(m.current.header, Track::BadOrigDone);
   writeHeaderBytes(run);
 
   if (p.origPoint != 0) {
@@ -245,7 +234,7 @@ bool WarnWrongOrigin(Run& run) {
   writeTextLine(run, std::string("\x01PID: VL ") + kVersion);
 
   OwnTextsKept kept(run);
-  AnswerFromAka(run, m.MsgHeader.destNet, true);
+  AnswerFromAka(run, m.current.header.destNet, true);
   if (!CopyTemplateFile(run, "VELMOR.ORG")) writeWrongOriginText(run);
   WriteSignatureBlock(run);
   writeMessageText(run);
@@ -257,18 +246,17 @@ bool WarnWrongOrigin(Run& run) {
 bool ReturnEchomail(Run& run) {
   MessageStore& m = run.msg;
   const RunState& s = run.state;
-  m.savedHeader = m.MsgHeader;
+  m.savedHeader = m.current.header;
   if (!loadMessage(run)) return false;
   if (!startsWithAreaLine(m)) return false;
   logLine(run.log, '!', "EchoMail returned to " + run.pipe.origAddrText.str());
   clearTransitBit(run);
 
   OwnTextsKept kept(run);
-  MsgHeader& h = m.MsgHeader;
+  MsgHeader& h = m.current.header;
   setReturnOrigin(run, AnswerFromAka(run, h.destNet, false));
   h.Attribute = Attr::Private | Attr::Local;
   addressToSender(run, "EchoMail bounced");
-  putHeaderIntoBuffer(run);
 
   beginRewrite(run);
   writeHeaderBytes(run);
@@ -283,8 +271,8 @@ bool ReturnEchomail(Run& run) {
   WriteSignatureBlock(run);
   writeTextLine(run, "");
   // The echomail's control lines show as text; the last three bytes stay as they are.
-  uint8_t* b = m.MessageBuffer.data();
-  for (int i = kHeaderSize; i < m.msgLength - 3; ++i)
+  std::string& b = m.working;
+  for (size_t i = 0; i + 3 < b.size(); ++i)
     if (b[i] == 0x01) b[i] = '@';
   writeMessageText(run);
   writeTextLine(run, s.TextEndsLine.view());

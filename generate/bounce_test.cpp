@@ -132,7 +132,7 @@ TEST(ReturnBadDestination, FromAPointReturnsWithToptFirst) {
       << r.log();
   // MsgHeader is the header of the file, for the steps that follow.
   EXPECT_EQ(decodeHeader(reinterpret_cast<const uint8_t*>(expected.data())),
-            r.run.msg.MsgHeader);
+            r.run.msg.current.header);
   EXPECT_EQ(
       std::string(36, '\0').replace(0, 11, "Hans Sender"),
       std::string(reinterpret_cast<const char*>(r.run.msg.savedHeader.fromUserName), 36));
@@ -290,7 +290,7 @@ TEST(WarnWrongOrigin, KludgesToTheTopWarningAndTheMarkKept) {
       r.log().find("! --:--:--  unknown origin (2:9999/1.7) to (2:2448/400.2)\r\n"));
   EXPECT_EQ(" del Trans del Orph", r.t.out);
   // A later header write of the run (tracking, a file-attach mark) keeps the mark.
-  EXPECT_TRUE(hasTrackFlag(r.run.msg.MsgHeader, Track::BadOrigDone));
+  EXPECT_TRUE(hasTrackFlag(r.run.msg.current.header, Track::BadOrigDone));
   writeHeaderRecord(r.run);
   EXPECT_EQ(expected, r.file(7));
 }
@@ -392,12 +392,12 @@ TEST(ReturnEchomail, AreaLineAmongTheFirstTenTextBytes) {
     in.from("Echo User").to("All").route(2448, 77, 2448, 400);
     std::string bytes = in.file(c.text);
     r.pick(1, bytes);
-    MsgHeader before = r.run.msg.MsgHeader;
+    MsgHeader before = r.run.msg.current.header;
     EXPECT_EQ(c.echomail, ReturnEchomail(r.run)) << c.name;
     if (c.echomail) continue;
     EXPECT_EQ(bytes, r.file(1)) << c.name;
     EXPECT_TRUE(r.timeKept(1)) << c.name;
-    EXPECT_EQ(before, r.run.msg.MsgHeader) << c.name;
+    EXPECT_EQ(before, r.run.msg.current.header) << c.name;
     EXPECT_EQ(std::string::npos, r.log().find("EchoMail")) << c.name;
   }
 }
@@ -410,7 +410,6 @@ TEST(ReturnEchomail, NeverReadsPastTheMessage) {
   // ... where the second, "AR" and its NUL, has ended.
   std::string shortOne = in.bytes + "AR";
   r.pick(2, shortOne);
-  EXPECT_EQ(':', r.run.msg.MessageBuffer[194]);
   EXPECT_FALSE(ReturnEchomail(r.run));
   EXPECT_EQ(shortOne, r.file(2));
 }
@@ -462,12 +461,12 @@ TEST(ReturnEchomail, AnswersFromTheAkaWhereItArrived) {
 
 TEST(WriteSignatureBlock, FiveLines) {
   BounceRun r;
-  r.run.msg.messageTextFile = MessageTextFile{"unused", {}, true};
+  r.run.msg.rewriteOpen = true;
   r.run.state.TextFollowsLine = "--- follows ---";
   WriteSignatureBlock(r.run);
   EXPECT_EQ(
       "\r\nErika Mustermann - Sysop, 2:2448/400.0@fidonet\r\n\r\n--- follows ---\r\n\r\n",
-      r.run.msg.messageTextFile.data);
+      r.run.msg.rewriting);
 }
 
 // Malformed messages: each operation finishes its rewrite and reads nothing beyond
@@ -523,8 +522,7 @@ TEST(ReturnBadDestination, ExactlyAHeader) {
   EXPECT_EQ(tail, f.substr(f.size() - tail.size()));
 }
 
-// A message close to the buffer's size grows past it in the rewrite; the buffer is
-// never written beyond its message.
+// A message close to the load limit grows past it in the rewrite.
 TEST(WarnWrongOrigin, ALargeMessageGrowsPastTheBuffer) {
   BounceRun r;
   MsgFileBuilder in;
@@ -533,7 +531,6 @@ TEST(WarnWrongOrigin, ALargeMessageGrowsPastTheBuffer) {
   std::string bytes = in.file(text);
   ASSERT_EQ(31999u, bytes.size());
   r.pick(1, bytes);
-  auto& b = r.run.msg.MessageBuffer;
   EXPECT_TRUE(WarnWrongOrigin(r.run));
   MsgFileBuilder out = in;
   out.trackFlags(Track::BadOrigDone);
@@ -545,9 +542,7 @@ TEST(WarnWrongOrigin, ALargeMessageGrowsPastTheBuffer) {
       "the message will be returned as undeliverable.  Sorry for any inconvenience.\r\n" +
       signature("2:2448/400.0@fidonet") + text + "\n" + "\0"s;
   EXPECT_EQ(expected, r.file(1));
-  EXPECT_GT(r.file(1).size(), size_t(kMessageBufferSize));
-  EXPECT_EQ(31999, r.run.msg.msgLength);
-  EXPECT_EQ(0, b[31999]);  // the one byte after the message is untouched
+  EXPECT_GT(r.file(1).size(), size_t(kMessageLoadLimit));
 }
 
 }  // namespace

@@ -168,6 +168,8 @@ std::string SubstituteReminderLine(const Run& run, std::string_view line,
 
 bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
   MessageStore& m = run.msg;
+  // The new message is written once, whole, when its text is done.
+  KeptMessageFile kept(run);
   const std::string what = "the reminder to " + r.toName.str() + " (" +
                            fullAddressText({r.zone, r.net, r.node, r.point}) + ")";
   const std::string area = run.config.netmailDir.str();
@@ -191,8 +193,8 @@ bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
     // The header and kludges answer from the AKA; the template sees the main address
     // in %NODE%.
     OwnTextsKept kept(run);
-    m.MsgHeader = reminderHeader(run, r, answerFrom(run, r));
-    m.savedHeader = m.MsgHeader;
+    m.current.header = reminderHeader(run, r, answerFrom(run, r));
+    m.savedHeader = m.current.header;
     writeHeaderRecord(run);
     if (!loadMessage(run)) throwIoFault("read", currentMessageName(run), EIO);
     beginRewrite(run);
@@ -202,7 +204,7 @@ bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
   writeBody(run, r, today);
   finishMessage(run);
   // Written after the stamp: its own time would make it new mail to the next run.
-  keepOwnWriteOld(run);
+  commitMessage(run);
   logLine(run.log, '-',
           "Remindmessage to " + r.toName.str() + " (" +
               fullAddressText({r.zone, r.net, r.node, r.point}) + ")");

@@ -32,14 +32,14 @@ struct TemplateRun {
     run.msg.domainText = "@fidonet";
     run.config.sysopName = "Erika Mustermann";
     save("Hans Sender", "Anna Lena Maria Empfaenger", "Treffen am Montag");
-    run.msg.messageTextFile = MessageTextFile{dir / "unused", {}, true};
+    run.msg.rewriteOpen = true;
   }
   void save(std::string_view from, std::string_view to, std::string_view subject) {
     MsgFileBuilder b;
     b.from(from).to(to).subject(subject);
     run.msg.savedHeader = decodeHeader(reinterpret_cast<const uint8_t*>(b.bytes.data()));
   }
-  std::string written() const { return run.msg.messageTextFile.data; }
+  std::string written() const { return run.msg.rewriting; }
 };
 
 TEST(SubstituteTemplateLine, Cases) {

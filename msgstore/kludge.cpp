@@ -16,24 +16,20 @@ namespace {
 constexpr int kMaxKludgeLine = 80;  // the CR must lie within these bytes from the 0x01
 
 struct LineSpan {
-  uint16_t start = 0, crAt = 0;
+  size_t start = 0, crAt = 0;  // offsets into the text
 };
 
 // The first line with `key` in the text: its 0x01 and its CR. The header's fields are
 // never searched: a key there is a name or subject that a sender wrote.
-bool findKludge(const MessageStore& m, std::string_view key, LineSpan* span) {
-  if (m.msgLength <= kHeaderSize) return false;
-  const uint8_t* b = m.MessageBuffer.data();
-  uint16_t found =
-      searchBytes(b + kHeaderSize, uint16_t(m.msgLength - kHeaderSize),
-                  reinterpret_cast<const uint8_t*>(key.data()), uint16_t(key.size()));
-  if (found == kNotFound) return false;
-  int at = kHeaderSize + found;
-  int end = std::min<int>(at + kMaxKludgeLine, m.msgLength);
-  const void* cr = std::memchr(b + at, '\r', size_t(end - at));
-  if (!cr) return false;
-  span->start = uint16_t(at);
-  span->crAt = uint16_t(static_cast<const uint8_t*>(cr) - b);
+bool findKludge(const std::string& working, std::string_view key, LineSpan* span) {
+  const std::string_view text = working;
+  const size_t at = key.empty() ? std::string_view::npos : text.find(key);
+  if (at == std::string_view::npos) return false;
+  const size_t end = std::min(at + kMaxKludgeLine, text.size());
+  const size_t cr = text.substr(0, end).find('\r', at);
+  if (cr == std::string_view::npos) return false;
+  span->start = at;
+  span->crAt = cr;
   return true;
 }
 
@@ -43,10 +39,9 @@ int akaCount(const SystemConfig& c) { return std::min<int>(c.akaCount, kMaxAkas)
 
 std::string kludgeValue(const Run& run, std::string_view key) {
   LineSpan span;
-  if (!findKludge(run.msg, key, &span)) return {};
-  std::string line(
-      reinterpret_cast<const char*>(run.msg.MessageBuffer.data()) + span.start,
-      size_t(span.crAt - span.start));
+  const std::string& text = run.msg.working;
+  if (!findKludge(text, key, &span)) return {};
+  std::string line = text.substr(span.start, span.crAt - span.start);
   // A NUL ends a text for every reader: a value is never taken past one, so no rewrite
   // copies it into a message's text.
   if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
@@ -55,14 +50,12 @@ std::string kludgeValue(const Run& run, std::string_view key) {
 }
 
 bool deleteKludge(Run& run, std::string_view key) {
-  MessageStore& m = run.msg;
+  std::string& text = run.msg.working;
   LineSpan span;
-  if (!findKludge(m, key, &span)) return false;
-  int end = span.crAt + 1;
-  if (end < m.msgLength && m.MessageBuffer[size_t(end)] == '\n') ++end;
-  uint8_t* b = m.MessageBuffer.data();
-  std::memmove(b + span.start, b + end, size_t(m.msgLength - end));
-  m.msgLength = uint16_t(m.msgLength - (end - span.start));
+  if (!findKludge(text, key, &span)) return false;
+  size_t end = span.crAt + 1;
+  if (end < text.size() && text[end] == '\n') ++end;
+  text.erase(span.start, end - span.start);
   return true;
 }
 
@@ -87,7 +80,7 @@ void writePidAndTz(Run& run) {
 }
 
 void writePidLine(Run& run) {
-  if (kludgeValue(run, kKeyPid).empty() && hasAttr(run.msg.MsgHeader, Attr::Local))
+  if (kludgeValue(run, kKeyPid).empty() && hasAttr(run.msg.current.header, Attr::Local))
     writeTextLine(run, std::string("\x01PID: VL ") + kVersion);
 }
 
@@ -126,7 +119,7 @@ OwnTextsKept::~OwnTextsKept() {
 }
 
 bool isOwnNode(const Run& run) {
-  const ::MsgHeader& h = run.msg.MsgHeader;
+  const ::MsgHeader& h = run.msg.current.header;
   const MsgAddress& own = run.msg.ownAddress;
   if (h.destNet == own.net && h.destNode == own.node) return true;
   for (int i = 0; i < akaCount(run.config); ++i) {
@@ -137,7 +130,7 @@ bool isOwnNode(const Run& run) {
 }
 
 bool isOwnPointNet(const Run& run) {
-  uint16_t net = run.msg.MsgHeader.destNet;
+  uint16_t net = run.msg.current.header.destNet;
   if (net == run.config.MainPointnet) return true;
   for (int i = 0; i < akaCount(run.config); ++i)
     if (net == run.config.AkaTable[i].pointNet) return true;

@@ -17,32 +17,28 @@ using namespace std::string_literals;
 
 const std::string kHeader(190, '\0');
 
-// A run whose buffer holds `bytes` as the current message; the bytes after it are
-// filled with a stale line, which no operation may see.
+// A run whose loaded text is that of `bytes` (a header and its text), as the kludge
+// functions see the current message.
 struct KludgeRun {
   TestRun t;
   Run& run = t.run;
+  std::string header;
   explicit KludgeRun(std::string_view bytes) {
     InitialiseRun(run);
     load(bytes);
   }
   void load(std::string_view bytes) {
-    auto& b = run.msg.MessageBuffer;
-    std::memset(b.data(), 0, b.size());
-    std::memcpy(b.data(), bytes.data(), bytes.size());
-    const char stale[] =
-        "\x01INTL 9:9/9 9:9/9\r\x01"
-        "FMPT 99\r";
-    std::memcpy(b.data() + bytes.size(), stale, sizeof stale - 1);
-    run.msg.msgLength = uint16_t(bytes.size());
+    header = std::string(bytes.substr(0, 190));
+    run.msg.working = std::string(bytes.size() > 190 ? bytes.substr(190) : "");
   }
-  std::string text() const {
-    return std::string(reinterpret_cast<const char*>(run.msg.MessageBuffer.data()),
-                       run.msg.msgLength);
-  }
+  std::string text() const { return header + run.msg.working; }
+  size_t size() const { return text().size(); }
   // Output written to the rewrite stream.
-  std::string written() { return run.msg.messageTextFile.data; }
-  void openStream() { run.msg.messageTextFile = MessageTextFile{"unused", {}, true}; }
+  std::string written() { return run.msg.rewriting; }
+  void openStream() {
+    run.msg.rewriting.clear();
+    run.msg.rewriteOpen = true;
+  }
 };
 
 TEST(KludgeValue, Cases) {
@@ -134,9 +130,8 @@ TEST(DeleteKludge, RemovesTheLineAndItsLineEnd) {
 
 TEST(DeleteKludge, AnLfBeyondTheMessageStays) {
   KludgeRun k(kHeader + "\x01TOPT 5\r");
-  k.run.msg.MessageBuffer[k.run.msg.msgLength] = '\n';
   ASSERT_TRUE(deleteKludge(k.run, kKeyTopt));
-  EXPECT_EQ(190, k.run.msg.msgLength);
+  EXPECT_EQ(190u, k.size());
 }
 
 TEST(DeleteKludge, RepeatedDeletionWalksThroughTheLines) {
@@ -160,7 +155,7 @@ TEST(DeleteKludge, KeyInTheHeaderOfAHeaderOnlyMessage) {
   header.replace(72, 9, "\x01TOPT 12\r");
   KludgeRun k(header + "\0"s);  // 191 bytes
   EXPECT_FALSE(deleteKludge(k.run, kKeyTopt));
-  EXPECT_EQ(191, k.run.msg.msgLength);
+  EXPECT_EQ(191u, k.size());
   EXPECT_EQ(header + "\0"s, k.text());
   EXPECT_EQ("", kludgeValue(k.run, kKeyTopt));
 }
@@ -185,7 +180,7 @@ TEST(WrittenLines, MsgidPidTzAndVia) {
   run.msg.viaText = "Via Velmor  ";
   PrepareRunDates(run);
   run.config.timeZone = 99;
-  run.msg.MsgHeader.Attribute = Attr::Local;
+  run.msg.current.header.Attribute = Attr::Local;
   k.openStream();
   writeMsgidLine(run);
   writePidAndTz(run);
@@ -212,7 +207,7 @@ TEST(WrittenLines, MsgidPidTzAndVia) {
   };
   for (const TzCase& c : cases) {
     k.load(kHeader + c.text);
-    run.msg.MsgHeader.Attribute = c.attr;
+    run.msg.current.header.Attribute = c.attr;
     run.config.timeZone = c.zone;
     run.state.TzText = c.tz;
     k.openStream();
@@ -240,8 +235,8 @@ TEST(OwnNode, OwnAddressAndEveryAka) {
       {30001, 1, false, true},  {30002, 1, false, false},
   };
   for (const Case& c : cases) {
-    run.msg.MsgHeader.destNet = c.net;
-    run.msg.MsgHeader.destNode = c.node;
+    run.msg.current.header.destNet = c.net;
+    run.msg.current.header.destNode = c.node;
     EXPECT_EQ(c.own, isOwnNode(run)) << c.net << "/" << c.node;
     EXPECT_EQ(c.pointNet, isOwnPointNet(run)) << c.net << "/" << c.node;
   }

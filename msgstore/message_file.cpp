@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Message files: the header and text paths of the current message, and the
-// operations that create, move, copy and delete messages.
+// Message files: reading the current message as a value, the changes its steps make
+// to it, the commit that writes them, and creating messages.
 #include "msgstore/message_file.h"
 
 #include <algorithm>
@@ -19,15 +19,10 @@ namespace {
 
 using Access = FileHandle::Access;
 
-// The version of the current message file that the run last read or wrote, if it
-// knows one.
-const MessageFileState* knownState(const Run& run) {
-  const MessageFileState& s = run.msg.fileState;
-  return s.known && s.number == run.msg.currentMsgNo ? &s : nullptr;
-}
-
-void rememberState(Run& run, const FileInfo& info, bool ownTime) {
-  run.msg.fileState = {true, run.msg.currentMsgNo, info, ownTime};
+// The current message as read, when it has been read and is the current number.
+Message* readMessage(Run& run) {
+  Message& m = run.msg.current;
+  return m.read() && m.number == run.msg.currentMsgNo ? &m : nullptr;
 }
 
 std::string changedText(const std::string& name) {
@@ -35,18 +30,17 @@ std::string changedText(const std::string& name) {
 }
 
 // Ends the message's steps unless `now`, the file called `name` as it is now, is the
-// version the run last read or wrote, with no other name.
-void checkUnchanged(const Run& run, const std::string& name, const FileInfo& now) {
+// version of `m` that the run read or wrote, with no other name.
+void checkUnchanged(const Message& m, const std::string& name, const FileInfo& now) {
   if (now.links > 1) throw MessageChanged{notAMessageText(name, NotAMessage::HardLink)};
-  const MessageFileState* s = knownState(run);
-  if (s && !sameFileVersion(now, s->info)) throw MessageChanged{changedText(name)};
+  if (!sameFileVersion(now, m.identity)) throw MessageChanged{changedText(name)};
 }
 
 // checkUnchanged for the entry `name` itself; a name that is gone is left to the
 // operation, which reports it.
-void checkEntryUnchanged(const Run& run, const std::string& name) {
+void checkEntryUnchanged(const Message& m, const std::string& name) {
   FileInfo now;
-  if (tryGetEntryInfo(name, &now)) checkUnchanged(run, name, now);
+  if (tryGetEntryInfo(name, &now)) checkUnchanged(m, name, now);
 }
 
 // The file's version after the run's own change through `f`, which was `before` when
@@ -78,8 +72,6 @@ void keepPlacedFileOld(const MessageStore& m, const std::string& path,
 // `name` to its name. False, after the warning, when the name holds a symlink, no
 // regular file or a hard link; other refusals throw. A name the scan found that is
 // gone now (another program wrote the file anew in another case) is looked up again.
-// The version opened is the one the run knows from now on; while one message is worked
-// through, a version read before must be this one.
 bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
   name = currentMessageName(run);
   bool opened = f.tryOpen(name, Access::Read);
@@ -92,16 +84,11 @@ bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
     err = errno;
   }
   if (opened) {
-    const FileInfo& info = f.openedInfo();
-    if (info.links > 1) {
+    if (f.openedInfo().links > 1) {
       f = FileHandle();
       warnMessageLeftAlone(run, notAMessageText(name, NotAMessage::HardLink));
       return false;
     }
-    if (run.msg.fileCopy.kept && knownState(run))
-      checkUnchanged(run, name, info);
-    else
-      rememberState(run, info, false);
     return true;
   }
   if (err != ELOOP && err != ENODEV) throwIoFault("open", name, err);
@@ -110,23 +97,18 @@ bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
   return false;
 }
 
-// Puts `data` in place of the current message file `name` while it is still the
-// version the run knows; the new file is that version from now on.
-void replaceMessageFile(Run& run, const std::string& name, std::string_view data) {
-  checkEntryUnchanged(run, name);  // a hard link made since, too
-  const MessageFileState* s = knownState(run);
-  if (!s) {
-    writeFileAtomic(name, data);
-    return;
-  }
+// Puts `data` in place of the message file while it is still the version read; the
+// new file is that version from now on.
+void replaceMessageFile(Message& m, std::string_view data) {
+  checkEntryUnchanged(m, m.name);  // a hard link made since, too
   FileInfo written;
-  if (!writeFileAtomicIfSame(name, data, s->info, &written)) {
+  if (!writeFileAtomicIfSame(m.name, data, m.identity, &written)) {
     FileInfo now;
-    if (!tryGetEntryInfo(name, &now)) throwIoFault("rename", name, ENOENT);
-    checkUnchanged(run, name, now);
-    throw MessageChanged{changedText(name)};
+    if (!tryGetEntryInfo(m.name, &now)) throwIoFault("rename", m.name, ENOENT);
+    checkUnchanged(m, m.name, now);
+    throw MessageChanged{changedText(m.name)};
   }
-  rememberState(run, written, true);
+  m.identity = written;
 }
 
 void setFlag(std::bitset<kMaxMsgNo + 1>& flags, uint16_t n, bool on) {
@@ -210,7 +192,6 @@ MovedTo placeMessage(MessageStore& m, const std::string& hostDir,
 
 // The run's own message `name` has left the netmail directory.
 void forgetNetmailName(MessageStore& m, const std::string& name) {
-  m.fileCopy.valid = false;
   auto it = m.placementNames.find(currentDir());
   if (it != m.placementNames.end()) it->second.folded.erase(upcaseText(name));
   if (m.currentMsgNo <= kMaxMsgNo) m.plainNames[m.currentMsgNo].clear();
@@ -221,77 +202,145 @@ void warnTooShort(Run& run, const std::string& name, size_t got) {
                                 " bytes, too short for a message header; left alone");
 }
 
-// The copy of the current message file, when one is kept and still tells its bytes
-// (and, with `needTime`, its time).
-const MessageFileCopy* currentCopy(const Run& run, bool needTime) {
-  const MessageFileCopy& copy = run.msg.fileCopy;
-  if (!copy.kept || !copy.valid || copy.number != run.msg.currentMsgNo) return nullptr;
-  if (needTime && !copy.timeKnown) return nullptr;
-  if (copy.name != currentMessageName(run)) return nullptr;
-  return &copy;
+// Outside of a message in work, every change is its own commit.
+void commitUnlessInWork(Run& run) {
+  if (!run.msg.inWork) commitMessage(run);
 }
 
-// Reads the open message file `f` into the copy, as much as the message buffer holds.
-const MessageFileCopy& readCopy(Run& run, FileHandle& f, const std::string& name) {
-  MessageFileCopy& copy = run.msg.fileCopy;
-  copy.valid = false;
-  copy.bytes.resize(kMessageBufferSize);
-  copy.bytes.resize(f.readAt(0, copy.bytes.data(), copy.bytes.size()));
-  copy.size = f.openedInfo().size;
-  copy.time = f.openedInfo().time;
-  FileInfo info;
-  // A file that fills the buffer is named with its size now in the warning.
-  if (copy.bytes.size() >= size_t(kMessageBufferSize) && f.tryGetInfo(&info))
-    copy.size = info.size;
-  f.close();
-  copy.number = run.msg.currentMsgNo;
-  copy.name = name;
-  copy.timeKnown = copy.valid = true;
-  return copy;
-}
-
-void commitText(Run& run) {
-  MessageStore& m = run.msg;
-  MessageTextFile& f = m.messageTextFile;
-  if (!f.open) throwIoFault("write", f.path, EBADF);
-  f.open = false;
-  const bool known = f.path == currentMessageName(run) && currentCopy(run, false);
-  m.fileCopy.valid = false;
-  if (f.data.size() >= size_t(kHeaderSize))
-    keepBelowHighwaterMark(run, m.currentMsgNo,
-                           decodeHeader(reinterpret_cast<const uint8_t*>(f.data.data())));
-  replaceMessageFile(run, f.path, f.data);
-  if (known) {
-    // The new file's time is the time of its writing, unknown here until it is set.
-    // All its bytes are kept, even past the load limit: a copy to BadMail of a
-    // message that the run itself has grown takes them.
-    m.fileCopy.bytes = f.data;
-    m.fileCopy.size = f.data.size();
-    m.fileCopy.valid = true;
-    m.fileCopy.timeKnown = false;
-  }
-  f.data.clear();
-  f.data.shrink_to_fit();
-}
+// A change of the header or the text: the time is the run's own again until the steps
+// ask for the old one back.
+void changed(Message& m) { m.timeRestored = false; }
 
 void clearBit(Run& run, bool wanted, uint16_t bit, std::string_view text) {
-  MessageStore& m = run.msg;
-  if (!wanted || !hasAttr(m.MsgHeader, bit)) return;
-  m.MsgHeader.Attribute = uint16_t(m.MsgHeader.Attribute & ~bit);
-  // Both bits live in the low byte of the stored word.
-  m.MessageBuffer[kOffAttribute] = uint8_t(m.MessageBuffer[kOffAttribute] & ~bit);
+  MsgHeader& h = run.msg.current.header;
+  if (!wanted || !hasAttr(h, bit)) return;
+  // Written with the rewrite that follows.
+  h.Attribute = uint16_t(h.Attribute & ~bit);
   run.os.console.write(text);
+}
+
+// The copies to BadMail, each under the next free number there.
+void placeCopies(Run& run, Message& m) {
+  MessageStore& ms = run.msg;
+  std::string_view dirText = run.config.badMailDir.view();
+  for (const std::string& bytes : m.badMailCopies) {
+    // A copy of a version that another program has changed since would be half a
+    // message.
+    checkEntryUnchanged(m, m.name);
+    const std::string hostDir = hostDirOf(dirText);
+    MovedTo used = placeMessage(
+        ms, hostDir, dirText, ms.nextBadMailNo,
+        [&](const std::string& to) { return createCopyNoReplace(to, bytes, m.name); });
+    ms.nextBadMailNo = uint16_t(used.number + 1);
+    keepPlacedFileOld(ms, hostDir + "/" + used.name, FileTime{});
+  }
+  m.badMailCopies.clear();
+}
+
+// The new version of the file: whole when the text changed, else the header record in
+// place.
+void writeNewVersion(Message& m) {
+  if (m.textChanged) {
+    replaceMessageFile(m, m.bytes());
+  } else {
+    FileHandle f;
+    f.open(m.name, Access::Write);
+    checkUnchanged(m, m.name, f.openedInfo());
+    writeHeaderAt(f, m.header);
+    m.identity = versionAfterOwnChange(f, f.openedInfo(), kHeaderSize);
+    f.close();
+  }
+  m.headerChanged = m.textChanged = false;
+  m.written = m.ownTime = true;
+}
+
+// Gives the file `time`; a refused change is not a fault.
+void setMessageTime(Message& m, const FileTime& time) {
+  FileHandle f;
+  f.open(m.name, Access::Read);
+  checkUnchanged(m, m.name, f.openedInfo());
+  if (f.trySetTime(time)) m.identity = versionAfterOwnChange(f, f.openedInfo(), 0);
+  f.close();
+}
+
+// The time the file keeps once the run has written it: its time as read when the
+// steps asked for it back, else its own, and never later than the run's stamp.
+void keepTime(const MessageStore& ms, Message& m) {
+  if (m.timeRestored) {
+    const FileTime time = afterStamp(ms, m.timeAsRead) ? ms.runStamp : m.timeAsRead;
+    if (m.identity.time != time) setMessageTime(m, time);
+    m.timeRestored = false;
+    m.ownTime = false;
+  } else if (m.ownTime && afterStamp(ms, m.identity.time)) {
+    setMessageTime(m, ms.runStamp);
+    m.ownTime = false;
+  }
+}
+
+// The move or the delete, and the scan's tables after it; the message is gone from
+// the area then. The log line that says where it went, if the steps asked for one.
+std::string dispose(Run& run, Message& m) {
+  MessageStore& ms = run.msg;
+  const Disposal disposal = m.disposal;
+  m.disposal = Disposal::Keep;
+  if (disposal == Disposal::Keep) return {};
+  std::string logText = m.disposalLog;
+  if (!fileExists(m.name))
+    throwIoFault(disposal == Disposal::Delete ? "remove" : "rename", m.name, ENOENT);
+  checkEntryUnchanged(m, m.name);
+  if (disposal == Disposal::Delete) {
+    removeFile(m.name);
+  } else {
+    const bool bad = disposal == Disposal::MoveToBadMail;
+    std::string_view dirText =
+        bad ? run.config.badMailDir.view() : run.config.recMailDir.view();
+    uint16_t& next = bad ? ms.nextBadMailNo : ms.nextRecMailNo;
+    const std::string hostDir = hostDirOf(dirText);
+    MovedTo used = placeMessage(ms, hostDir, dirText, next, [&](const std::string& to) {
+      return renameNoReplace(m.name, to);
+    });
+    next = uint16_t(used.number + 1);
+    keepPlacedFileOld(ms, hostDir + "/" + used.name, m.identity.time);
+    logText += "moved to " + used.pathText;
+  }
+  forgetNetmailName(ms, m.name);
+  setFlag(ms.presentFlags, m.number, false);
+  ms.otherNames.erase(m.number);
+  m = Message{};
+  return logText;
 }
 
 }  // namespace
 
-KeptMessageFile::KeptMessageFile(Run& run) : run_(run) {
-  run_.msg.fileCopy = MessageFileCopy{};
-  run_.msg.fileCopy.kept = true;
-  run_.msg.fileState = MessageFileState{};
+std::string Message::bytes() const {
+  std::string out(size_t(kHeaderSize), '\0');
+  encodeHeader(header, reinterpret_cast<uint8_t*>(out.data()));
+  return out + text;
 }
 
-KeptMessageFile::~KeptMessageFile() { run_.msg.fileCopy = MessageFileCopy{}; }
+KeptMessageFile::KeptMessageFile(Run& run) : run_(run) {
+  run_.msg.current = Message{};
+  run_.msg.working.clear();
+  run_.msg.inWork = true;
+  run_.msg.rewriteOpen = false;
+  holdLog(run_.log);
+}
+
+KeptMessageFile::~KeptMessageFile() {
+  run_.msg.inWork = false;
+  run_.msg.current = Message{};
+  run_.msg.rewriting.clear();
+  run_.msg.rewriting.shrink_to_fit();
+  run_.msg.working.clear();
+  run_.msg.working.shrink_to_fit();
+  run_.msg.rewriteOpen = false;
+  // A step that stopped the run: what it logged stays, as the lines before its stop.
+  try {
+    releaseHeldLog(run_.log);
+  } catch (const IoFault&) {
+    // The log failed with the stop already under way: the stop reports its own cause.
+  }
+}
 
 void warnMessageLeftAlone(Run& run, const std::string& what) {
   Console& con = run.os.console;
@@ -311,28 +360,33 @@ std::string notAMessageText(const std::string& name, NotAMessage kind) {
 }
 
 void reportMessageChanged(Run& run, const MessageChanged& changed) {
+  dropHeldLog(run.log);
   if (!run.log.pending.empty()) logEndLine(run.log);
   warnMessageLeftAlone(run, changed.what);
 }
 
-void keepOwnWriteOld(Run& run) {
-  MessageStore& m = run.msg;
-  const MessageFileState* s = knownState(run);
-  if (!s || !s->ownTime || !afterStamp(m, s->info.time)) return;
-  const std::string name = currentMessageName(run);
-  const bool known = currentCopy(run, false) != nullptr;
-  m.fileCopy.valid = false;
-  FileHandle f;
-  f.open(name, Access::Read);
-  checkUnchanged(run, name, f.openedInfo());
-  if (f.trySetTime(m.runStamp)) {
-    rememberState(run, versionAfterOwnChange(f, f.openedInfo(), 0), false);
-    if (known) {
-      m.fileCopy.time = m.fileState.info.time;
-      m.fileCopy.timeKnown = m.fileCopy.valid = true;
-    }
+void commitMessage(Run& run) {
+  MessageStore& ms = run.msg;
+  Message* m = readMessage(run);
+  if (!m) {
+    releaseHeldLog(run.log);
+    return;
   }
-  f.close();
+  try {
+    placeCopies(run, *m);
+    if (m->changed()) writeNewVersion(*m);
+    if (m->written) keepTime(ms, *m);
+    const char marker = m->disposalMarker;
+    const std::string where = dispose(run, *m);
+    releaseHeldLog(run.log);
+    if (marker) logLine(run.log, marker, where);
+  } catch (const MessageChanged&) {
+    dropHeldLog(run.log);
+    throw;
+  } catch (...) {
+    releaseHeldLog(run.log);
+    throw;
+  }
 }
 
 std::string currentMessageName(const Run& run) {
@@ -346,39 +400,34 @@ std::string currentMessageName(const Run& run) {
 }
 
 bool openHeader(Run& run) {
-  MessageStore& m = run.msg;
+  MessageStore& ms = run.msg;
+  if (ms.inWork && readMessage(run)) return true;
   std::string name;
-  if (const MessageFileCopy* copy = currentCopy(run, true)) {
-    name = copy->name;
-    m.savedFileTime = copy->time;
-    if (copy->bytes.size() >= size_t(kHeaderSize)) {
-      m.MsgHeader = decodeHeader(reinterpret_cast<const uint8_t*>(copy->bytes.data()));
-      return true;
-    }
-    warnTooShort(run, name, copy->bytes.size());
-    return false;
-  }
   FileHandle f;
   if (!openMessageFile(run, f, name)) return false;
-  m.savedFileTime = f.openedInfo().time;
-  if (m.fileCopy.kept) {
-    // The whole file while it is open anyway: the next steps read it again.
-    const MessageFileCopy& copy = readCopy(run, f, name);
-    if (copy.bytes.size() < size_t(kHeaderSize)) {
-      warnTooShort(run, name, copy.bytes.size());
-      return false;
-    }
-    m.MsgHeader = decodeHeader(reinterpret_cast<const uint8_t*>(copy.bytes.data()));
-    return true;
-  }
-  uint8_t rec[kHeaderSize];
-  size_t got = f.readAt(0, rec, kHeaderSize);
+  std::string data(size_t(kMessageLoadLimit), '\0');
+  data.resize(f.readAt(0, data.data(), data.size()));
+  FileInfo info = f.openedInfo();
+  FileInfo now;
+  // A file that fills the buffer is named with its size now in the warning.
+  uint64_t size = info.size;
+  if (data.size() >= size_t(kMessageLoadLimit) && f.tryGetInfo(&now)) size = now.size;
   f.close();
-  if (got < size_t(kHeaderSize)) {
-    warnTooShort(run, name, got);
+  if (data.size() < size_t(kHeaderSize)) {
+    warnTooShort(run, name, data.size());
     return false;
   }
-  m.MsgHeader = decodeHeader(rec);
+  Message& m = ms.current;
+  m = Message{};
+  m.number = ms.currentMsgNo;
+  m.name = name;
+  m.identity = info;
+  m.timeAsRead = info.time;
+  m.sizeAsRead = size;
+  m.header = decodeHeader(reinterpret_cast<const uint8_t*>(data.data()));
+  m.whole = data.size() < size_t(kMessageLoadLimit);
+  m.text = data.substr(size_t(kHeaderSize));
+  ms.rewriteOpen = false;
   return true;
 }
 
@@ -389,108 +438,50 @@ void writeHeaderAt(FileHandle& file, const MsgHeader& header) {
 }
 
 void writeHeaderRecord(Run& run) {
-  keepBelowHighwaterMark(run, run.msg.currentMsgNo, run.msg.MsgHeader);
-  MessageFileCopy& copy = run.msg.fileCopy;
-  const std::string name = currentMessageName(run);
-  const bool known = currentCopy(run, false) != nullptr;
-  copy.valid = false;
-  FileHandle f;
-  f.open(name, Access::Write);
-  checkUnchanged(run, name, f.openedInfo());
-  writeHeaderAt(f, run.msg.MsgHeader);
-  const FileInfo info = versionAfterOwnChange(f, f.openedInfo(), kHeaderSize);
-  rememberState(run, info, true);
-  if (known && copy.bytes.size() >= size_t(kHeaderSize)) {
-    uint8_t rec[kHeaderSize];
-    encodeHeader(run.msg.MsgHeader, rec);
-    copy.bytes.replace(0, kHeaderSize, reinterpret_cast<const char*>(rec), kHeaderSize);
-    copy.size = info.size;
-    copy.time = info.time;
-    copy.timeKnown = copy.valid = true;
-  }
-  f.close();
+  Message* m = readMessage(run);
+  if (!m) throwIoFault("write", currentMessageName(run), EBADF);
+  keepBelowHighwaterMark(run, m->number, m->header);
+  m->headerChanged = true;
+  changed(*m);
+  commitUnlessInWork(run);
 }
 
 void restoreFileTime(Run& run) {
-  MessageStore& m = run.msg;
-  MessageFileCopy& copy = m.fileCopy;
-  const FileTime time = afterStamp(m, m.savedFileTime) ? m.runStamp : m.savedFileTime;
-  // Nothing has written to the file since it was read or given this time.
-  if (currentCopy(run, true) && (copy.time == time || copy.time == m.savedFileTime))
-    return;
-  const std::string name = currentMessageName(run);
-  const bool known = currentCopy(run, false) != nullptr;
-  copy.valid = false;
-  FileHandle f;
-  f.open(name, Access::Read);
-  checkUnchanged(run, name, f.openedInfo());
-  // A refused time change is not a fault.
-  if (f.trySetTime(time)) {
-    rememberState(run, versionAfterOwnChange(f, f.openedInfo(), 0), false);
-    if (known) {
-      copy.time = m.fileState.info.time;
-      copy.timeKnown = copy.valid = true;
-    }
-  }
-  f.close();
+  Message* m = readMessage(run);
+  if (!m) throwIoFault("set the time of", currentMessageName(run), EBADF);
+  if (!m->changed() && !m->written) return;
+  m->timeRestored = true;
+  commitUnlessInWork(run);
 }
 
 bool loadMessage(Run& run) {
-  MessageStore& m = run.msg;
-  // Until this file is loaded whole, the buffer holds no message and nothing is bound
-  // to the rewrite stream.
-  m.msgLength = 0;
-  m.messageTextFile = MessageTextFile{};
-  std::string name;
-  size_t got = 0;
-  uint64_t size = 0;
-  if (const MessageFileCopy* copy = currentCopy(run, false)) {
-    name = copy->name;
-    got = std::min(copy->bytes.size(), m.MessageBuffer.size());
-    std::memcpy(m.MessageBuffer.data(), copy->bytes.data(), got);
-    size = copy->size;
-  } else {
-    FileHandle f;
-    if (!openMessageFile(run, f, name)) return false;
-    if (m.fileCopy.kept) {
-      const MessageFileCopy& fresh = readCopy(run, f, name);
-      got = fresh.bytes.size();
-      std::memcpy(m.MessageBuffer.data(), fresh.bytes.data(), got);
-      size = fresh.size;
-    } else {
-      // Never more than the buffer holds: a file that fills it is too large anyway.
-      got = f.readAt(0, m.MessageBuffer.data(), m.MessageBuffer.size());
-      FileInfo info;
-      size = f.tryGetInfo(&info) ? info.size : got;
-      f.close();
-    }
-  }
-  if (got >= m.MessageBuffer.size()) {
-    if (size < got) size = got;
-    warnMessageLeftAlone(run, name + " has grown to " + std::to_string(size) +
+  MessageStore& ms = run.msg;
+  ms.rewriteOpen = false;
+  ms.working.clear();
+  if (!readMessage(run) && !openHeader(run)) return false;
+  Message& m = ms.current;
+  if (!m.whole || m.size() >= uint64_t(kMessageLoadLimit)) {
+    const uint64_t size =
+        m.whole ? m.size() : std::max<uint64_t>(m.sizeAsRead, kMessageLoadLimit);
+    warnMessageLeftAlone(run, m.name + " has grown to " + std::to_string(size) +
                                   " bytes, too large to load; left alone");
     return false;
   }
-  if (got < size_t(kHeaderSize)) {
-    warnTooShort(run, name, got);
-    return false;
-  }
-  m.msgLength = uint16_t(got);
-  m.messageTextFile = MessageTextFile{name, {}, false};
+  m.loaded = true;
+  ms.working = m.text;
   return true;
 }
 
 void beginRewrite(Run& run) {
-  MessageTextFile& f = run.msg.messageTextFile;
-  if (f.path.empty()) throwIoFault("rewrite", currentMessageName(run), EBADF);
-  f.data.clear();
-  f.open = true;
+  Message* m = readMessage(run);
+  if (!m || !m->loaded) throwIoFault("rewrite", currentMessageName(run), EBADF);
+  run.msg.rewriting.clear();
+  run.msg.rewriteOpen = true;
 }
 
 void writeText(Run& run, std::string_view bytes) {
-  MessageTextFile& f = run.msg.messageTextFile;
-  if (!f.open) throwIoFault("write", f.path, EBADF);
-  f.data.append(bytes);
+  if (!run.msg.rewriteOpen) throwIoFault("write", currentMessageName(run), EBADF);
+  run.msg.rewriting.append(bytes);
 }
 
 void writeTextLine(Run& run, std::string_view line) {
@@ -499,34 +490,54 @@ void writeTextLine(Run& run, std::string_view line) {
 }
 
 void writeHeaderBytes(Run& run) {
-  const uint8_t* b = run.msg.MessageBuffer.data();
-  writeText(run, std::string_view(reinterpret_cast<const char*>(b), kHeaderSize));
+  uint8_t rec[kHeaderSize];
+  encodeHeader(run.msg.current.header, rec);
+  writeText(run, std::string_view(reinterpret_cast<const char*>(rec), kHeaderSize));
 }
 
 void writeMessageText(Run& run) {
-  const MessageStore& m = run.msg;
+  const std::string& working = run.msg.working;
   std::string text;
-  text.reserve(m.msgLength);
-  const char* p = reinterpret_cast<const char*>(m.MessageBuffer.data()) + kHeaderSize;
-  const char* end = reinterpret_cast<const char*>(m.MessageBuffer.data()) + m.msgLength;
-  while (p < end) {  // the text without its NUL bytes
-    const char* nul = static_cast<const char*>(std::memchr(p, 0, size_t(end - p)));
-    text.append(p, nul ? nul : end);
-    if (!nul) break;
-    p = nul + 1;
+  text.reserve(working.size() + 1);
+  for (char c : working)  // the text without its NUL bytes
+    if (c != '\0') text += c;
+  // The byte before the terminating NUL decides (a header byte, for a text of one byte
+  // or none); a message without a last line end gets one.
+  const size_t size = size_t(kHeaderSize) + working.size();
+  uint8_t before = 0;
+  if (working.size() >= 2) {
+    before = uint8_t(working[working.size() - 2]);
+  } else {
+    uint8_t rec[kHeaderSize];
+    encodeHeader(run.msg.current.header, rec);
+    before = rec[size - 2];
   }
-  // The byte before the terminating NUL decides; a message without a last line end
-  // gets one.
-  if (m.msgLength < 2 || m.MessageBuffer[size_t(m.msgLength - 2)] != '\n') text += '\n';
+  if (before != '\n') text += '\n';
   writeText(run, text);
 }
 
 void finishMessage(Run& run) {
   writeText(run, std::string_view("\0", 1));
-  commitText(run);
+  closeMessageText(run);
 }
 
-void closeMessageText(Run& run) { commitText(run); }
+void closeMessageText(Run& run) {
+  MessageStore& ms = run.msg;
+  if (!ms.rewriteOpen) throwIoFault("write", currentMessageName(run), EBADF);
+  ms.rewriteOpen = false;
+  Message* m = readMessage(run);
+  if (!m) throwIoFault("write", currentMessageName(run), EBADF);
+  std::string data = std::move(ms.rewriting);
+  ms.rewriting.clear();
+  if (data.size() < size_t(kHeaderSize)) data.resize(size_t(kHeaderSize), '\0');
+  m->header = decodeHeader(reinterpret_cast<const uint8_t*>(data.data()));
+  m->text = data.substr(size_t(kHeaderSize));
+  m->whole = true;
+  keepBelowHighwaterMark(run, m->number, m->header);
+  m->textChanged = true;
+  changed(*m);
+  commitUnlessInWork(run);
+}
 
 namespace {
 
@@ -559,76 +570,69 @@ CreatedMessage createMessage(Run& run) {
     if (createNetmailFile(m, names, uint16_t(n), &name)) used = n;
   if (used == 0) return CreatedMessage::NoFreeNumber;
   m.currentMsgNo = uint16_t(used);
-  m.fileCopy.valid = false;
   m.plainNames[size_t(used)] = name;
   FileInfo created;
   if (!tryGetEntryInfo(name, &created)) throwIoFault("stat", name, errno);
-  rememberState(run, created, true);
+  // An empty message of the run's own: its header and text are the changes to come.
+  m.current = Message{};
+  m.current.number = uint16_t(used);
+  m.current.name = name;
+  m.current.identity = created;
+  m.current.whole = true;
+  m.current.written = m.current.ownTime = true;
+  m.rewriteOpen = false;
   if (used >= next) m.nextNetmailNo = uint16_t(used + 1);
   setFlag(m.newFlags, uint16_t(used), true);
-  m.messageTextFile = MessageTextFile{};
   return used >= next ? CreatedMessage::Next : CreatedMessage::BelowTheTop;
 }
 
-MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number) {
-  MessageStore& m = run.msg;
-  std::string from = currentMessageName(run);
-  if (!fileExists(from)) throwIoFault("rename", from, ENOENT);
-  checkEntryUnchanged(run, from);
-  const MessageFileState* s = knownState(run);
-  const FileTime own = s ? s->info.time : FileTime{};
-  const std::string hostDir = hostDirOf(dirText);
-  MovedTo used = placeMessage(m, hostDir, dirText, number, [&](const std::string& to) {
-    return renameNoReplace(from, to);
-  });
-  m.fileState = MessageFileState{};
-  keepPlacedFileOld(m, hostDir + "/" + used.name, own);
-  setFlag(m.presentFlags, m.currentMsgNo, false);
-  forgetNetmailName(m, from);
-  m.otherNames.erase(m.currentMsgNo);
-  return used;
+namespace {
+
+// The current message, read now if it has not been: a file that is no message is
+// never moved, copied or deleted.
+Message& messageToDispose(Run& run, const char* operation) {
+  if (!readMessage(run) && !openHeader(run))
+    throwIoFault(operation, currentMessageName(run), ENOENT);
+  return run.msg.current;
 }
 
-MovedTo moveToBadMail(Run& run) {
-  MovedTo used = moveMessageTo(run, run.config.badMailDir.view(), run.msg.nextBadMailNo);
-  run.msg.nextBadMailNo = uint16_t(used.number + 1);
-  return used;
+}  // namespace
+
+void moveToBadMail(Run& run) {
+  Message* m = &messageToDispose(run, "rename");
+  m->disposal = Disposal::MoveToBadMail;
+  commitUnlessInWork(run);
 }
 
-std::optional<MovedTo> copyToBadMail(Run& run) {
-  MessageStore& m = run.msg;
-  std::string bytes;
-  const MessageFileCopy* copy = currentCopy(run, false);
-  if (copy && copy->bytes.size() == copy->size) {
-    // The whole file as the run last read or wrote it; one that the run itself has
-    // grown past the load limit is copied all the same.
-    bytes = copy->bytes;
-  } else {
-    if (!loadMessage(run)) return std::nullopt;
-    bytes.assign(reinterpret_cast<const char*>(m.MessageBuffer.data()), m.msgLength);
+void moveToRecMail(Run& run, char marker, std::string_view logText) {
+  Message* m = &messageToDispose(run, "rename");
+  m->disposal = Disposal::MoveToRecMail;
+  m->disposalMarker = marker;
+  m->disposalLog = logText;
+  commitUnlessInWork(run);
+}
+
+bool copyToBadMail(Run& run) {
+  Message* m = readMessage(run);
+  if (!m) {
+    if (!loadMessage(run)) return false;
+    m = readMessage(run);
   }
-  // A copy of a version that another program has changed since would be half a
-  // message.
-  checkEntryUnchanged(run, currentMessageName(run));
-  std::string_view dirText = run.config.badMailDir.view();
-  const std::string from = currentMessageName(run);
-  const std::string hostDir = hostDirOf(dirText);
-  MovedTo used = placeMessage(
-      m, hostDir, dirText, m.nextBadMailNo,
-      [&](const std::string& to) { return createCopyNoReplace(to, bytes, from); });
-  m.nextBadMailNo = uint16_t(used.number + 1);
-  keepPlacedFileOld(m, hostDir + "/" + used.name, FileTime{});
-  return used;
+  // A message that the run itself has grown past the load limit is copied all the
+  // same; one too large as read is not loaded, so not copied.
+  if (!m->whole) {
+    loadMessage(run);
+    return false;
+  }
+  m->badMailCopies.push_back(m->bytes());
+  commitUnlessInWork(run);
+  return true;
 }
 
 void deleteMessage(Run& run) {
-  std::string name = currentMessageName(run);
-  checkEntryUnchanged(run, name);
-  removeFile(name);
-  run.msg.fileState = MessageFileState{};
-  forgetNetmailName(run.msg, name);
-  setFlag(run.msg.presentFlags, run.msg.currentMsgNo, false);
-  run.msg.otherNames.erase(run.msg.currentMsgNo);
+  Message* m = &messageToDispose(run, "remove");
+  m->disposal = Disposal::Delete;
+  commitUnlessInWork(run);
 }
 
 void clearTransitBit(Run& run) {
@@ -640,18 +644,17 @@ void clearOrphanBit(Run& run) {
 }
 
 bool rewriteWithCrLf(Run& run) {
-  MessageStore& m = run.msg;
   if (!loadMessage(run)) return false;
   beginRewrite(run);
   writeHeaderBytes(run);
-  uint8_t* b = m.MessageBuffer.data();
-  if (m.msgLength > kHeaderSize && b[kHeaderSize] == '\n') b[kHeaderSize] = '\r';
+  std::string b = run.msg.working;
+  if (!b.empty() && b[0] == '\n') b[0] = '\r';
   std::string text;
-  for (int i = kHeaderSize; i < m.msgLength; ++i) {
-    text += char(b[i]);
+  for (size_t i = 0; i < b.size(); ++i) {
+    text += b[i];
     if (b[i] != '\r') continue;
     text += '\n';
-    if (i + 1 < m.msgLength && b[i + 1] == '\n') ++i;
+    if (i + 1 < b.size() && b[i + 1] == '\n') ++i;
   }
   writeText(run, text);
   closeMessageText(run);

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "context/msg_header.h"
+#include "msgstore/message.h"
 #include "platform/files.h"
 
 struct Run;
@@ -26,10 +27,9 @@ struct Run;
 // the name the scan found for the number ("05.MSG"); "N.MSG" when none exists.
 std::string currentMessageName(const Run& run);
 
-// While it lives, the reads of the current message take the bytes and the time that
-// the run last read from its file or wrote to it, instead of reading the file again:
-// for the steps of one message. Another program's change to the file meanwhile is
-// seen by the next write, move or delete (MessageChanged).
+// One message in work. While it lives, the current message (run.msg.current) is a
+// value: it is read once, the steps change it, and commitMessage writes every change
+// in one go. Outside of it, every change is written at once, as a commit of its own.
 class KeptMessageFile {
  public:
   explicit KeptMessageFile(Run& run);
@@ -44,6 +44,7 @@ class KeptMessageFile {
 // A message file left alone: "WARNING: " + `what` on the console in the warning
 // colour, and `what` as a "!" line in the log.
 void warnMessageLeftAlone(Run& run, const std::string& what);
+
 // The *.MSG entries that are no message, whatever they hold: a symlink, no regular
 // file (a FIFO, a device, a socket), a file with another name elsewhere (a hard link).
 // None is ever read, written, moved or deleted.
@@ -51,61 +52,69 @@ enum class NotAMessage { Symlink, Special, HardLink };
 // The text of that warning for such an entry.
 std::string notAMessageText(const std::string& name, NotAMessage kind);
 
-// Thrown when the current message file is no longer the version that the run last
-// read or wrote (another program has written, replaced or linked it meanwhile): the
-// message's steps end, the file stays as it is now, and the next run takes it, as it
-// is newer than this run's stamp. `what` is the warning's text.
+// Thrown when the current message file is no longer the version that the run read
+// (another program has written, replaced or linked it meanwhile): nothing more is
+// done to it, the file stays as it is now, and the next run takes it, as it is newer
+// than this run's stamp. `what` is the warning's text.
 struct MessageChanged {
   std::string what;
 };
-// The warning for MessageChanged: a log entry left unfinished is ended first.
+// The warning for MessageChanged. The log lines of the message's steps are dropped:
+// what they said was not done. A log entry left unfinished is ended first.
 void reportMessageChanged(Run& run, const MessageChanged& changed);
-// Gives the current message file the run's stamp time (runStamp) when the run has
-// written it, has not given it an old time back, and its time is later: it must not
-// look new to the next run. A refused time change is ignored.
-void keepOwnWriteOld(Run& run);
 
-// Every write, move and delete of the current message below first checks that the
-// file is still the version the run last read or wrote (inode, size and time), and
-// throws MessageChanged when it is not or has more than one name; a file read again
-// while one message is worked through must be that version too.
+// Carries out the changes of the current message, in this order:
+//  1. the copies to BadMail, each a new file under the next free number there;
+//  2. the new version of the file: rewritten whole (a temporary file renamed over it)
+//     when its text changed, else the header record written in place (one write);
+//  3. its time: the time as read (never later than the run's stamp) when the steps
+//     asked for it back, else the stamp, so that mail the run wrote never looks new;
+//  4. its move to RecMail or BadMail, or its delete;
+//  5. the log lines of the message's steps, then the line that says where it went.
+// Before each file operation on the message it checks that the file is still the
+// version read (inode, size, time, one name), and throws MessageChanged when it is
+// not. A kill at any point leaves the message as read (with perhaps a copy in BadMail
+// already, which the next run makes again) or as the steps made it, never cut, since
+// every new version is put in place by a rename; the next run treats the message
+// again from what it finds, and the marks of the header keep it from being treated
+// twice. Without a change, nothing is written.
+void commitMessage(Run& run);
 
-// Reads the header of the current message into MsgHeader and its modification time
-// into savedFileTime. Nothing stays open. False, after a warning on the console and in
-// the log, when the file is shorter than a header, or is a symlink, no regular file or
-// a hard link (put there after the scan): it is not a message and is left as it is.
+// Reads the current message: its header, its identity, and its text when the file
+// is below the load limit. False, after a warning on the console and in the log, when
+// the file is shorter than a header, or is a symlink, no regular file or a hard link
+// (put there after the scan): it is not a message and is left as it is. While a
+// message is in work, it is read once; a second call takes the value as it stands.
 bool openHeader(Run& run);
-// Writes MsgHeader over the first 190 bytes of the current message file, in one write.
+// The header of the current message has changed.
 void writeHeaderRecord(Run& run);
 // Writes `header` over the first 190 bytes of an open message file, in one write: the
 // one way a header record is written in place.
 void writeHeaderAt(FileHandle& file, const MsgHeader& header);
-// Gives the current message file the time in savedFileTime again, or the run's stamp
-// time when that is earlier (mail the run has worked on must not look new to the
-// next run); a refused time change is ignored, a missing file is an I/O fault.
+// The current message is to get its time as read back after its changes (the run's
+// stamp when that is earlier: mail the run has worked on must not look new to the
+// next run).
 void restoreFileTime(Run& run);
-// Reads the whole current message file into MessageBuffer, sets msgLength and binds
-// messageTextFile to the file. False, after a warning on the console and in the log,
-// when the file is shorter than a header or has 32000 bytes or more, or is a symlink
-// or no regular file: it is left as it is and never cut. A file that has vanished is an
-// I/O fault.
+// The current message must be whole for a rewrite: false, after a warning on the
+// console and in the log, when the file is shorter than a header or has 32000 bytes or
+// more (the run's own rewrite may have grown it so far), or is a symlink or no regular
+// file: it is left as it is and never cut. A file that has vanished is an I/O fault.
 bool loadMessage(Run& run);
 
-// The rewrite stream. beginRewrite starts an empty new version of the bound file;
-// the bytes go to the file only when finishMessage (or closeMessageText) puts the new
-// version in place in one rename, so the old one stays whole until then.
+// The rewrite stream. beginRewrite starts an empty new version of the message; it
+// becomes the message's text only when finishMessage (or closeMessageText) ends it.
 void beginRewrite(Run& run);
-// Buffer offsets 0-189 as they stand.
+// The header as it stands.
 void writeHeaderBytes(Run& run);
-// Buffer offsets 190 to msgLength - 1 without their NUL bytes, then an LF when the
-// byte at msgLength - 2 is not one.
+// The text without its NUL bytes, then an LF when the byte before its last is not
+// one.
 void writeMessageText(Run& run);
 // Bytes as they are; a line and CR LF.
 void writeText(Run& run, std::string_view bytes);
 void writeTextLine(Run& run, std::string_view line);
-// One NUL, then the new version takes the place of the file.
+// One NUL, then the new version is the message's text.
 void finishMessage(Run& run);
-// The new version takes the place of the file, no NUL added.
+// The new version is the message's text, no NUL added.
 void closeMessageText(Run& run);
 
 // Where a message went: its new number and name, and the path text for the log (the
@@ -128,32 +137,26 @@ enum class CreatedMessage {
 // current and marks it new; nextNetmailNo goes one past a number at or after it. A
 // number is taken by a file of any case and by every number the scan found present.
 CreatedMessage createMessage(Run& run);
-// Moves the current message to the BadMail directory under nextBadMailNo (or the next
-// free number), keeping contents and time; nextBadMailNo goes one past the number
-// used, and the message is no longer present.
-MovedTo moveToBadMail(Run& run);
-// Moves the current message to `dirText` under `number` (or the next free number);
-// the message is no longer present. A time later than the run's stamp becomes the
-// stamp's. The caller sets its counter one past the number used. An empty `dirText`
-// is an I/O fault: no message goes to the root of a drive.
-MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number);
-// Writes a copy of the current message file into the BadMail directory under
-// nextBadMailNo (or the next free number), which goes one past the number used; the
-// copy gets the run's stamp time once the scan has taken it, the time of writing
-// before. The message stays. A file that the run itself wrote is copied whole whatever
-// its size;
-// any other is loaded, and nothing is copied when loadMessage refused it (its warning
-// says why). The caller makes sure a BadMail directory is configured: an empty one
-// is an I/O fault, never the root of a drive.
-std::optional<MovedTo> copyToBadMail(Run& run);
-// Erases the current message file; the message is no longer present.
+// The current message is to go to the BadMail directory under nextBadMailNo (or the
+// next free number), keeping contents and time; once moved, nextBadMailNo goes one
+// past the number used, and the message is no longer present.
+void moveToBadMail(Run& run);
+// The current message is to go to the RecMail directory, likewise; once moved, the
+// log gets `marker` and `logText` + "moved to " + where it went.
+void moveToRecMail(Run& run, char marker, std::string_view logText);
+// The current message as it now stands is to be copied into the BadMail directory
+// under nextBadMailNo (or the next free number), which goes one past the number used;
+// the copy gets the run's stamp time once the scan has taken it, the time of writing
+// before. The message stays. False, and nothing is copied, when loadMessage refuses
+// the message (its warning says why). The caller makes sure a BadMail directory is
+// configured: an empty one is an I/O fault, never the root of a drive.
+bool copyToBadMail(Run& run);
+// The current message is to be erased; the message is no longer present.
 void deleteMessage(Run& run);
 // When the configuration asks for it and the bit is set: clears InTransit (Orphan) in
-// MsgHeader and in the header bytes of MessageBuffer, and writes " del Trans"
-// (" del Orph") to the console.
+// the header and writes " del Trans" (" del Orph") to the console.
 void clearTransitBit(Run& run);
 void clearOrphanBit(Run& run);
-// Rewrites the current message so that every text line ends in CR LF; its time becomes
-// the time of writing (keepOwnWriteOld makes it the stamp's at the end of the
-// message's steps). False when loadMessage refused the file.
+// Rewrites the current message so that every text line ends in CR LF; it gets the
+// run's stamp time, not its own. False when loadMessage refused it.
 bool rewriteWithCrLf(Run& run);

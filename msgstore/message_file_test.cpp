@@ -146,10 +146,10 @@ TEST(MessageFile, HeaderRecordWrittenInPlaceAndTimeRestored) {
   d.run.msg.currentMsgNo = 7;
   EXPECT_EQ("7.msg", currentMessageName(d.run));
   ASSERT_TRUE(openHeader(d.run));
-  EXPECT_EQ(old, d.run.msg.savedFileTime);
-  EXPECT_EQ("Hans", fieldText(d.run.msg.MsgHeader.fromUserName, kNameSize));
-  setTrackFlag(d.run.msg.MsgHeader, Track::Handled);
-  setToName(d.run.msg.MsgHeader, "Sysop");
+  EXPECT_EQ(old, d.run.msg.current.timeAsRead);
+  EXPECT_EQ("Hans", fieldText(d.run.msg.current.header.fromUserName, kNameSize));
+  setTrackFlag(d.run.msg.current.header, Track::Handled);
+  setToName(d.run.msg.current.header, "Sysop");
   writeHeaderRecord(d.run);
   restoreFileTime(d.run);
   std::string after = readBytes(d.net("7.msg"));
@@ -188,12 +188,16 @@ TEST(MessageFile, ShortAndOversizedFilesAreLeftAlone) {
     d.put("1.MSG", file);
     FileTime old = getFileTime(d.net("1.MSG"));
     d.run.msg.currentMsgNo = 1;
-    d.run.msg.msgLength = 77;
+    d.run.msg.working = "stale";
     EXPECT_EQ(c.header, openHeader(d.run)) << c.size;
     if (c.header) {
       EXPECT_EQ(c.load, loadMessage(d.run)) << c.size;
     }
-    EXPECT_EQ(c.load ? c.size : c.header ? 0u : 77u, d.run.msg.msgLength) << c.size;
+    EXPECT_EQ(c.load     ? c.size - 190
+              : c.header ? 0u
+                         : 5u,
+              d.run.msg.working.size())
+        << c.size;
     if (c.header && !c.load) {
       EXPECT_THROW(beginRewrite(d.run), IoFault);  // nothing to rewrite
     }
@@ -230,7 +234,7 @@ TEST(MessageFile, AMessageThatIsNoRegularFileIsLeftAlone) {
     d.t.out.clear();
     EXPECT_FALSE(openHeader(d.run)) << c.number;
     EXPECT_FALSE(loadMessage(d.run)) << c.number;
-    EXPECT_EQ(0, d.run.msg.msgLength);
+    EXPECT_EQ(0u, d.run.msg.working.size());
     EXPECT_NE(std::string::npos, d.t.out.find("\nWARNING: "s + c.warning + "\n"))
         << d.t.out;
     EXPECT_NE(std::string::npos, d.log().find("! --:--:--  "s + c.warning + "\r\n"))
@@ -408,7 +412,7 @@ TEST(MessageFile, CreatedMessageFilledThroughTheHeaderAndTextPaths) {
   MsgDir d;
   d.run.msg.nextNetmailNo = 9;
   createMessage(d.run);
-  ::MsgHeader& h = d.run.msg.MsgHeader;
+  ::MsgHeader& h = d.run.msg.current.header;
   h = ::MsgHeader{};
   setFromName(h, "Sysop");
   setToName(h, "Karl");
@@ -417,7 +421,7 @@ TEST(MessageFile, CreatedMessageFilledThroughTheHeaderAndTextPaths) {
   h.Attribute = Attr::Private | Attr::Local;
   writeHeaderRecord(d.run);
   ASSERT_TRUE(loadMessage(d.run));
-  EXPECT_EQ(190, d.run.msg.msgLength);
+  EXPECT_EQ(0u, d.run.msg.working.size());
   beginRewrite(d.run);
   writeHeaderBytes(d.run);
   writeTextLine(d.run, "Hello");
@@ -441,13 +445,10 @@ TEST(MessageFile, MovesToBadMailUseConsecutiveNumbersAndSkipTakenOnes) {
   FileTime t3 = getFileTime(d.net("3.MSG"));
 
   d.run.msg.currentMsgNo = 3;
-  MovedTo a = moveToBadMail(d.run);
+  moveToBadMail(d.run);
   d.run.msg.currentMsgNo = 4;
-  MovedTo b = moveToBadMail(d.run);
-  EXPECT_EQ(7, a.number);
-  EXPECT_EQ("7.MSG", a.name);
-  EXPECT_EQ(d.dir / "bad/7.MSG", a.pathText);
-  EXPECT_EQ(9, b.number);  // 8 is taken
+  moveToBadMail(d.run);
+  EXPECT_EQ(strayHeader() + "four\r\0"s, readBytes(d.dir / "bad/9.MSG"));  // 8 is taken
   EXPECT_EQ(10, d.run.msg.nextBadMailNo);
   EXPECT_FALSE(d.run.msg.presentFlags[3]);
   EXPECT_FALSE(d.run.msg.presentFlags[4]);
@@ -459,12 +460,17 @@ TEST(MessageFile, MovesToBadMailUseConsecutiveNumbersAndSkipTakenOnes) {
             d.names("bad"));
   EXPECT_EQ(std::vector<std::string>{"5.MSG"}, d.names("netmail"));
 
-  // Received mail to RecMail under the caller's number.
+  // Received mail to RecMail under its next number, the log naming where it went.
   makeDirs(d.dir / "rec");
+  d.run.config.recMailDir = d.dir / "rec";
+  d.run.msg.nextRecMailNo = 1;
   d.run.msg.currentMsgNo = 5;
-  MovedTo r = moveMessageTo(d.run, d.dir / "rec", 1);
-  EXPECT_EQ(1, r.number);
-  EXPECT_EQ("1.msg", r.name);  // an empty directory takes lower case
+  moveToRecMail(d.run, '~', "rec message ");
+  EXPECT_EQ(std::vector<std::string>{"1.msg"}, d.names("rec"));  // lower case when empty
+  EXPECT_EQ(2, d.run.msg.nextRecMailNo);
+  EXPECT_NE(std::string::npos, d.log().find("~ --:--:--  rec message moved to " +
+                                            std::string(d.dir / "rec/1.msg") + "\r\n"))
+      << d.log();
   EXPECT_FALSE(d.run.msg.presentFlags[5]);
   EXPECT_TRUE(d.names("netmail").empty());
 }
@@ -480,15 +486,17 @@ TEST(MessageFile, PlacementListsADirectoryOnceAndSkipsNamesPutThereSince) {
   d.run.msg.presentFlags.set();
   const uint64_t before = directoryListingCount();
   d.run.msg.currentMsgNo = 3;
-  EXPECT_EQ("2.msg", moveToBadMail(d.run).name);
+  moveToBadMail(d.run);
+  EXPECT_TRUE(exists(d.dir / "bad/2.msg"));
   writeBytes(d.dir / "bad/3.MSG", "another program's");
   writeBytes(d.dir / "bad/4.msg", "and another");
   for (uint16_t n = 4; n <= 12; ++n) {
     d.run.msg.currentMsgNo = n;
-    MovedTo to = moveToBadMail(d.run);
-    EXPECT_EQ(n + 1, to.number);
+    moveToBadMail(d.run);
+    EXPECT_EQ(n + 2, d.run.msg.nextBadMailNo);
+    const std::string name = std::to_string(n + 1) + ".msg";
     EXPECT_EQ(strayHeader() + std::to_string(n) + "\r\0"s,
-              readBytes(d.dir / ("bad/" + to.name)));
+              readBytes(d.dir / ("bad/" + name)));
   }
   EXPECT_EQ(before + 1, directoryListingCount());
   EXPECT_EQ("another program's", readBytes(d.dir / "bad/3.MSG"));
@@ -498,46 +506,36 @@ TEST(MessageFile, PlacementListsADirectoryOnceAndSkipsNamesPutThereSince) {
   EXPECT_TRUE(d.names("netmail").empty());
 }
 
-// While the steps of one message keep a copy of its file, every read gives what a
-// fresh read of the file would: after a header write, a rewrite and a time restored.
-TEST(MessageFile, TheKeptCopyIsAlwaysTheFileAsItIs) {
+// While one message is in work it is read once, and its changes reach the file only
+// with the commit: one rewrite with the header and text as they then stand, and the
+// time as read given back.
+TEST(MessageFile, AMessageInWorkIsReadOnceAndWrittenOnce) {
   MsgDir d;
   d.put("6.msg", strayHeader() + "text\r\0"s);
+  const FileTime original = getFileTime(d.net("6.msg"));
   d.run.msg.currentMsgNo = 6;
-  auto sameAsDisk = [&](const char* when) {
-    const std::string file = readBytes(d.net("6.msg"));
-    const uint64_t operations = fileOperationCount();
-    ASSERT_TRUE(loadMessage(d.run)) << when;
-    ASSERT_TRUE(openHeader(d.run)) << when;
-    EXPECT_EQ(operations, fileOperationCount()) << when << ": read the file again";
-    const MessageStore& m = d.run.msg;
-    EXPECT_EQ(file, std::string(reinterpret_cast<const char*>(m.MessageBuffer.data()),
-                                m.msgLength))
-        << when;
-    EXPECT_EQ(getFileTime(d.net("6.msg")), m.savedFileTime) << when;
-  };
   KeptMessageFile kept(d.run);
   ASSERT_TRUE(openHeader(d.run));
-  const FileTime original = d.run.msg.savedFileTime;
-  sameAsDisk("first read");
-  setToName(d.run.msg.MsgHeader, "Sysop");
+  const uint64_t operations = fileOperationCount();
+  setToName(d.run.msg.current.header, "Sysop");
   writeHeaderRecord(d.run);
-  sameAsDisk("header written");
   restoreFileTime(d.run);
-  sameAsDisk("time restored");
+  ASSERT_TRUE(openHeader(d.run));
+  ASSERT_TRUE(loadMessage(d.run));
   beginRewrite(d.run);
   writeHeaderBytes(d.run);
   writeTextLine(d.run, "added");
   writeMessageText(d.run);
   finishMessage(d.run);
-  // The new file's time is the time of its writing, which only the file tells.
-  ASSERT_TRUE(openHeader(d.run));
-  EXPECT_EQ(getFileTime(d.net("6.msg")), d.run.msg.savedFileTime);
-  sameAsDisk("rewritten");
-  d.run.msg.savedFileTime = original;
   restoreFileTime(d.run);
-  sameAsDisk("rewritten and its time restored");
+  EXPECT_EQ(operations, fileOperationCount()) << "the file was read or written again";
+  EXPECT_EQ(strayHeader() + "text\r\0"s, readBytes(d.net("6.msg")));
+  commitMessage(d.run);
+  std::string want = strayHeader();
+  want.replace(36, 35, "Sysop" + std::string(30, '\0'));
+  EXPECT_EQ(want + "added\r\ntext\r\n\0"s, readBytes(d.net("6.msg")));
   EXPECT_EQ(original, getFileTime(d.net("6.msg")));
+  EXPECT_EQ(std::vector<std::string>{"6.msg"}, d.names("netmail"));  // no temporary file
 }
 
 // A message whose file another program wrote anew under another case after the scan
@@ -550,7 +548,7 @@ TEST(MessageFile, AMessageRenamedSinceTheScanIsFound) {
   std::filesystem::rename(d.net("5.msg"), d.net("5.MSG"));
   ASSERT_TRUE(openHeader(d.run));
   EXPECT_EQ("5.MSG", currentMessageName(d.run));
-  EXPECT_EQ("Hans", fieldText(d.run.msg.MsgHeader.fromUserName, kNameSize));
+  EXPECT_EQ("Hans", fieldText(d.run.msg.current.header.fromUserName, kNameSize));
 }
 
 TEST(MessageFile, MoveAcrossFileSystems) {
@@ -563,9 +561,9 @@ TEST(MessageFile, MoveAcrossFileSystems) {
   FileTime t = getFileTime(d.net("2.MSG"));
   d.run.config.badMailDir = bad;
   d.run.msg.currentMsgNo = 2;
-  MovedTo m = moveToBadMail(d.run);
-  EXPECT_EQ(strayHeader() + "two\r\0"s, readBytes(bad + "/" + m.name));
-  EXPECT_EQ(t, getFileTime(bad + "/" + m.name));
+  moveToBadMail(d.run);
+  EXPECT_EQ(strayHeader() + "two\r\0"s, readBytes(bad + "/1.msg"));
+  EXPECT_EQ(t, getFileTime(bad + "/1.msg"));
   EXPECT_FALSE(exists(d.net("2.MSG")));
   std::filesystem::remove_all(bad);
 }
@@ -578,9 +576,7 @@ TEST(MessageFile, CopyToBadMailKeepsTheMessage) {
   d.run.msg.nextBadMailNo = 1;
   d.run.msg.currentMsgNo = 2;
   d.run.msg.presentFlags[2] = true;
-  std::optional<MovedTo> c = copyToBadMail(d.run);
-  ASSERT_TRUE(c.has_value());
-  EXPECT_EQ("2.MSG", c->name);
+  ASSERT_TRUE(copyToBadMail(d.run));
   EXPECT_EQ(3, d.run.msg.nextBadMailNo);
   EXPECT_EQ(file, readBytes(d.dir / "bad/2.MSG"));
   EXPECT_EQ(file, readBytes(d.net("2.MSG")));
@@ -589,7 +585,7 @@ TEST(MessageFile, CopyToBadMailKeepsTheMessage) {
 
   d.put("3.MSG", std::string(32000, 'x'));
   d.run.msg.currentMsgNo = 3;
-  EXPECT_FALSE(copyToBadMail(d.run).has_value());
+  EXPECT_FALSE(copyToBadMail(d.run));
   EXPECT_EQ(3, d.run.msg.nextBadMailNo);
 }
 
@@ -648,8 +644,7 @@ TEST(MessageFile, ClearTransitAndOrphanBits) {
     ASSERT_TRUE(loadMessage(d.run));
     clearTransitBit(d.run);
     clearOrphanBit(d.run);
-    EXPECT_EQ(c.after, d.run.msg.MsgHeader.Attribute);
-    EXPECT_EQ(uint8_t(c.after), d.run.msg.MessageBuffer[186]);
+    EXPECT_EQ(c.after, d.run.msg.current.header.Attribute);
     EXPECT_EQ(c.console, d.t.out);
   }
 }
@@ -701,14 +696,20 @@ TEST(MessageFile, AMessageChangedSinceTheRunReadItIsLeftAsItIs) {
   };
   const Op ops[] = {
       {"header write", nothing, writeHeaderRecord},
-      {"time restore after a header write", writeHeaderRecord, restoreFileTime},
+      {"time restore after a header write",
+       [](::Run& r) {
+         writeHeaderRecord(r);
+         commitMessage(r);
+       },
+       restoreFileTime},
       {"rewrite", nothing, rewrite},
       {"own time made old after a rewrite",
        [&](::Run& r) {
          rewrite(r);
-         r.msg.runStamp = r.msg.savedFileTime;
+         commitMessage(r);
+         r.msg.runStamp = r.msg.current.timeAsRead;
        },
-       keepOwnWriteOld},
+       nothing},
       {"delete", nothing, deleteMessage},
       {"move", nothing, [](::Run& r) { moveToBadMail(r); }},
       {"copy", nothing, [](::Run& r) { copyToBadMail(r); }},
@@ -730,6 +731,7 @@ TEST(MessageFile, AMessageChangedSinceTheRunReadItIsLeftAsItIs) {
       const FileTime time = getFileTime(path);
       try {
         op.act(d.run);
+        commitMessage(d.run);
         ADD_FAILURE() << "went ahead";
       } catch (const MessageChanged& changed) {
         EXPECT_EQ(change.what, changed.what);
@@ -759,6 +761,7 @@ TEST(MessageFile, WhatTheRunWorkedOnGetsNoTimeLaterThanTheStamp) {
   auto restored = [](::Run& r) {
     writeHeaderRecord(r);
     restoreFileTime(r);
+    commitMessage(r);
     return std::string("3.msg");
   };
   auto rewritten = [](::Run& r) {
@@ -766,11 +769,20 @@ TEST(MessageFile, WhatTheRunWorkedOnGetsNoTimeLaterThanTheStamp) {
     writeHeaderBytes(r);
     writeMessageText(r);
     finishMessage(r);
-    keepOwnWriteOld(r);
+    commitMessage(r);
     return std::string("3.msg");
   };
-  auto copied = [](::Run& r) { return "../bad/" + copyToBadMail(r)->name; };
-  auto moved = [](::Run& r) { return "../bad/" + moveToBadMail(r).name; };
+  // The only message in BadMail, once the commit has put it there.
+  auto copied = [](::Run& r) {
+    copyToBadMail(r);
+    commitMessage(r);
+    return std::string("../bad/1.msg");
+  };
+  auto moved = [](::Run& r) {
+    moveToBadMail(r);
+    commitMessage(r);
+    return std::string("../bad/1.msg");
+  };
   const Case cases[] = {
       {"restored, arrived after the stamp", 10, restored, Want::Stamp},
       {"restored, older than the stamp", -10, restored, Want::Own},

@@ -185,7 +185,7 @@ void scanNetmailDir(Run& run) {
       // A tosser's highwater mark stays present, so the next free numbers and the
       // renumbering count it, but it is never mail to work on. Only a file that can
       // hold a header is read, so a FIFO of that name is never opened.
-      const bool fitsBuffer = f.size < uint64_t(kMessageBufferSize);
+      const bool fitsBuffer = f.size < uint64_t(kMessageLoadLimit);
       if (n == 1 && fitsBuffer && f.size >= uint64_t(kHeaderSize) &&
           fileIsHighwaterMark(f.name))
         m.highwaterMark = true;

@@ -84,21 +84,19 @@ void writePointVia(Run& run, uint16_t point) {
 // written on its own before or after the rewrite would, when the other write failed,
 // leave a message that the next run remaps a second time or never.
 void markToPoint(Run& run) {
-  setTrackFlag(run.msg.MsgHeader, Track::ToPointDone);
-  setTrackFlag(run.msg.MsgHeader, Track::Handled);
-  encodeHeader(run.msg.MsgHeader, run.msg.MessageBuffer.data());
+  setTrackFlag(run.msg.current.header, Track::ToPointDone);
+  setTrackFlag(run.msg.current.header, Track::Handled);
 }
 
-// Mail for the VAVUraza number stays at the boss as a private message. The attribute
-// changes in the header bytes only; MsgHeader follows, so that no later header write
-// of this run brings the old bits back.
+// Mail for the VAVUraza number stays at the boss as a private message: of the low byte
+// of the attribute, only the private bit stays.
 void keepForVavuraza(Run& run, uint16_t point) {
   MessageStore& m = run.msg;
   const PipelineState& p = run.pipe;
   clearTransitBit(run);
   deleteToptLines(run);
-  m.MessageBuffer[kOffAttribute] = uint8_t(Attr::Private);
-  m.MsgHeader.Attribute = uint16_t((m.MsgHeader.Attribute & 0xFF00) | Attr::Private);
+  m.current.header.Attribute =
+      uint16_t((m.current.header.Attribute & 0xFF00) | Attr::Private);
   beginRewrite(run);
   writeHeaderBytes(run);
   writeMessageText(run);
@@ -108,8 +106,8 @@ void keepForVavuraza(Run& run, uint16_t point) {
           "to VAVUraza " + num(point) + " from " + p.fromText.str() + " " +
               p.origAddrText.str());
   Console& con = run.os.console;
-  con.write(" to VAVUraza " + num(point) + " from " + num(m.MsgHeader.origNet) + "/" +
-            num(m.MsgHeader.origNode));
+  con.write(" to VAVUraza " + num(point) + " from " + num(m.current.header.origNet) +
+            "/" + num(m.current.header.origNode));
   if (run.state.Debug) con.endLine();
 }
 
@@ -119,7 +117,7 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point,
                   const FixedText<40>& startText) {
   MessageStore& m = run.msg;
   SystemConfig& c = run.config;
-  MsgHeader& h = m.MsgHeader;
+  MsgHeader& h = m.current.header;
   h.destNet = m.ownAddress.net;
   h.destNode = m.ownAddress.node;
   bool switched = false;
@@ -160,7 +158,7 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point,
 void toThreeDPoint(Run& run, uint16_t point) {
   MessageStore& m = run.msg;
   const SystemConfig& c = run.config;
-  MsgHeader& h = m.MsgHeader;
+  MsgHeader& h = m.current.header;
   debugWrite(run, "normal Point ");
   clearTransitBit(run);
   deleteToptLines(run);
@@ -187,8 +185,8 @@ void toThreeDPoint(Run& run, uint16_t point) {
 void pointnetTo4D(Run& run, uint16_t point, std::string_view debugText) {
   MessageStore& m = run.msg;
   if (!loadMessage(run)) return;
-  m.MsgHeader.destNet = m.ownAddress.net;
-  m.MsgHeader.destNode = m.ownAddress.node;
+  m.current.header.destNet = m.ownAddress.net;
+  m.current.header.destNode = m.ownAddress.node;
   markToPoint(run);
   beginRewrite(run);
   writeHeaderBytes(run);
@@ -216,10 +214,10 @@ bool rewriteFromPoint(Run& run, uint16_t newNet, uint16_t newNode,
                       const std::string& point, const std::string& netText,
                       const std::string& msgidAddress, bool replaceFmpt) {
   MessageStore& m = run.msg;
-  m.MsgHeader.origNet = newNet;
-  m.MsgHeader.origNode = newNode;
-  setTrackFlag(m.MsgHeader, Track::FromPointDone);
-  setTrackFlag(m.MsgHeader, Track::Handled);
+  m.current.header.origNet = newNet;
+  m.current.header.origNode = newNode;
+  setTrackFlag(m.current.header, Track::FromPointDone);
+  setTrackFlag(m.current.header, Track::Handled);
   if (!loadMessage(run)) {
     writeHeaderRecord(run);  // a message that can't be loaded is marked all the same
     restoreFileTime(run);
@@ -227,7 +225,6 @@ bool rewriteFromPoint(Run& run, uint16_t newNet, uint16_t newNode,
   }
   // Origin and marks reach the file with the FMPT line, in the one rename of the
   // rewrite: marked before a failed rewrite, the message would never get its FMPT.
-  encodeHeader(m.MsgHeader, m.MessageBuffer.data());
   clearTransitBit(run);
   if (replaceFmpt) deleteKludge(run, kKeyFmpt);
   std::string msgid = kludgeValue(run, kKeyMsgid);
@@ -263,7 +260,8 @@ void RemapToPoint(Run& run) {
   if (c.remapByName) {
     for (int i = 0; i < pointCount(c) && !entry; ++i) {
       const PointEntry& e = c.PointTable[i];
-      if (!e.remap || !nameOccursIn(e.name.view(), m.MsgHeader.toUserName, kNameSize))
+      if (!e.remap ||
+          !nameOccursIn(e.name.view(), m.current.header.toUserName, kNameSize))
         continue;
       entry = &e;
       pointText = num(e.pointNumber);
@@ -291,7 +289,7 @@ void RemapToPoint(Run& run) {
 
 void ConvertPointnetTo4D(Run& run) {
   const SystemConfig& c = run.config;
-  uint16_t node = run.msg.MsgHeader.destNode;
+  uint16_t node = run.msg.current.header.destNode;
   for (int i = 0; i < pointCount(c); ++i) {
     const PointEntry& e = c.PointTable[i];
     if (e.pointNumber != node || !e.fourD) continue;
@@ -302,7 +300,7 @@ void ConvertPointnetTo4D(Run& run) {
 }
 
 void ConvertPointSystemTo4D(Run& run) {
-  pointnetTo4D(run, run.msg.MsgHeader.destNode, " PointSystem (3D to 4D) passed ");
+  pointnetTo4D(run, run.msg.current.header.destNode, " PointSystem (3D to 4D) passed ");
 }
 
 void RemapFromPoint(Run& run) {
@@ -311,7 +309,7 @@ void RemapFromPoint(Run& run) {
   const PipelineState& p = run.pipe;
   debugLine(run, "Remapp_from_Point");
   OwnAddressKept kept(run);
-  const MsgHeader before = m.MsgHeader;
+  const MsgHeader before = m.current.header;
   std::string point = num(before.origNode);
   std::string netText = num(c.MainPointnet);
   uint16_t newNet = m.ownAddress.net, newNode = m.ownAddress.node;
@@ -357,7 +355,8 @@ void NameFromPoint(Run& run) {
   bool akaTaken = false;
   for (int i = 0; i < pointCount(c); ++i) {
     const PointEntry& e = c.PointTable[i];
-    if (!e.remap || !nameOccursIn(e.name.view(), m.MsgHeader.fromUserName, kNameSize))
+    if (!e.remap ||
+        !nameOccursIn(e.name.view(), m.current.header.fromUserName, kNameSize))
       continue;
     point = num(e.pointNumber);
     netText = num(e.pointNet);
@@ -384,7 +383,8 @@ void NameFromPoint(Run& run) {
                         std::string(own.substr(0, own.find('.'))), true))
     return;
   run.os.console.write("Remapping from Point " + point + " to " +
-                       num(m.MsgHeader.destNet) + "/" + num(m.MsgHeader.destNode));
+                       num(m.current.header.destNet) + "/" +
+                       num(m.current.header.destNode));
   restoreFileTime(run);
   logLine(run.log, '+',
           p.fromText.str() + " (." + point + ") to " + p.toText.str() + " " +

@@ -11,7 +11,7 @@
 
 void RemapToAreaFix(Run& run) {
   MessageStore& m = run.msg;
-  const MsgHeader before = m.MsgHeader;
+  const MsgHeader before = m.current.header;
   if (!loadMessage(run)) return;
   clearTransitBit(run);
   beginRewrite(run);
@@ -27,8 +27,8 @@ void RemapToAreaFix(Run& run) {
   writeMessageText(run);
   finishMessage(run);
   if (!hasPoint) return;
-  m.MsgHeader.origNet = run.config.MainPointnet;
-  m.MsgHeader.origNode = point;
+  m.current.header.origNet = run.config.MainPointnet;
+  m.current.header.origNode = point;
   logLine(run.log, '-',
           "remapped to Areafix from " + std::to_string(before.origNet) + "/" +
               std::to_string(before.origNode) + "." + std::to_string(point));

@@ -34,7 +34,7 @@ void writeViaLine(Run& run) {
   MessageStore& m = run.msg;
   const SystemConfig& c = run.config;
   OwnTextsKept kept(run);
-  const MsgHeader& h = m.MsgHeader;
+  const MsgHeader& h = m.current.header;
   uint16_t mainNet = m.ownAddress.net;
   if (c.multiNet && h.origNet != mainNet && h.destNet != mainNet) {
     int count = std::min<int>(c.akaCount, kMaxAkas);
@@ -71,17 +71,16 @@ void TrackingStep(Run& run) {
   MessageStore& m = run.msg;
   const SystemConfig& c = run.config;
   if (run.state.Debug) run.os.console.writeLine("Tracking");
-  setTrackFlag(m.MsgHeader, Track::Handled);
+  setTrackFlag(m.current.header, Track::Handled);
   if (!loadMessage(run)) {
     writeHeaderRecord(run);  // a message that can't be loaded is marked all the same
     return;
   }
-  const bool local = hasAttr(m.MsgHeader, Attr::Local);
+  const bool local = hasAttr(m.current.header, Attr::Local);
   // Handed back to the tosser in the same rewrite, so tracked mail never stays behind.
-  handBackToTosser(run, m.MsgHeader);
+  handBackToTosser(run, m.current.header);
   // The mark reaches the file with the Via line, in the one rename of the rewrite: a
   // message marked before its rewrite failed would never get its Via line.
-  encodeHeader(m.MsgHeader, m.MessageBuffer.data());
   clearTransitBit(run);
   beginRewrite(run);
   writeHeaderBytes(run);

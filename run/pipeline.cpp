@@ -59,66 +59,61 @@ std::string pointText(uint16_t zone, uint16_t net, uint16_t node, uint16_t point
   return s;
 }
 
-// A move into the RecMail directory under its next free number; the log line names
-// the number actually used.
-void moveToRecMail(Run& run) {
+// A move into the RecMail directory under its next free number; the log line, `what`
+// and where it went, names the number actually used.
+void keepInRecMail(Run& run, std::string_view what) {
   if (run.config.recMailDir.empty()) {
     // Without a RecMail directory the message stays: moved to the root of a drive it
     // would be lost to the sysop.
-    logWrite(run.log, "left in the netmail area: no RecMail directory configured");
+    logLine(
+        run.log, '~',
+        std::string(what) + "left in the netmail area: no RecMail directory configured");
     return;
   }
-  MovedTo used = moveMessageTo(run, run.config.recMailDir.view(), run.msg.nextRecMailNo);
-  run.msg.nextRecMailNo = uint16_t(used.number + 1);
-  logWrite(run.log, "moved to " + used.pathText);
+  moveToRecMail(run, '~', what);
 }
 
 // UNPROT: every message loses its marks; its time stays, so only this run sees it.
 bool unprotectAll(Run& run) {
   if (!run.state.UnprotectAllMode) return false;
-  if (clearTrackFlags(run.msg.MsgHeader)) writeHeaderRecord(run);
+  if (clearTrackFlags(run.msg.current.header)) writeHeaderRecord(run);
   restoreFileTime(run);
   return true;
 }
 
 // With an editor that keeps no time stamp, handled messages are passed over here.
 bool editorSkip(Run& run) {
-  const MsgHeader& h = run.msg.MsgHeader;
+  const MsgHeader& h = run.msg.current.header;
   return run.state.GoldEdMode && hasTrackFlag(h, Track::Handled) &&
          !hasAttr(h, Attr::Recd) && !hasAttr(h, Attr::Sent);
 }
 
 bool receivedMail(Run& run) {
-  const MsgHeader& h = run.msg.MsgHeader;
+  const MsgHeader& h = run.msg.current.header;
   if (!run.config.handleReceivedMail || !hasAttr(h, Attr::Recd)) return false;
-  logEntry(run.log, '~');
-  logWrite(run.log, "rec message ");
   // Each action is logged once done: a message that another program changes
   // meanwhile stays where it is.
   if (run.config.keepReceivedMail && sysopOccursIn(run, h.toUserName)) {
-    moveToRecMail(run);
+    keepInRecMail(run, "rec message ");
   } else {
     deleteMessage(run);
-    logWrite(run.log, "deleted");
+    logLine(run.log, '~', "rec message deleted");
   }
-  logEndLine(run.log);
   return true;
 }
 
 bool sentMailKept(Run& run) {
-  const MsgHeader& h = run.msg.MsgHeader;
+  const MsgHeader& h = run.msg.current.header;
   if (!run.config.keepSentMail || !hasAttr(h, Attr::Sent) ||
       !sysopOccursIn(run, h.fromUserName))
     return false;
-  logEntry(run.log, '~');
-  logWrite(run.log, "sent msg ");
-  moveToRecMail(run);
-  logEndLine(run.log);
+  keepInRecMail(run, "sent msg ");
   return true;
 }
 
 bool sentMailDeleted(Run& run) {
-  if (!run.config.deleteSentMail || !hasAttr(run.msg.MsgHeader, Attr::Sent)) return false;
+  if (!run.config.deleteSentMail || !hasAttr(run.msg.current.header, Attr::Sent))
+    return false;
   deleteMessage(run);
   logLine(run.log, '~', "sent message deleted ");
   return true;
@@ -128,7 +123,7 @@ void debugView(Run& run) {
   if (!run.state.Debug) return;
   Console& con = run.os.console;
   const RunState& s = run.state;
-  const MsgHeader& h = run.msg.MsgHeader;
+  const MsgHeader& h = run.msg.current.header;
   const PipelineState& p = run.pipe;
   con.gotoXY(1, 3);
   con.writeLine(s.FromLabel.str() + shownField(h.fromUserName, kNameSize) +
@@ -146,7 +141,7 @@ void debugView(Run& run) {
 
 // File requests that did not start here are not passed on.
 bool fileRequest(Run& run) {
-  const MsgHeader& h = run.msg.MsgHeader;
+  const MsgHeader& h = run.msg.current.header;
   if (!run.config.deleteFileRequests || !hasAttr(h, Attr::FileRequest) ||
       hasAttr(h, Attr::Local))
     return false;
@@ -159,7 +154,7 @@ bool fileRequest(Run& run) {
 
 // Transit mail: one attribute change and one log line for each configured cleaning.
 void transitCleaning(Run& run) {
-  MsgHeader& h = run.msg.MsgHeader;
+  MsgHeader& h = run.msg.current.header;
   const SystemConfig& c = run.config;
   if (!hasAttr(h, Attr::InTransit)) return;
   debugLine(run, "TRANSIT ");
@@ -186,7 +181,7 @@ void transitCleaning(Run& run) {
 }
 
 void aliases(Run& run) {
-  MsgHeader& h = run.msg.MsgHeader;
+  MsgHeader& h = run.msg.current.header;
   const SystemConfig& c = run.config;
   if (hasTrackFlag(h, Track::Handled) || !isOwnNode(run)) return;
   int count = std::min<int>(c.aliasCount, kMaxAliases);
@@ -207,7 +202,7 @@ void aliases(Run& run) {
 // Mail to the boss or to the point-check net may be for a point.
 void ownNodePoints(Run& run) {
   const SystemConfig& c = run.config;
-  const MsgHeader& h = run.msg.MsgHeader;
+  const MsgHeader& h = run.msg.current.header;
   if (!c.pointRemapping || hasTrackFlag(h, Track::ToPointDone)) return;
   if (!isOwnNode(run) && h.destNet != c.pointCheckNet) return;
   debugLine(run, "Mainpointcheck calling ");
@@ -218,18 +213,18 @@ void ownNodePoints(Run& run) {
 // goes to the boss with a TOPT line.
 void pointnetPoints(Run& run) {
   const SystemConfig& c = run.config;
-  if (c.pointRemapping && run.msg.MsgHeader.destNet == c.MainPointnet)
+  if (c.pointRemapping && run.msg.current.header.destNet == c.MainPointnet)
     ConvertPointnetTo4D(run);
-  if (run.state.IsPoint && run.msg.MsgHeader.destNet == c.MainPointnet)
+  if (run.state.IsPoint && run.msg.current.header.destNet == c.MainPointnet)
     ConvertPointSystemTo4D(run);
 }
 
 bool robotAddress(const Run& run) {
-  return isOwnNode(run) && !hasAttr(run.msg.MsgHeader, Attr::Recd);
+  return isOwnNode(run) && !hasAttr(run.msg.current.header, Attr::Recd);
 }
 
 bool areaFix(Run& run) {
-  const MsgHeader& h = run.msg.MsgHeader;
+  const MsgHeader& h = run.msg.current.header;
   const SystemConfig& c = run.config;
   if (!robotAddress(run)) return false;
   bool named = nameOccursIn("AREAFIX", h.toUserName, kNameSize);
@@ -247,7 +242,7 @@ bool areaFix(Run& run) {
 }
 
 bool raid(Run& run) {
-  const MsgHeader& h = run.msg.MsgHeader;
+  const MsgHeader& h = run.msg.current.header;
   if (!robotAddress(run)) return false;
   if (!nameOccursIn("RAID", h.toUserName, kNameSize) &&
       !nameOccursIn("TICK", h.toUserName, kNameSize))
@@ -274,27 +269,27 @@ bool unlisted(Run& run, uint16_t intlZone, uint16_t intlNet, uint16_t intlNode,
 
 void lookUpOrigin(Run& run) {
   PipelineState& p = run.pipe;
-  const MsgHeader& h = run.msg.MsgHeader;
+  const MsgHeader& h = run.msg.current.header;
   p.origUnlisted =
       unlisted(run, p.origZone, p.intlOrigNet, p.intlOrigNode, h.origNet, h.origNode);
 }
 
 void lookUpDestination(Run& run) {
   PipelineState& p = run.pipe;
-  const MsgHeader& h = run.msg.MsgHeader;
+  const MsgHeader& h = run.msg.current.header;
   p.destUnlisted =
       unlisted(run, p.destZone, p.intlDestNet, p.intlDestNode, h.destNet, h.destNode);
 }
 
 bool fromPointDone(const Run& run) {
-  return hasTrackFlag(run.msg.MsgHeader, Track::FromPointDone);
+  return hasTrackFlag(run.msg.current.header, Track::FromPointDone);
 }
 
 // Mail written under the name of one of the points.
 void nameFromPoint(Run& run) {
   const SystemConfig& c = run.config;
   if (fromPointDone(run)) return;
-  if (c.nameFromPointAlways || run.msg.MsgHeader.origNet == c.pointCheckNet)
+  if (c.nameFromPointAlways || run.msg.current.header.origNet == c.pointCheckNet)
     NameFromPoint(run);
 }
 
@@ -307,10 +302,11 @@ void remapFromPoint(Run& run) {
   int count = std::min<int>(c.akaCount, kMaxAkas);
   for (int i = 0; i < count; ++i) {
     const AkaEntry& aka = c.AkaTable[i];
-    if (!fromPointDone(run) && aka.active && aka.pointNet == run.msg.MsgHeader.origNet)
+    if (!fromPointDone(run) && aka.active &&
+        aka.pointNet == run.msg.current.header.origNet)
       RemapFromPoint(run);
   }
-  if (!fromPointDone(run) && run.msg.MsgHeader.origNet == c.MainPointnet)
+  if (!fromPointDone(run) && run.msg.current.header.origNet == c.MainPointnet)
     RemapFromPoint(run);
 }
 
@@ -334,9 +330,7 @@ bool badMailConfigured(Run& run) {
 
 // A copy of the current message in BadMail, when a directory is configured and the
 // copy could be made (else the log has said why).
-bool keptInBadMail(Run& run) {
-  return badMailConfigured(run) && copyToBadMail(run).has_value();
-}
+bool keptInBadMail(Run& run) { return badMailConfigured(run) && copyToBadMail(run); }
 
 void copyIntoBadMail(Run& run) {
   if (run.config.copyBadMail) keptInBadMail(run);
@@ -366,7 +360,7 @@ bool bothUnlisted(Run& run) {
 bool originUnlisted(Run& run) {
   const PipelineState& p = run.pipe;
   const SystemConfig& c = run.config;
-  if (!p.origUnlisted || hasTrackFlag(run.msg.MsgHeader, Track::BadOrigDone))
+  if (!p.origUnlisted || hasTrackFlag(run.msg.current.header, Track::BadOrigDone))
     return false;
   if (run.state.Verbose) run.os.console.write("bad orig " + p.origAddrText.str());
   copyIntoBadMail(run);
@@ -374,7 +368,7 @@ bool originUnlisted(Run& run) {
   if (!WarnWrongOrigin(run)) return true;
   if (c.copyBadMail) {
     // Its steps end here, before the tracking step would hand it back to the tosser.
-    if (handBackToTosser(run, run.msg.MsgHeader)) {
+    if (handBackToTosser(run, run.msg.current.header)) {
       writeHeaderRecord(run);
       restoreFileTime(run);
     }
@@ -387,7 +381,7 @@ bool originUnlisted(Run& run) {
 bool destinationUnlisted(Run& run) {
   const PipelineState& p = run.pipe;
   const SystemConfig& c = run.config;
-  MsgHeader& h = run.msg.MsgHeader;
+  MsgHeader& h = run.msg.current.header;
   if (!p.destUnlisted || hasTrackFlag(h, Track::BadDestDone)) return false;
   if (c.ownPointNets && isOwnPointNet(run)) {
     // Mail to an own point net that the nodelist does not list goes to the boss.
@@ -417,15 +411,15 @@ bool destinationUnlisted(Run& run) {
 // A file attach is marked handled without a rewrite, so the attached file's name in
 // the subject stays as the mailer needs it.
 void markFileAttach(Run& run) {
-  const MsgHeader& h = run.msg.MsgHeader;
+  const MsgHeader& h = run.msg.current.header;
   if (hasTrackFlag(h, Track::Handled) || !hasAttr(h, Attr::FileAttached)) return;
   if (!openHeader(run)) return;
-  setTrackFlag(run.msg.MsgHeader, Track::Handled);
+  setTrackFlag(run.msg.current.header, Track::Handled);
   writeHeaderRecord(run);
 }
 
 void track(Run& run) {
-  if (!hasTrackFlag(run.msg.MsgHeader, Track::Handled)) TrackingStep(run);
+  if (!hasTrackFlag(run.msg.current.header, Track::Handled)) TrackingStep(run);
 }
 
 void addressChecks(Run& run) {
@@ -448,7 +442,7 @@ void addressChecks(Run& run) {
 
 void PrepareMessage(Run& run) {
   PipelineState& p = run.pipe;
-  const MsgHeader& h = run.msg.MsgHeader;
+  const MsgHeader& h = run.msg.current.header;
   uint16_t ownZone = run.msg.ownAddress.zone;
   p.destZone = p.origZone = ownZone;
   p.intlText = kludgeValue(run, kKeyIntl);
@@ -479,9 +473,9 @@ void PrepareMessage(Run& run) {
   p.routeText = p.origAddrText.str() + " to " + p.destAddrText.str();
 }
 
-void ProcessMessage(Run& run) {
-  run.pipe = PipelineState{};
-  KeptMessageFile kept(run);
+namespace {
+
+void runSteps(Run& run) {
   if (!openHeader(run)) return;
   if (unprotectAll(run)) return;
   if (editorSkip(run)) return;
@@ -502,4 +496,13 @@ void ProcessMessage(Run& run) {
   if (areaFix(run)) return;
   if (raid(run)) return;
   addressChecks(run);
+}
+
+}  // namespace
+
+void ProcessMessage(Run& run) {
+  run.pipe = PipelineState{};
+  KeptMessageFile kept(run);
+  runSteps(run);
+  commitMessage(run);
 }

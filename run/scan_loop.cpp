@@ -28,7 +28,6 @@ void processKeepingTime(Run& run) {
   const bool known = tryGetFileTime(name, &before);
   try {
     ProcessMessage(run);
-    keepOwnWriteOld(run);
   } catch (const MessageChanged& changed) {
     reportMessageChanged(run, changed);
   } catch (const IoFault&) {

@@ -37,8 +37,9 @@ allowed() {
 }
 
 # Single headers of a higher layer that a folder may use: the reminder record is the
-# file format that the converter writes and generate/ reads.
-EXCEPTIONS=" converter:generate/reminder_record.h "
+# file format that the converter writes and generate/ reads. The run context holds the
+# message in work until it moves up to run/: that exception goes with the move.
+EXCEPTIONS=" converter:generate/reminder_record.h context:msgstore/message.h "
 
 # Prints one line per include against the layers under $1; true when there is none.
 check() {

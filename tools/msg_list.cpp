@@ -122,11 +122,11 @@ void listOne(Run& run, int number, const FoundFile& f, const std::string& data,
              bool isNew, std::string* out) {
   const MsgHeader h = decodeHeader(reinterpret_cast<const uint8_t*>(data.data()));
   const bool highwater = number == 1 && isHighwaterMark(h);
-  // The kludges as velmor reads them: from the whole file in the message buffer.
-  MessageStore& m = run.msg;
-  const size_t len = std::min(data.size(), size_t(kMessageBufferSize));
-  std::memcpy(m.MessageBuffer.data(), data.data(), len);
-  m.msgLength = uint16_t(len);
+  // The kludges as velmor reads them: from the text, as far as a message is loaded.
+  const size_t len = std::min(data.size(), size_t(kMessageLoadLimit));
+  run.msg.working = data.size() > size_t(kHeaderSize)
+                        ? data.substr(kHeaderSize, len - kHeaderSize)
+                        : "";
   const std::string intl = kludgeValue(run, kKeyIntl);
   MsgAddress dest, orig;
   if (!intl.empty()) {
@@ -145,7 +145,7 @@ void listOne(Run& run, int number, const FoundFile& f, const std::string& data,
             " (never worked on as mail)";
   else if (isNew)
     head += "  new";
-  if (f.size >= uint64_t(kMessageBufferSize))
+  if (f.size >= uint64_t(kMessageLoadLimit))
     head += "  (too large: velmor never scans it)";
   if (f.readOnly) head += "  read-only";
   *out += head + "\n";
@@ -231,7 +231,7 @@ bool listMessages(const std::string& dir, std::string* out, std::string* err) {
     }
     errno = 0;
     // As velmor reads it: never through a symlink, never more than its buffer holds.
-    if (!tryReadFileStart(path, &data, kMessageBufferSize, FileHandle::Access::Read)) {
+    if (!tryReadFileStart(path, &data, kMessageLoadLimit, FileHandle::Access::Read)) {
       *err +=
           "velmorcfg: cannot read " + path + ": " + errorText(errno ? errno : EIO) + "\n";
       ok = false;

@@ -471,7 +471,7 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
         // As much as velmor reads: a message it works on fits its buffer.
         const std::string path = root + "/net/" + name;
         std::string bytes;
-        if (!tryReadFileStart(path, &bytes, kMessageBufferSize + 1))
+        if (!tryReadFileStart(path, &bytes, kMessageLoadLimit + 1))
           throwIoFault("read", path, errno);
         before[n] = {name, std::move(bytes)};
       }

@@ -157,15 +157,18 @@ TEST(LiveAreaE2E, AMessageAppendedToAfterTheRunReadItKeepsEveryByte) {
        kBeforeRename,
        false,
        tracked},
-      {"transit mail, appended as its header was written in place",
-       0x0022,
-       240,
+      {"a file attach, appended as its header was written in place",
+       0x0011,
+       2448,
        400,
        246,
-       {756},
+       {},
        {"pwrite", "/netmail/2.msg"},
        true,
-       tracked},
+       [](LiveArea& a, const ProgramResult&, const std::string& whole) {
+         // Marked handled by the first run, it is passed over: nothing changes.
+         EXPECT_EQ(whole, readBytes(a.msg("2.msg")));
+       }},
       {"received mail to delete",
        0x0005,
        2448,
