@@ -829,3 +829,97 @@ TEST(MessageFile, WhatTheRunWorkedOnGetsNoTimeLaterThanTheStamp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The commit of one message with every kind of change, failing at each of its file
+// operations in turn: a BadMail copy, the rewrite, the old time given back, the move
+// to RecMail. Whatever the fault leaves, the message is never cut or lost: the netmail
+// area holds it as read or as rewritten, or RecMail holds it rewritten; BadMail holds
+// nothing but whole copies of the message as read. A rerun of the same steps on what
+// the fault left converges to the area that a commit without a fault leaves, allowing
+// one copy in BadMail more.
+TEST(CommitMessage, AFaultAtAnyOperationLeavesNothingCutAndTheRerunConverges) {
+  const std::string read = strayHeader() + "text of the message\r\0"s;
+  std::string rewrittenHeader = strayHeader();
+  rewrittenHeader.replace(36, 35, "Sysop" + std::string(30, '\0'));
+  const std::string rewrittenFile =
+      rewrittenHeader + "new line\r\ntext of the message\r\n\0"s;
+  // The steps: copy, rename to the sysop, add a line, give the time back, to RecMail.
+  // As the real steps, they are done once: a message already for the sysop is only
+  // moved. False when the message is no longer there to work on.
+  auto steps = [](MsgDir& d) {
+    d.run.msg.currentMsgNo = 4;
+    KeptMessageFile kept(d.run);
+    if (!exists(d.net("4.msg"))) return false;
+    if (!openHeader(d.run) || !loadMessage(d.run)) return false;
+    ::MsgHeader& h = d.run.msg.current.header;
+    if (fieldText(h.toUserName, kNameSize) != "Sysop") {
+      EXPECT_TRUE(copyToBadMail(d.run));
+      setToName(h, "Sysop");
+      writeHeaderRecord(d.run);
+      beginRewrite(d.run);
+      writeHeaderBytes(d.run);
+      writeTextLine(d.run, "new line");
+      writeMessageText(d.run);
+      finishMessage(d.run);
+      restoreFileTime(d.run);
+    }
+    moveToRecMail(d.run, '~', "rec message ");
+    commitMessage(d.run);
+    return true;
+  };
+  FileTime readTime;
+  auto setUp = [&](MsgDir& d) {
+    d.put("4.msg", read);
+    d.run.msg.presentFlags[4] = true;
+    readTime = getFileTime(d.net("4.msg"));
+    d.run.msg.runStamp = {readTime.sec + 60, 0};  // the message came before the run
+  };
+  MsgDir clean;
+  setUp(clean);
+  const uint64_t start = fileOperationCount();
+  ASSERT_TRUE(steps(clean));
+  const uint64_t operations = fileOperationCount() - start;
+  ASSERT_EQ(std::vector<std::string>{"1.msg"}, clean.names("rec"));
+  EXPECT_EQ(rewrittenFile, readBytes(clean.dir / "rec/1.msg"));
+  EXPECT_EQ(readTime, getFileTime(clean.dir / "rec/1.msg"));
+  EXPECT_EQ(read, readBytes(clean.dir / "bad/1.msg"));
+  EXPECT_TRUE(clean.names("netmail").empty());
+
+  for (uint64_t n = 1; n <= operations; ++n) {
+    SCOPED_TRACE("fault at operation " + std::to_string(n) + " of " +
+                 std::to_string(operations));
+    MsgDir d;
+    setUp(d);
+    failFileOperation(n);
+    try {
+      steps(d);
+    } catch (const IoFault&) {
+    }
+    failFileOperation(0);
+    // What the fault left.
+    for (const std::string& name : d.names("netmail")) {
+      EXPECT_EQ("4.msg", name);  // no temporary file stays
+      const std::string now = readBytes(d.net(name));
+      EXPECT_TRUE(now == read || now == rewrittenFile) << now;
+    }
+    for (const std::string& name : d.names("rec"))
+      EXPECT_EQ(rewrittenFile, readBytes(d.dir / ("rec/" + name)));
+    for (const std::string& name : d.names("bad"))
+      EXPECT_EQ(read, readBytes(d.dir / ("bad/" + name)));
+    EXPECT_EQ(1u, d.names("netmail").size() + d.names("rec").size());
+    // The rerun, as the next run would see the area.
+    steps(d);
+    EXPECT_TRUE(d.names("netmail").empty());
+    ASSERT_EQ(std::vector<std::string>{"1.msg"}, d.names("rec"));
+    EXPECT_EQ(rewrittenFile, readBytes(d.dir / "rec/1.msg"));
+    // Its time as read, or the stamp where the fault came before the time went back:
+    // never one that would make it new to the next run.
+    EXPECT_LE(getFileTime(d.dir / "rec/1.msg"), d.run.msg.runStamp);
+    EXPECT_LE(d.names("bad").size(), 2u);
+    EXPECT_GE(d.names("bad").size(), 1u);
+  }
+}
+
+}  // namespace
