@@ -7,10 +7,20 @@
 #include <string>
 #include <string_view>
 
+#include "textutil/fixed_text.h"
+
 // A FidoNet address; 16-bit parts.
 struct MsgAddress {
   uint16_t zone = 0, net = 0, node = 0, point = 0;
   bool operator==(const MsgAddress&) const = default;
+};
+
+// The address a message is written from as its lines show it: the main address, or
+// an AKA that answers one message. Borrowing an AKA is a value of its own, passed to
+// the writers of the lines; the main one stays as it is.
+struct OwnIdentity {
+  FixedText<40> addressText;  // "2:2448/400.0"
+  Text255 domainText;         // "@fidonet", or empty
 };
 
 struct Run;

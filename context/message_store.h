@@ -43,9 +43,8 @@ struct MessageStore {
 
   // The own address in use and the texts of the lines the run writes.
   MsgAddress ownAddress;
-  FixedText<40> ownAddressText;
-  Text255 domainText;  // "@" + domain, or empty
-  Text255 viaText;     // "Via Velmor" + version suffix + " "
+  OwnIdentity own;  // the main address as the lines show it
+  Text255 viaText;  // "Via Velmor" + version suffix + " "
   uint32_t msgidCounter = 0;
   Text255 logDateText;        // "Sat 05 Jan 1991 13:38"
   FixedText<20> ftsDateText;  // "05 Jan 91  13:38:55" and a NUL

@@ -112,8 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run->config.germanTexts = size % 2;
   const SystemConfig& c = run->config;
   run->msg.ownAddress = {c.ownZone, c.ownNet, c.ownNode, c.ownPoint};
-  run->msg.ownAddressText = "2:2448/400.0";
-  run->msg.domainText = "@fidonet";
+  run->msg.own.addressText = "2:2448/400.0";
+  run->msg.own.domainText = "@fidonet";
   run->msg.nextNetmailNo = 1;
   PrepareRunDates(*run);
   bool crash = false;

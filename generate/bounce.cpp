@@ -24,7 +24,7 @@ constexpr int kAreaLineSearch = 10;  // the A of "AREA:" lies among these text b
 // is answered from the last active AKA in `net`: the own address texts become that
 // entry's, and the entry is returned. Null when the rule does not apply or no entry
 // matches; the texts are then unchanged.
-const AkaEntry* AnswerFromAka(Run& run, uint16_t net, bool showSwap) {
+const AkaEntry* AnswerFromAka(Run& run, uint16_t net, bool showSwap, OwnIdentity& own) {
   const SystemConfig& c = run.config;
   if (!c.multiNet || run.msg.current.header.origNet == c.ownNet) return nullptr;
   const AkaEntry* answer = nullptr;
@@ -33,9 +33,9 @@ const AkaEntry* AnswerFromAka(Run& run, uint16_t net, bool showSwap) {
     const AkaEntry& aka = c.AkaTable[i];
     if (!aka.active || aka.net != net) continue;
     answer = &aka;
-    useAkaTexts(run, aka);
+    own = akaIdentity(aka);
     if (showSwap && run.state.Debug)
-      run.os.console.writeLine("swapping to " + run.msg.ownAddressText.str());
+      run.os.console.writeLine("swapping to " + own.addressText.str());
   }
   return answer;
 }
@@ -68,53 +68,51 @@ void writeNumberKludge(Run& run, std::string_view head, uint16_t number) {
   writeTextLine(run, std::string(head) + std::to_string(number));
 }
 
-std::string own(const Run& run) { return run.msg.ownAddressText.str(); }
-
-void writeBadDestinationText(Run& run) {
+void writeBadDestinationText(Run& run, const OwnIdentity& own) {
   if (run.config.germanTexts) {
-    writeLines(
-        run,
-        {"Die Zieladresse der folgenden Nachricht wurde NICHT in der Nodelist",
-         "von " + own(run) + " gefunden. Die Nachricht wurde aus diesem Grunde wieder ",
-         "an den Absender zurueckgeschickt."});
+    writeLines(run,
+               {"Die Zieladresse der folgenden Nachricht wurde NICHT in der Nodelist",
+                "von " + own.addressText.str() +
+                    " gefunden. Die Nachricht wurde aus diesem Grunde wieder ",
+                "an den Absender zurueckgeschickt."});
   } else {
-    writeLines(
-        run,
-        {"The destination address on the following message was *not* listed in "
-         "the",
-         "NodeList at " + own(run) + ". The message is, therefore, being returned as",
-         "undeliverable.  Sorry for any inconvenience."});
+    writeLines(run,
+               {"The destination address on the following message was *not* listed in "
+                "the",
+                "NodeList at " + own.addressText.str() +
+                    ". The message is, therefore, being returned as",
+                "undeliverable.  Sorry for any inconvenience."});
   }
 }
 
-void writeWrongOriginText(Run& run) {
+void writeWrongOriginText(Run& run, const OwnIdentity& own) {
   if (run.config.germanTexts) {
     writeLines(
         run,
         {"ACHTUNG !! Der Absender der folgenden Nachricht befindet sich nicht in der",
-         "NodeList von " + own(run) +
+         "NodeList von " + own.addressText.str() +
              ". Bitte antworte nicht auf diese Nachricht, denn die",
          "Antwort koennte nicht verschickt werden und ginge an Dich zurueck."});
   } else {
     writeLines(run, {"WARNING !! The origin address on the following message was *not* "
                      "listed in the",
-                     "NodeList at " + own(run) +
+                     "NodeList at " + own.addressText.str() +
                          ". Do not reply to this message via my system because",
                      "the message will be returned as undeliverable.  Sorry for any "
                      "inconvenience."});
   }
 }
 
-void writeEchomailText(Run& run) {
+void writeEchomailText(Run& run, const OwnIdentity& own) {
   if (run.config.germanTexts) {
-    writeLines(run,
-               {"Die folgende EchoMailmessage kam bei " + own(run) + " als Netmail an!",
-                "Die Nachricht wurde aus diesem Grunde wieder an den Absender "
-                "geschickt.",
-                "Bitte ueberpruefe Dein EchoMail-Routing!"});
+    writeLines(run, {"Die folgende EchoMailmessage kam bei " + own.addressText.str() +
+                         " als Netmail an!",
+                     "Die Nachricht wurde aus diesem Grunde wieder an den Absender "
+                     "geschickt.",
+                     "Bitte ueberpruefe Dein EchoMail-Routing!"});
   } else {
-    writeLines(run, {"The following echomailmessage was received at " + own(run) +
-                         " as Netmail !",
+    writeLines(run, {"The following echomailmessage was received at " +
+                         own.addressText.str() + " as Netmail !",
                      "The message is, therefore, being returned as undeliverable",
                      "Please check your echomail routing !"});
   }
@@ -131,11 +129,11 @@ bool startsWithAreaLine(const MessageStore& m) {
 
 }  // namespace
 
-void WriteSignatureBlock(Run& run) {
+void WriteSignatureBlock(Run& run, const OwnIdentity& own) {
   const RunState& s = run.state;
   writeLines(run, {"",
-                   run.config.sysopName.str() + " - Sysop, " + own(run) +
-                       run.msg.domainText.str(),
+                   run.config.sysopName.str() + " - Sysop, " + own.addressText.str() +
+                       own.domainText.str(),
                    "", s.TextFollowsLine.str(), ""});
 }
 
@@ -148,11 +146,11 @@ bool ReturnBadDestination(Run& run) {
   logLine(run.log, '!', "unknown dest. " + p.routeText.str());
   if (!loadMessage(run)) return false;
 
-  OwnTextsKept kept(run);
+  OwnIdentity own = m.own;
   MsgHeader& h = m.current.header;
   addressToSender(run, "Netmail bounced");
   setTrackFlag(h, Track::BadDestDone);
-  setReturnOrigin(run, AnswerFromAka(run, h.destNet, true));
+  setReturnOrigin(run, AnswerFromAka(run, h.destNet, true, own));
   // A returned message is new mail of this system: a Sent bit that the tosser left
   // on the original would keep the mailer from ever sending it.
   h.Attribute = uint16_t((h.Attribute | Attr::Local) & ~Attr::Sent);
@@ -173,16 +171,16 @@ bool ReturnBadDestination(Run& run) {
                       "\x01"
                       "FMPT ",
                       run.config.ownPoint);
-  writeMsgidLine(run);
+  writeMsgidLine(run, own);
   if (p.hasIntl) {
     const MsgHeader& saved = m.savedHeader;
     writeTextLine(run, "\x01INTL " + std::to_string(p.origZone) + ":" +
                            std::to_string(saved.origNet) + "/" +
-                           std::to_string(saved.origNode) + " " + own(run));
+                           std::to_string(saved.origNode) + " " + own.addressText.str());
   }
   writePidAndTz(run);
-  if (!CopyTemplateFile(run, "VELMOR.WDT")) writeBadDestinationText(run);
-  WriteSignatureBlock(run);
+  if (!CopyTemplateFile(run, own, "VELMOR.WDT")) writeBadDestinationText(run, own);
+  WriteSignatureBlock(run, own);
   writeLines(run,
              {s.FromLabel.str() + padRight(p.fromText.view(), 38) + p.origAddrText.str(),
               s.ToLabel.str() + padRight(p.toText.view(), 38) + p.destAddrText.str(),
@@ -233,10 +231,10 @@ bool WarnWrongOrigin(Run& run) {
   }
   writeTextLine(run, std::string("\x01PID: VL ") + kVersion);
 
-  OwnTextsKept kept(run);
-  AnswerFromAka(run, m.current.header.destNet, true);
-  if (!CopyTemplateFile(run, "VELMOR.ORG")) writeWrongOriginText(run);
-  WriteSignatureBlock(run);
+  OwnIdentity own = m.own;
+  AnswerFromAka(run, m.current.header.destNet, true, own);
+  if (!CopyTemplateFile(run, own, "VELMOR.ORG")) writeWrongOriginText(run, own);
+  WriteSignatureBlock(run, own);
   writeMessageText(run);
   finishMessage(run);
   restoreFileTime(run);
@@ -252,9 +250,9 @@ bool ReturnEchomail(Run& run) {
   logLine(run.log, '!', "EchoMail returned to " + run.pipe.origAddrText.str());
   clearTransitBit(run);
 
-  OwnTextsKept kept(run);
+  OwnIdentity own = m.own;
   MsgHeader& h = m.current.header;
-  setReturnOrigin(run, AnswerFromAka(run, h.destNet, false));
+  setReturnOrigin(run, AnswerFromAka(run, h.destNet, false, own));
   h.Attribute = Attr::Private | Attr::Local;
   addressToSender(run, "EchoMail bounced");
 
@@ -265,10 +263,10 @@ bool ReturnEchomail(Run& run) {
                       "\x01"
                       "FMPT ",
                       run.config.ownPoint);
-  writeMsgidLine(run);
+  writeMsgidLine(run, own);
   writePidAndTz(run);
-  writeEchomailText(run);
-  WriteSignatureBlock(run);
+  writeEchomailText(run, own);
+  WriteSignatureBlock(run, own);
   writeTextLine(run, "");
   // The echomail's control lines show as text; the last three bytes stay as they are.
   std::string& b = m.working;

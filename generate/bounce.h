@@ -12,6 +12,8 @@
 // warning, and MsgHeader is as before.
 #pragma once
 
+#include "context/address.h"
+
 struct Run;
 
 // Readdresses the message to its sender as "Netmail bounced" from the own address
@@ -35,4 +37,4 @@ bool ReturnEchomail(Run& run);
 // The five lines between a bounce's explanation and the quoted message: an empty line,
 // sysop name + " - Sysop, " + own address and domain, an empty line, TextFollowsLine
 // and an empty line.
-void WriteSignatureBlock(Run& run);
+void WriteSignatureBlock(Run& run, const OwnIdentity& own);

@@ -75,8 +75,9 @@ bool readTemplateLines(Run& run, std::string_view name, std::vector<std::string>
 
 // With the multi-net switch on and the record outside the main net, the message
 // answers from the last AKA of the record's zone and net (whether active or not):
-// the own address texts become that entry's. The answering net and node.
-std::pair<uint16_t, uint16_t> answerFrom(Run& run, const ReminderRecord& r) {
+// the identity becomes that entry's. The answering net and node.
+std::pair<uint16_t, uint16_t> answerFrom(Run& run, const ReminderRecord& r,
+                                         OwnIdentity& own) {
   const SystemConfig& c = run.config;
   std::pair<uint16_t, uint16_t> answer{c.ownNet, c.ownNode};
   if (!c.multiNet || r.net == c.ownNet) return answer;
@@ -84,7 +85,7 @@ std::pair<uint16_t, uint16_t> answerFrom(Run& run, const ReminderRecord& r) {
   for (int i = 0; i < count; ++i) {
     const AkaEntry& aka = c.AkaTable[i];
     if (aka.zone != r.zone || aka.net != r.net) continue;
-    useAkaTexts(run, aka);
+    own = akaIdentity(aka);
     answer = {aka.net, aka.node};
   }
   return answer;
@@ -109,7 +110,7 @@ MsgHeader reminderHeader(const Run& run, const ReminderRecord& r,
   return h;
 }
 
-void writeKludgeLines(Run& run, const ReminderRecord& r) {
+void writeKludgeLines(Run& run, const ReminderRecord& r, const OwnIdentity& own) {
   if (r.immediate)
     writeTextLine(run,
                   "\x01"
@@ -118,8 +119,8 @@ void writeKludgeLines(Run& run, const ReminderRecord& r) {
   if (r.zone != run.config.ownZone)
     writeTextLine(run, "\x01INTL " + std::to_string(r.zone) + ":" +
                            std::to_string(r.net) + "/" + std::to_string(r.node) + " " +
-                           run.msg.ownAddressText.str());
-  writeMsgidLine(run);
+                           own.addressText.str());
+  writeMsgidLine(run, own);
   writePidAndTz(run);  // the message is Local and has no PID line yet: both lines
   writeTextLine(run, "");
 }
@@ -155,7 +156,7 @@ DayNumber ReminderDayNumber(const ReminderRecord& r) {
 
 std::string SubstituteReminderLine(const Run& run, std::string_view line,
                                    const ReminderRecord& r, DayNumber today) {
-  std::string out = SubstituteTemplateLine(run, line);
+  std::string out = SubstituteTemplateLine(run, run.msg.own, line);
   DayNumber date = ReminderDayNumber(r);
   replaceFirst(out, "%AGE%", longToText(DateDifference(date, today).years));
   replaceFirst(out, "%DAYS%",
@@ -192,14 +193,14 @@ bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
   {
     // The header and kludges answer from the AKA; the template sees the main address
     // in %NODE%.
-    OwnTextsKept kept(run);
-    m.current.header = reminderHeader(run, r, answerFrom(run, r));
+    OwnIdentity own = m.own;
+    m.current.header = reminderHeader(run, r, answerFrom(run, r, own));
     m.savedHeader = m.current.header;
     writeHeaderRecord(run);
     if (!loadMessage(run)) throwIoFault("read", currentMessageName(run), EIO);
     beginRewrite(run);
     writeHeaderBytes(run);
-    writeKludgeLines(run, r);
+    writeKludgeLines(run, r, own);
   }
   writeBody(run, r, today);
   finishMessage(run);

@@ -224,8 +224,8 @@ TEST(RunReminders, AkaOfTheZoneAndNetAnswersButTheTemplateSeesTheMainAddress) {
   EXPECT_EQ(h.bytes + "\x01INTL 1:234/5 1:234/99.0\r\n\x01MSGID: 1:234/99.0@othernet " +
                 serial + "\r\n\x01PID: VL 4.24\r\n\r\n2:2448/400.0\r\n" + '\0',
             r.msg(1));
-  EXPECT_EQ("2:2448/400.0", r.run.msg.ownAddressText.view());
-  EXPECT_EQ("@fidonet", r.run.msg.domainText.view());
+  EXPECT_EQ("2:2448/400.0", r.run.msg.own.addressText.view());
+  EXPECT_EQ("@fidonet", r.run.msg.own.domainText.view());
 }
 
 TEST(RunReminders, AkaOnlyWithTheMultiNetSwitchAndOutsideTheMainNet) {

@@ -70,10 +70,11 @@ std::optional<std::string> readTemplateFile(const Run& run, std::string_view nam
 
 }  // namespace
 
-std::string SubstituteTemplateLine(const Run& run, std::string_view line) {
+std::string SubstituteTemplateLine(const Run& run, const OwnIdentity& own,
+                                   std::string_view line) {
   const MsgHeader& saved = run.msg.savedHeader;
   std::string out(line.substr(0, std::min(line.size(), kMaxLine)));
-  replaceFirst(out, "%NODE%", run.msg.ownAddressText.view());
+  replaceFirst(out, "%NODE%", own.addressText.view());
   replaceFirst(out, "%SYSOP%", run.config.sysopName.view());
   replaceFirst(out, "%TIME%", FormatTime("hh:mm", CurrentTime(run.os.clock)));
   replaceFirst(out, "%DATE%", TodayText(run.os.clock, "mm/dd/yy"));
@@ -84,7 +85,7 @@ std::string SubstituteTemplateLine(const Run& run, std::string_view line) {
   return out;
 }
 
-bool CopyTemplateFile(Run& run, std::string_view name) {
+bool CopyTemplateFile(Run& run, const OwnIdentity& own, std::string_view name) {
   if (!isPlainName(name)) return false;
   auto known = run.state.templateFiles.find(name);
   if (known == run.state.templateFiles.end())
@@ -94,6 +95,6 @@ bool CopyTemplateFile(Run& run, std::string_view name) {
   // Each line is written before the end is tested, so an empty file gives one line.
   if (lines.empty()) lines.emplace_back();
   for (const std::string& line : lines)
-    writeTextLine(run, SubstituteTemplateLine(run, line));
+    writeTextLine(run, SubstituteTemplateLine(run, own, line));
   return true;
 }

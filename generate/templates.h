@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "context/address.h"
+
 struct Run;
 
 // The most of a template file that is read: a template is the sysop's text, but the
@@ -18,11 +20,12 @@ constexpr uint64_t kMaxTemplateBytes = 65536;
 // %MYNAME%, %FIRSTNAME%, %LASTNAME% and %SUBJECT% replaced, in that order, each at its
 // first occurrence only and only in upper case; the result keeps its first 255
 // characters. Names and subject come from savedHeader, the time from the clock.
-std::string SubstituteTemplateLine(const Run& run, std::string_view line);
+std::string SubstituteTemplateLine(const Run& run, const OwnIdentity& own,
+                                   std::string_view line);
 
 // Copies the template `name` (a plain file name, found ignoring case in the system
 // directory) line by line through SubstituteTemplateLine into the open rewrite, each
 // line cut to 255 characters and ended with CR LF; an empty file gives one empty line.
 // False, with nothing written, when there is no such file. A template that is found
 // but can't be read is an I/O fault.
-bool CopyTemplateFile(Run& run, std::string_view name);
+bool CopyTemplateFile(Run& run, const OwnIdentity& own, std::string_view name);

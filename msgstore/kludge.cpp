@@ -65,10 +65,10 @@ std::string msgidSerial(Run& run) {
   return lowcaseText(hexWord(day) + hexWord(uint16_t(run.msg.msgidCounter)));
 }
 
-void writeMsgidLine(Run& run) {
+void writeMsgidLine(Run& run, const OwnIdentity& own) {
   std::string line = "\x01MSGID: ";
-  line += run.msg.ownAddressText.view();
-  line += run.msg.domainText.view();
+  line += own.addressText.view();
+  line += own.domainText.view();
   line += ' ';
   line += msgidSerial(run);
   writeTextLine(run, line);
@@ -94,28 +94,20 @@ void writeTzLine(Run& run) {
   writeTextLine(run, line);
 }
 
-std::string viaLineText(const Run& run, std::string_view tail) {
+std::string viaLineText(const Run& run, const OwnIdentity& own, std::string_view tail) {
   std::string line = "\x01";
   line += run.msg.viaText.view();
-  line += run.msg.ownAddressText.view();
-  line += run.msg.domainText.view();
+  line += own.addressText.view();
+  line += own.domainText.view();
   line += tail;
   line += ' ';
   line += run.msg.logDateText.view();
   return line;
 }
 
-void useAkaTexts(Run& run, const AkaEntry& aka) {
-  run.msg.ownAddressText = addressText(aka.zone, aka.net, aka.node, aka.point);
-  run.msg.domainText = aka.domain.view();
-}
-
-OwnTextsKept::OwnTextsKept(Run& run)
-    : run_(run), address_(run.msg.ownAddressText), domain_(run.msg.domainText) {}
-
-OwnTextsKept::~OwnTextsKept() {
-  run_.msg.ownAddressText = address_;
-  run_.msg.domainText = domain_;
+OwnIdentity akaIdentity(const AkaEntry& aka) {
+  return {addressText(aka.zone, aka.net, aka.node, aka.point),
+          Text255(aka.domain.view())};
 }
 
 bool isOwnNode(const Run& run) {

@@ -39,7 +39,7 @@ bool deleteKludge(Run& run, std::string_view key);
 // number and then the low word of the raised msgidCounter.
 std::string msgidSerial(Run& run);
 // Writes "^AMSGID: " + own address + domain + " " + a fresh serial, and CR LF.
-void writeMsgidLine(Run& run);
+void writeMsgidLine(Run& run, const OwnIdentity& own);
 // Writes "^APID: VL 4.24" when a local message has no PID line yet, then the TZ line
 // unless the configured time zone is 99.
 void writePidAndTz(Run& run);
@@ -50,27 +50,12 @@ void writePidLine(Run& run);
 void writeTzLine(Run& run);
 // ^A + "Via Velmor " + own address + domain + `tail` + " " + the run's date text,
 // without its line end.
-std::string viaLineText(const Run& run, std::string_view tail);
+std::string viaLineText(const Run& run, const OwnIdentity& own, std::string_view tail);
 
 struct AkaEntry;
-// The own address text and domain text become the AKA's, for the lines of the message
-// being written.
-void useAkaTexts(Run& run, const AkaEntry& aka);
-// The own address text and domain text as they were when made, put back when it goes,
-// however the operation ends.
-class OwnTextsKept {
- public:
-  explicit OwnTextsKept(Run& run);
-  ~OwnTextsKept();
-  OwnTextsKept(const OwnTextsKept&) = delete;
-  OwnTextsKept& operator=(const OwnTextsKept&) = delete;
-  const FixedText<40>& addressText() const { return address_; }
-
- private:
-  Run& run_;
-  FixedText<40> address_;
-  Text255 domain_;
-};
+// The identity of an AKA: its address and its domain, for the lines of a message that
+// it answers.
+OwnIdentity akaIdentity(const AkaEntry& aka);
 
 // parseAddress(run, text) of context/address.h reads the address texts of kludges,
 // completed from ownAddress.

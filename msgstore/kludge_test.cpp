@@ -175,19 +175,19 @@ TEST(MsgidSerial, DayThenCounterInLowerCaseHex) {
 TEST(WrittenLines, MsgidPidTzAndVia) {
   KludgeRun k(kHeader + "text\r");
   ::Run& run = k.run;
-  run.msg.ownAddressText = "2:2448/400.0";
-  run.msg.domainText = "@fidonet";
+  run.msg.own.addressText = "2:2448/400.0";
+  run.msg.own.domainText = "@fidonet";
   run.msg.viaText = "Via Velmor  ";
   PrepareRunDates(run);
   run.config.timeZone = 99;
   run.msg.current.header.Attribute = Attr::Local;
   k.openStream();
-  writeMsgidLine(run);
+  writeMsgidLine(run, run.msg.own);
   writePidAndTz(run);
   EXPECT_EQ("\x01MSGID: 2:2448/400.0@fidonet 2ddebff0\r\n\x01PID: VL 4.24\r\n",
             k.written());
   EXPECT_EQ("\x01Via Velmor  2:2448/400.0@fidonet to .7 Sat 05 Jan 1991 13:38",
-            viaLineText(run, " to .7"));
+            viaLineText(run, run.msg.own, " to .7"));
 
   struct TzCase {
     uint16_t attr;

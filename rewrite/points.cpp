@@ -15,30 +15,6 @@
 
 namespace {
 
-// The own address texts, the own zone and MainPointnet as they were before a message
-// borrowed an AKA's; put back on every way out.
-class OwnAddressKept {
- public:
-  explicit OwnAddressKept(Run& run)
-      : run_(run),
-        texts_(run),
-        zone_(run.msg.ownAddress.zone),
-        pointnet_(run.config.MainPointnet) {}
-  ~OwnAddressKept() {
-    run_.msg.ownAddress.zone = zone_;
-    run_.config.MainPointnet = pointnet_;
-  }
-  OwnAddressKept(const OwnAddressKept&) = delete;
-  OwnAddressKept& operator=(const OwnAddressKept&) = delete;
-  const FixedText<40>& addressText() const { return texts_.addressText(); }
-
- private:
-  Run& run_;
-  OwnTextsKept texts_;
-  uint16_t zone_;
-  uint16_t pointnet_;
-};
-
 int pointCount(const SystemConfig& c) { return std::min<int>(c.pointCount, kMaxPoints); }
 int akaCount(const SystemConfig& c) { return std::min<int>(c.akaCount, kMaxAkas); }
 
@@ -74,9 +50,9 @@ void writeNumberLine(Run& run, std::string_view start, uint16_t n) {
 }
 
 // The Via line of a remap to point `point`; none when the point is this system.
-void writePointVia(Run& run, uint16_t point) {
+void writePointVia(Run& run, const OwnIdentity& own, uint16_t point) {
   if (point != run.msg.ownAddress.point)
-    writeTextLine(run, viaLineText(run, " to ." + num(point)));
+    writeTextLine(run, viaLineText(run, own, " to ." + num(point)));
 }
 
 // The marks of a remap to a point, and the header as it now stands into the bytes the
@@ -100,7 +76,7 @@ void keepForVavuraza(Run& run, uint16_t point) {
   beginRewrite(run);
   writeHeaderBytes(run);
   writeMessageText(run);
-  writeTextLine(run, viaLineText(run, " from VAVUraza " + num(point)));
+  writeTextLine(run, viaLineText(run, run.msg.own, " from VAVUraza " + num(point)));
   finishMessage(run);
   logLine(run.log, '-',
           "to VAVUraza " + num(point) + " from " + p.fromText.str() + " " +
@@ -113,40 +89,39 @@ void keepForVavuraza(Run& run, uint16_t point) {
 
 // A 4D point takes its mail at the boss. When the point belongs to the pointnet of an
 // AKA, that AKA is the boss, and an INTL line says so.
-void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point,
-                  const FixedText<40>& startText) {
+void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point) {
   MessageStore& m = run.msg;
-  SystemConfig& c = run.config;
+  const SystemConfig& c = run.config;
   MsgHeader& h = m.current.header;
   h.destNet = m.ownAddress.net;
   h.destNode = m.ownAddress.node;
+  OwnIdentity own = m.own;
   bool switched = false;
   for (int i = 0; i < akaCount(c); ++i) {
     const AkaEntry& aka = c.AkaTable[i];
     if (!aka.active || aka.pointNet != entry.pointNet) continue;
     h.destNet = aka.net;
     h.destNode = aka.node;
-    useAkaTexts(run, aka);
-    m.ownAddress.zone = aka.zone;
-    c.MainPointnet = aka.pointNet;
+    own = akaIdentity(aka);
     switched = true;
   }
   if (switched)
-    debugLine(run, "changing from " + startText.str() + " to " + m.ownAddressText.str());
+    debugLine(
+        run, "changing from " + m.own.addressText.str() + " to " + own.addressText.str());
   debugWrite(run, " 4d-Point " + num(point));
   clearTransitBit(run);
   deleteToptLines(run);
   markToPoint(run);
   beginRewrite(run);
   writeHeaderBytes(run);
-  if (m.ownAddressText.view() != startText.view()) {
-    std::string_view own = m.ownAddressText.view();
-    writeTextLine(run, "\x01INTL " + std::string(own.substr(0, own.find('.'))) + " " +
+  if (own.addressText.view() != m.own.addressText.view()) {
+    std::string_view boss = own.addressText.view();
+    writeTextLine(run, "\x01INTL " + std::string(boss.substr(0, boss.find('.'))) + " " +
                            run.pipe.intlOrigText.str());
   }
   writeNumberLine(run, "\x01TOPT ", point);
   writeMessageText(run);
-  writePointVia(run, point);
+  writePointVia(run, own, point);
   finishMessage(run);
   logLine(run.log, '+',
           "to (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
@@ -171,7 +146,7 @@ void toThreeDPoint(Run& run, uint16_t point) {
   beginRewrite(run);
   writeHeaderBytes(run);
   writeMessageText(run);
-  writePointVia(run, point);
+  writePointVia(run, run.msg.own, point);
   finishMessage(run);
   Console& con = run.os.console;
   con.write("to ." + num(point) + " ");
@@ -192,7 +167,7 @@ void pointnetTo4D(Run& run, uint16_t point, std::string_view debugText) {
   writeHeaderBytes(run);
   writeNumberLine(run, "\x01TOPT ", point);
   writeMessageText(run);
-  writeTextLine(run, viaLineText(run, " to ." + num(point)));
+  writeTextLine(run, viaLineText(run, run.msg.own, " to ." + num(point)));
   finishMessage(run);
   logLine(run.log, '?',
           "to 4D (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
@@ -201,8 +176,8 @@ void pointnetTo4D(Run& run, uint16_t point, std::string_view debugText) {
 }
 
 // The line that ends the text of mail from a point.
-std::string fromPointVia(const Run& run, std::string_view point) {
-  return viaLineText(run, " from ." + std::string(point));
+std::string fromPointVia(const Run& run, const OwnIdentity& own, std::string_view point) {
+  return viaLineText(run, own, " from ." + std::string(point));
 }
 
 // The rewrite of mail that a point sent: the new origin and the marks FromPointDone
@@ -210,7 +185,7 @@ std::string fromPointVia(const Run& run, std::string_view point) {
 // `replaceFmpt`), a new MSGID from `msgidAddress` and the point when the old one names
 // the pointnet address (`netText`, ":net/"), the text and the Via line. False, with the
 // old file time back, when the file was refused.
-bool rewriteFromPoint(Run& run, uint16_t newNet, uint16_t newNode,
+bool rewriteFromPoint(Run& run, const OwnIdentity& own, uint16_t newNet, uint16_t newNode,
                       const std::string& point, const std::string& netText,
                       const std::string& msgidAddress, bool replaceFmpt) {
   MessageStore& m = run.msg;
@@ -236,11 +211,11 @@ bool rewriteFromPoint(Run& run, uint16_t newNet, uint16_t newNode,
                     point);
   if (msgid.find(netText) != std::string::npos) {
     deleteKludge(run, kKeyMsgid);
-    writeTextLine(run, "\x01MSGID: " + msgidAddress + "." + point + m.domainText.str() +
+    writeTextLine(run, "\x01MSGID: " + msgidAddress + "." + point + own.domainText.str() +
                            " " + msgidSerial(run));
   }
   writeMessageText(run);
-  writeTextLine(run, fromPointVia(run, point));
+  writeTextLine(run, fromPointVia(run, own, point));
   finishMessage(run);
   return true;
 }
@@ -252,7 +227,6 @@ void RemapToPoint(Run& run) {
   const SystemConfig& c = run.config;
   const PipelineState& p = run.pipe;
   debugLine(run, "Remapp_to_Point");
-  OwnAddressKept kept(run);
   if (!loadMessage(run)) return;
   std::string pointText = kludgeValue(run, kKeyTopt);
 
@@ -281,7 +255,7 @@ void RemapToPoint(Run& run) {
   if (point > 0 && point == c.vavurazaNumber)
     keepForVavuraza(run, point);
   else if (entry && entry->fourD)
-    toFourDPoint(run, *entry, point, kept.addressText());
+    toFourDPoint(run, *entry, point);
   else if (!pointText.empty())
     toThreeDPoint(run, point);
   restoreFileTime(run);
@@ -308,7 +282,7 @@ void RemapFromPoint(Run& run) {
   const SystemConfig& c = run.config;
   const PipelineState& p = run.pipe;
   debugLine(run, "Remapp_from_Point");
-  OwnAddressKept kept(run);
+  OwnIdentity own = m.own;
   const MsgHeader before = m.current.header;
   std::string point = num(before.origNode);
   std::string netText = num(c.MainPointnet);
@@ -328,11 +302,11 @@ void RemapFromPoint(Run& run) {
       newNet = aka.net;
       newNode = aka.node;
       msgidZone = aka.zone;
-      useAkaTexts(run, aka);
+      own = akaIdentity(aka);
     }
   }
   netText = ":" + netText + "/";
-  if (!rewriteFromPoint(run, newNet, newNode, point, netText,
+  if (!rewriteFromPoint(run, own, newNet, newNode, point, netText,
                         zoneNetNodeText(msgidZone, newNet, newNode), false))
     return;
   logLine(run.log, '+',
@@ -348,7 +322,7 @@ void NameFromPoint(Run& run) {
   const SystemConfig& c = run.config;
   const PipelineState& p = run.pipe;
   debugLine(run, "Name_from_Point");
-  OwnAddressKept kept(run);
+  OwnIdentity own = m.own;
   std::string point;
   std::string netText = num(c.MainPointnet);
   uint16_t newNet = 0, newNode = 0;
@@ -367,8 +341,8 @@ void NameFromPoint(Run& run) {
       newNet = aka.net;
       newNode = aka.node;
       akaTaken = true;
-      useAkaTexts(run, aka);
-      debugLine(run, "Changing to " + m.ownAddressText.str());
+      own = akaIdentity(aka);
+      debugLine(run, "Changing to " + own.addressText.str());
     }
   }
   netText = ":" + netText + "/";
@@ -378,9 +352,9 @@ void NameFromPoint(Run& run) {
     newNet = m.ownAddress.net;
     newNode = m.ownAddress.node;
   }
-  std::string_view own = m.ownAddressText.view();
-  if (!rewriteFromPoint(run, newNet, newNode, point, netText,
-                        std::string(own.substr(0, own.find('.'))), true))
+  std::string_view from = own.addressText.view();
+  if (!rewriteFromPoint(run, own, newNet, newNode, point, netText,
+                        std::string(from.substr(0, from.find('.'))), true))
     return;
   run.os.console.write("Remapping from Point " + point + " to " +
                        num(m.current.header.destNet) + "/" +

@@ -30,8 +30,8 @@ void pointSystem(NetmailDir& d) {
   SystemConfig& c = d.run.config;
   c.ownZone = 2, c.ownNet = 250, c.ownNode = 100;
   d.run.msg.ownAddress = {2, 250, 100, 0};
-  d.run.msg.ownAddressText = "2:250/100.0";
-  d.run.msg.domainText = "";
+  d.run.msg.own.addressText = "2:250/100.0";
+  d.run.msg.own.domainText = "";
   c.MainPointnet = 30000;
   c.vavurazaNumber = 99;
   c.pointCount = 3;
@@ -77,8 +77,8 @@ void runToPoint(const ToPointCase& c) {
   EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
   EXPECT_EQ(old, d.time(5)) << c.name;
   EXPECT_EQ(c.log, d.logLines()) << c.name;
-  EXPECT_EQ("2:250/100.0", d.run.msg.ownAddressText.view()) << c.name;
-  EXPECT_EQ("", d.run.msg.domainText.view()) << c.name;
+  EXPECT_EQ("2:250/100.0", d.run.msg.own.addressText.view()) << c.name;
+  EXPECT_EQ("", d.run.msg.own.domainText.view()) << c.name;
   EXPECT_EQ(2, d.run.msg.ownAddress.zone) << c.name;
   EXPECT_EQ(30000, d.run.config.MainPointnet) << c.name;
 }
@@ -279,8 +279,8 @@ void runFromPoint(const FromPointCase& c, void (*operation)(Run&)) {
   EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
   EXPECT_EQ(old, d.time(5)) << c.name;
   EXPECT_EQ(c.log, d.logLines()) << c.name;
-  EXPECT_EQ("2:250/100.0", d.run.msg.ownAddressText.view()) << c.name;
-  EXPECT_EQ("", d.run.msg.domainText.view()) << c.name;
+  EXPECT_EQ("2:250/100.0", d.run.msg.own.addressText.view()) << c.name;
+  EXPECT_EQ("", d.run.msg.own.domainText.view()) << c.name;
 }
 
 void akaPointnet(NetmailDir& d) {

@@ -33,7 +33,7 @@ void writeStrippedFlags(Run& run) {
 void writeViaLine(Run& run) {
   MessageStore& m = run.msg;
   const SystemConfig& c = run.config;
-  OwnTextsKept kept(run);
+  OwnIdentity own = m.own;
   const MsgHeader& h = m.current.header;
   uint16_t mainNet = m.ownAddress.net;
   if (c.multiNet && h.origNet != mainNet && h.destNet != mainNet) {
@@ -42,12 +42,12 @@ void writeViaLine(Run& run) {
       const AkaEntry& aka = c.AkaTable[i];
       if (aka.net != h.destNet && aka.pointNet != h.destNet && aka.net != h.origNet)
         continue;
-      useAkaTexts(run, aka);
+      own = akaIdentity(aka);
       if (run.state.Debug)
-        run.os.console.writeLine("swapping to " + m.ownAddressText.str());
+        run.os.console.writeLine("swapping to " + own.addressText.str());
     }
   }
-  writeTextLine(run, viaLineText(run, ""));
+  writeTextLine(run, viaLineText(run, own, ""));
 }
 
 // PID and TZ of local mail. A message returned or warned about earlier in this run,

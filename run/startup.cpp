@@ -149,8 +149,8 @@ void ShowOwnAddress(Run& run) {
   if (verbose) {
     selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write("working as : ");
-    con.write(run.msg.ownAddressText.view());
-    con.write(run.msg.domainText.view());
+    con.write(run.msg.own.addressText.view());
+    con.write(run.msg.own.domainText.view());
   }
   if (run.config.MainPointnet == 0) {
     std::string pointnet = envValue("POINTNET");
@@ -296,7 +296,7 @@ int RunVelmor(Run& run) {
     ExpandConfigPath(run, *p);
   applyColourDefaults(c);
   selectColour(run.os.console, run.config, ColourRole::Normal);
-  run.msg.domainText = c.domain.empty() ? std::string() : atPrefixed(c.domain.view());
+  run.msg.own.domainText = c.domain.empty() ? std::string() : atPrefixed(c.domain.view());
   run.msg.ownAddress = {c.ownZone, c.ownNet, c.ownNode, c.ownPoint};
   s.IsPoint = c.ownPoint != 0;
   prefixAkaDomains(c);
@@ -309,9 +309,9 @@ int RunVelmor(Run& run) {
     s.systemDir = c.systemDir.str();
   }
   ParseCommandLine(run);
-  if (run.msg.ownAddressText.empty()) {
+  if (run.msg.own.addressText.empty()) {
     const MsgAddress& a = run.msg.ownAddress;
-    run.msg.ownAddressText = addressText(a.zone, a.net, a.node, a.point);
+    run.msg.own.addressText = addressText(a.zone, a.net, a.node, a.point);
   }
   ShowOwnAddress(run);
   if (s.Debug) showActiveAkas(run);

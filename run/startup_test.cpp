@@ -65,8 +65,8 @@ TEST(ShowOwnAddress, WithDomainAndPointNet) {
   EnvGuard env;
   env.set("POINTNET", "30000");
   TestRun t;
-  t.run.msg.ownAddressText = "2:2448/400.0";
-  t.run.msg.domainText = "@fidonet";
+  t.run.msg.own.addressText = "2:2448/400.0";
+  t.run.msg.own.domainText = "@fidonet";
   ShowOwnAddress(t.run);
   EXPECT_EQ("working as : 2:2448/400.0@fidonet - [.Net=30000]\n\n", t.out);
   EXPECT_EQ(30000, t.run.config.MainPointnet);

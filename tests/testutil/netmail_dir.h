@@ -35,8 +35,8 @@ struct NetmailDir {
     c.recMailDir = dir / "rec";
     c.timeZone = 99;
     run.msg.ownAddress = {2, 2448, 400, 0};
-    run.msg.ownAddressText = "2:2448/400.0";
-    run.msg.domainText = "@fidonet";
+    run.msg.own.addressText = "2:2448/400.0";
+    run.msg.own.domainText = "@fidonet";
     run.msg.viaText = "Via Velmor  ";
     run.msg.nextBadMailNo = run.msg.nextRecMailNo = 1;
     openLog(run);
