@@ -7,8 +7,7 @@
 
 #include "context/address.h"
 #include "nodelist/nodelist_index.h"
-
-class Console;
+#include "platform/console.h"
 
 // Reads addresses from the console until "0:" (a zone 0) or the end of input, each
 // completed from `own`, and shows for each whether `index` lists it; then returns to

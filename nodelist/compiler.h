@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-class Console;
+#include "platform/console.h"
+
 struct ExternalError;
 struct Log;
 struct SystemConfig;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "nodelist/nodelist_index.h"
+#include "platform/console.h"
 
-class Console;
 struct SystemConfig;
 
 // Appends a zone marker, a net marker, a node entry or the end marker. Inline: the

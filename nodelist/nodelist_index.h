@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "context/config.h"
-
-class Console;
+#include "platform/console.h"
 
 constexpr const char* kIndexFileName = "VELMOR.IDX";
 // A smaller index file is taken as missing or broken.
