@@ -7,10 +7,10 @@
 #include "context/config.h"
 #include "context/log.h"
 #include "context/message_store.h"
-#include "context/nodelist_index.h"
 #include "context/pipeline_state.h"
 #include "context/run_state.h"
 #include "context/stop.h"
+#include "nodelist/nodelist_index.h"
 #include "platform/platform.h"
 
 struct Run {
@@ -19,8 +19,8 @@ struct Run {
   RunState state;
   MessageStore msg;
   Log log;
-  NodelistIndex index;
-  PipelineState pipe;  // rebuilt for every message
+  NodelistIndex index;  // the nodelist layer's, held here until this moves to run/
+  PipelineState pipe;   // rebuilt for every message
 
   explicit Run(Platform& platform) : os(platform) { log.clock = &os.clock; }
 };

@@ -7,17 +7,20 @@
 // the sanitizers (the buffer is exactly as long as the file):
 // - the run accepts the index and loads it byte for byte;
 // - every lookup answers, and sets the zone found, as a plain reading of the format;
-// - the index file is not changed, nothing else appears.
-#include <unistd.h>
-
+// - the index file is not changed, nothing else appears, the current directory stays.
 #include <memory>
 
-#include "context/run.h"
+#include "context/config.h"
+#include "context/log.h"
+#include "context/stop.h"
 #include "fuzz/harness.h"
 #include "fuzz/index_model.h"
 #include "fuzz/system.h"
 #include "nodelist/compiler.h"
 #include "nodelist/index_file.h"
+#include "nodelist/nodelist_index.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "platform/io_fault.h"
 
 namespace {
@@ -36,8 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   config = configRecord(
       "SysopName \"Test Sysop\"\nAddress 2:2448/400.0\nNodelistDir $S/n\n", box->sys());
   putDir(base, "n");
-  char cwd[4096];
-  startCwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  startCwd = currentDir();
   return 0;
 }
 
@@ -48,26 +50,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   putFile(input, "n/VELMOR.IDX", idx);
   box->reset(base, input);
 
-  auto fuzzRun = std::make_unique<FuzzRun>();
-  Run* run = &fuzzRun->run;
+  auto run = std::make_unique<FuzzNodelist>();
   run->config = decodeConfig(reinterpret_cast<const uint8_t*>(config.data()));
-  run->state.Verbose = true;
   try {
-    CheckIndex(*run);
-    LoadIndex(*run);
+    CheckIndex(run->services(), {});
+    LoadIndex(run->console, run->config, true, run->index);
   } catch (const RunStop& stop) {
     fail("the run refused an index of " + std::to_string(idx.size()) + " bytes: stop " +
          std::to_string(stop.exitCode));
   } catch (const IoFault& fault) {
     fail("I/O fault " + fault.operation + " " + fault.path + ": " + fault.reason);
   }
-  if (chdir(startCwd.c_str()) != 0) fail("can't return to " + startCwd);
-  const std::vector<uint8_t>& loaded = run->index.buffer;
+  FUZZ_CHECK(currentDir() == startCwd, "the current directory changed");
+  const std::vector<uint8_t>& loaded = run->index.bytes();
   FUZZ_CHECK(std::string(loaded.begin(), loaded.end()) == idx,
-             "LoadIndex loaded " + std::to_string(run->index.buffer.size()) +
+             "LoadIndex loaded " + std::to_string(loaded.size()) +
                  " bytes of a file of " + std::to_string(idx.size()));
 
-  compareLookups(*run, idx, probesFor(idx, 40));
+  compareLookups(run->index, idx, probesFor(idx, 40));
 
   Tree after = box->readSystem();
   box->checkOutside();

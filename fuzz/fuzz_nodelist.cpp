@@ -13,20 +13,20 @@
 //   marker (and one zone block more for nets before the first zone), and ends with
 //   the end marker;
 // - lookups on it answer as a plain reading of the format does, within its bounds;
-// - nothing but VELMOR.IDX and the log changed, no temporary file is left.
-#include <unistd.h>
-
+// - nothing but VELMOR.IDX and the log changed, no temporary file is left, the current
+//   directory stays.
 #include <memory>
 
 #include "context/log.h"
-#include "context/run.h"
 #include "fuzz/harness.h"
 #include "fuzz/index_model.h"
 #include "fuzz/system.h"
 #include "nodelist/compiler.h"
 #include "nodelist/index_file.h"
 #include "nodelist/nodelist_crc.h"
+#include "platform/files.h"
 #include "platform/io_fault.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -42,11 +42,10 @@ constexpr size_t kBlock = 64 * 1024;
 // The index of `text` compiled whole; `*zoned` tells whether it has a zone at all (a
 // Zone line, or a net line, which opens the file's default zone).
 std::string indexFromMemory(const std::string& text, bool* zoned) {
-  auto fuzzRun = std::make_unique<FuzzRun>();
-  Run* run = &fuzzRun->run;
+  auto run = std::make_unique<FuzzNodelist>();
   run->config = decodeConfig(reinterpret_cast<const uint8_t*>(config.data()));
   NodelistCompilation comp;
-  CompileNodelistFile(*run, comp, text, 2, "NODELIST.001");
+  CompileNodelistFile(run->config, run->console, comp, text, 2, "NODELIST.001");
   putEndMarker(comp.index);
   std::string idx(comp.index.begin(), comp.index.end());
   size_t records = 10 * size_t(comp.zones) + 5 * size_t(comp.nets) +
@@ -74,8 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   putDir(base, "n");
   putFile(base, "sys/VELMOR.SYS", config);
   putFile(base, "n/VELMOR.IDX", kOldIndex, 1000000000);
-  char cwd[4096];
-  startCwd = getcwd(cwd, sizeof cwd) ? cwd : "/";
+  startCwd = currentDir();
   return 0;
 }
 
@@ -93,22 +91,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   putFile(input, "n/NODELIST.001", file, 1000000500);
   box->reset(base, input);
 
-  auto fuzzRun = std::make_unique<FuzzRun>();
-  Run* run = &fuzzRun->run;
+  auto run = std::make_unique<FuzzNodelist>();
   run->config = decodeConfig(reinterpret_cast<const uint8_t*>(config.data()));
-  run->state.systemDir = box->sysPath("sys");
-  run->state.Verbose = true;
   int stopped = -1;
   try {
-    openLog(*run);
-    CheckIndex(*run);
+    // The log where a run of this system keeps it.
+    run->log.file.open(resolvePath(joinPath(box->sysPath("sys"), "VELMOR.LOG")),
+                       FileHandle::Access::AppendCreate);
+    CheckIndex(run->services(), {});
   } catch (const RunStop& stop) {
     stopped = stop.exitCode;
   } catch (const IoFault& fault) {
     fail("I/O fault " + fault.operation + " " + fault.path + ": " + fault.reason);
   }
-  closeLog(*run);
-  if (chdir(startCwd.c_str()) != 0) fail("can't return to " + startCwd);
+  run->log.file.close();
+  FUZZ_CHECK(currentDir() == startCwd, "the current directory changed");
 
   Tree after = box->readSystem();
   box->checkOutside();
@@ -138,6 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK((stopped == kErrorIndexMissing) == (idx.size() < kMinIndexSize),
              "stop " + std::to_string(stopped) + " with an index of " +
                  std::to_string(idx.size()) + " bytes");
-  compareLookups(*run, idx, probesFor(idx, 40));
+  compareLookups(run->index, idx, probesFor(idx, 40));
   return 0;
 }

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "context/run.h"
+#include "nodelist/compiler.h"
+#include "nodelist/nodelist_index.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/platform.h"
@@ -60,6 +62,21 @@ struct FuzzRun {
   Run run;
   explicit FuzzRun(std::vector<std::string> args = {}, std::string_view input = {})
       : console(&out, input), os{console, clock, std::move(args)}, run(os) {}
+};
+
+// What the nodelist targets give the nodelist layer for an input, in place of a run:
+// the configuration, a console that writes into `out`, the log (closed unless a
+// target opens it), the external error and the index in memory.
+struct FuzzNodelist {
+  std::string out;
+  Console console{&out, {}};
+  StillClock clock;
+  SystemConfig config;
+  Log log;
+  ExternalError error;
+  NodelistIndex index;
+  FuzzNodelist() { log.clock = &clock; }
+  CompileServices services() { return {config, console, log, error}; }
 };
 
 // One entry of a directory tree: a directory, or a regular file with its bytes.

@@ -4,10 +4,10 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
-#include "context/run.h"
 #include "fuzz/harness.h"
-#include "nodelist/lookup.h"
+#include "nodelist/nodelist_index.h"
 
 namespace fuzz {
 
@@ -123,26 +123,32 @@ std::vector<Probe> probesFor(std::string_view idx, size_t max) {
   return out;
 }
 
-void compareLookups(Run& run, std::string_view idx, const std::vector<Probe>& probes) {
-  run.index.buffer.assign(idx.begin(), idx.end());
-  run.index.buffer.shrink_to_fit();
-  run.index.zoneRangeEnd = run.index.netRangeEnd = 0;
+void compareLookups(NodelistIndex& index, std::string_view idx,
+                    const std::vector<Probe>& probes) {
+  std::vector<uint8_t> bytes(idx.begin(), idx.end());
+  bytes.shrink_to_fit();
+  index.load(std::move(bytes));
+  const LookupSettings with;
+  // A lookup of an extra listed node of a zone no probe names sets FoundZone to it
+  // before each lookup, so that one that leaves FoundZone alone shows.
+  const ExtraNodeEntry mark{12345, 1, 1};
+  const LookupSettings marking{{&mark, 1}};
   for (const Probe& p : probes) {
     std::string where = std::to_string(p.zone) + ":" + std::to_string(p.net) + "/" +
                         std::to_string(p.node) + " in an index of " +
                         std::to_string(idx.size()) + " bytes";
-    run.index.FoundZone = 12345;
-    bool got = LookupZoneNetNode(run, p.zone, p.net, p.node);
+    index.LookupNetNode(marking, mark.net, mark.node);
+    bool got = index.LookupZoneNetNode(with, p.zone, p.net, p.node);
     ModelAnswer want = modelZoneNetNode(idx, p.zone, p.net, p.node);
     FUZZ_CHECK(got == want.found, "LookupZoneNetNode " + where);
-    FUZZ_CHECK(run.index.FoundZone == (want.zoneSet ? want.zone : 12345),
+    FUZZ_CHECK(index.FoundZone() == (want.zoneSet ? want.zone : mark.zone),
                "LookupZoneNetNode's FoundZone for " + where);
-    run.index.FoundZone = 12345;
-    got = LookupNetNode(run, p.net, p.node);
+    index.LookupNetNode(marking, mark.net, mark.node);
+    got = index.LookupNetNode(with, p.net, p.node);
     want = modelNetNode(idx, p.net, p.node);
     FUZZ_CHECK(got == want.found, "LookupNetNode " + where);
-    FUZZ_CHECK(run.index.FoundZone == (want.zoneSet ? want.zone : 12345),
-               "LookupNetNode's FoundZone " + std::to_string(run.index.FoundZone) +
+    FUZZ_CHECK(index.FoundZone() == (want.zoneSet ? want.zone : mark.zone),
+               "LookupNetNode's FoundZone " + std::to_string(index.FoundZone()) +
                    " for " + where);
   }
 }

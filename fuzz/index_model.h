@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-struct Run;
+class NodelistIndex;
 
 namespace fuzz {
 
@@ -31,8 +31,10 @@ struct Probe {
 };
 std::vector<Probe> probesFor(std::string_view idx, size_t max);
 
-// Loads `idx` into run.index as LoadIndex leaves it, looks every probe up with both
-// lookups, and fails on any answer that differs from the model.
-void compareLookups(Run& run, std::string_view idx, const std::vector<Probe>& probes);
+// Loads `idx` into `index` as LoadIndex leaves it, looks every probe up with both
+// lookups (no extra listed nodes), and fails on any answer, or zone found, that
+// differs from the model; a lookup that sets no zone keeps the one before.
+void compareLookups(NodelistIndex& index, std::string_view idx,
+                    const std::vector<Probe>& probes);
 
 }  // namespace fuzz

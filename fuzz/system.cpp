@@ -184,7 +184,8 @@ std::string compiledIndex(const std::string& nodelistText, const std::string& co
   Run* run = &fuzzRun->run;
   run->config = decodeConfig(reinterpret_cast<const uint8_t*>(configRec.data()));
   NodelistCompilation comp;
-  CompileNodelistFile(*run, comp, nodelistText, run->config.ownZone, "NODELIST.001");
+  CompileNodelistFile(run->config, run->os.console, comp, nodelistText,
+                      run->config.ownZone, "NODELIST.001");
   putEndMarker(comp.index);
   return std::string(comp.index.begin(), comp.index.end());
 }

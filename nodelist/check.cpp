@@ -6,14 +6,14 @@
 #include <string>
 
 #include "context/address.h"
-#include "context/run.h"
-#include "nodelist/lookup.h"
+#include "context/stop.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "textutil/text.h"
 
-void CheckIndexInteractive(Run& run) {
-  Console& con = run.os.console;
+void CheckIndexInteractive(Console& con, NodelistIndex& index, const LookupSettings& with,
+                           const MsgAddress& own, const std::string& startDir) {
   con.writeLine("Enter 0: to exit !");
   for (;;) {
     con.write("Address : ");
@@ -23,19 +23,18 @@ void CheckIndexInteractive(Run& run) {
       break;
     }
     line = cut255(line);
-    MsgAddress a = parseAddress(run, line);
+    MsgAddress a = parseAddress(own, line);
     if (a.zone == 0) break;
     bool listed = line.find(':') != std::string::npos
-                      ? LookupZoneNetNode(run, a.zone, a.net, a.node)
-                      : LookupNetNode(run, a.net, a.node);
+                      ? index.LookupZoneNetNode(with, a.zone, a.net, a.node)
+                      : index.LookupNetNode(with, a.net, a.node);
     if (listed)
-      con.writeLine(zoneNetNodeText(run.index.FoundZone, a.net, a.node) + " found  ");
+      con.writeLine(zoneNetNodeText(index.FoundZone(), a.net, a.node) + " found  ");
     else
       con.writeLine(zoneNetNodeText(a.zone, a.net, a.node) +
                     "   ** not found **               ");
     con.endLine();
   }
-  if (!changeDir(run.state.StartDir))
-    throwIoFault("change to", run.state.StartDir, errno);
+  if (!changeDir(startDir)) throwIoFault("change to", startDir, errno);
   throw RunStop{kExitNormal};
 }

@@ -3,9 +3,15 @@
 // whether the loaded index lists them.
 #pragma once
 
-struct Run;
+#include <string>
 
-// Reads addresses from the console until "0:" (a zone 0) or the end of input, shows
-// for each whether it is listed, then returns to the start directory and ends the
-// run with exit code 0 (throws RunStop).
-[[noreturn]] void CheckIndexInteractive(Run& run);
+#include "context/address.h"
+#include "nodelist/nodelist_index.h"
+#include "platform/console.h"
+
+// Reads addresses from the console until "0:" (a zone 0) or the end of input, each
+// completed from `own`, and shows for each whether `index` lists it; then returns to
+// the start directory `startDir` and ends the run with exit code 0 (throws RunStop).
+[[noreturn]] void CheckIndexInteractive(Console& con, NodelistIndex& index,
+                                        const LookupSettings& with, const MsgAddress& own,
+                                        const std::string& startDir);

@@ -12,17 +12,17 @@ const std::string kExample = zon(2) + net(2) + nod(1) + net(24) + nod(3) + net(2
                              nod(100) + nod(101) + endMarker();
 
 // Runs the dialogue on `input`; returns the console output after the first line.
-std::string dialogue(NodelistRun& n) {
+std::string dialogue(NodelistFixture& n) {
   n.setIndex(kExample);
   try {
-    CheckIndexInteractive(n.run);
+    CheckIndexInteractive(n.console, n.loaded, n.lookups(), n.own, n.startDir);
   } catch (const RunStop& stop) {
     EXPECT_EQ(0, stop.exitCode);
   }
   EXPECT_EQ(n.startDir, currentDir());
   const std::string head = "Enter 0: to exit !\n";
-  EXPECT_EQ(head, n.t.out.substr(0, head.size()));
-  return n.t.out.substr(head.size());
+  EXPECT_EQ(head, n.out.substr(0, head.size()));
+  return n.out.substr(head.size());
 }
 
 struct CheckCase {
@@ -46,17 +46,17 @@ TEST(CheckIndexInteractive, Answers) {
       {"", "Address : \n"},
   };
   for (const CheckCase& c : cases) {
-    NodelistRun n(c.input);
-    n.run.msg.ownAddress = {1, 250, 101, 0};  // a zone the example does not hold
+    NodelistFixture n(c.input);
+    n.own = {1, 250, 101, 0};  // a zone the example does not hold
     EXPECT_EQ(c.output, dialogue(n)) << c.input;
   }
 }
 
 TEST(CheckIndexInteractive, ExtraListedNodesAndDebugLines) {
-  NodelistRun n("7:7/7\n2:250/101\n0:\n");
-  n.run.config.extraNodeCount = 1;
-  n.run.config.ExtraListedNodes[0] = {7, 7, 7};
-  n.run.state.Debug = true;
+  NodelistFixture n("7:7/7\n2:250/101\n0:\n");
+  n.config.extraNodeCount = 1;
+  n.config.ExtraListedNodes[0] = {7, 7, 7};
+  n.debug = true;
   EXPECT_EQ(
       "Address : searching for 7:7/7 found = TRUE\n7:7/7 found  \n\n"
       "Address : searching for 2:250/101 found = TRUE\n2:250/101 found  \n\n"

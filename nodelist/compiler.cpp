@@ -8,10 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "context/run.h"
+#include "context/colour.h"
+#include "context/config.h"
+#include "context/log.h"
+#include "context/stop.h"
 #include "nodelist/index_file.h"
 #include "nodelist/line_ends.h"
 #include "nodelist/nodelist_crc.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -52,19 +56,19 @@ std::string cantAccess(std::string_view name) {
 }
 
 // A nodelist beyond the bound is not compiled.
-std::string tooLarge(Run& run, const std::string& path, std::string_view name) {
-  run.os.console.writeLine("Can't compile " + std::string(name) +
-                           "! Larger than 64 MB, the most a nodelist may hold");
+std::string tooLarge(Console& con, const std::string& path, std::string_view name) {
+  con.writeLine("Can't compile " + std::string(name) +
+                "! Larger than 64 MB, the most a nodelist may hold");
   return "the nodelist file " + path + " holds more than " +
          std::to_string(kMaxNodelistBytes) +
          " bytes (64 MB), the most a nodelist may hold";
 }
 
 // A nodelist whose text does not give the CRC of its first line is not compiled.
-std::string crcMismatch(Run& run, const std::string& path, std::string_view name,
+std::string crcMismatch(Console& con, const std::string& path, std::string_view name,
                         const NodelistCrcCheck& crc) {
-  run.os.console.writeLine("Can't compile " + std::string(name) +
-                           "! CRC error: incomplete, still being written or damaged");
+  con.writeLine("Can't compile " + std::string(name) +
+                "! CRC error: incomplete, still being written or damaged");
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, "CRC %05u on its first line, %05u in its text",
                 unsigned(crc.expected()), unsigned(crc.actual()));
@@ -229,10 +233,11 @@ struct FileCompiler {
 // Why there is no usable index in the nodelist directory `dir`: first a configured
 // nodelist that is not there or can't be read (a mistyped fixed name leaves nothing
 // to compile), else what is wrong with VELMOR.IDX itself.
-std::string unusableIndexCause(Run& run, const std::string& dir) {
-  const SystemConfig& c = run.config;
+std::string unusableIndexCause(const CompileServices& s, const std::string& dir) {
+  const SystemConfig& c = s.config;
   for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
-    std::string path = pathIn(dir, FindNodelistFile(run, c.NodelistTable[i].name.view()));
+    std::string path =
+        pathIn(dir, FindNodelistFile(s, dir, c.NodelistTable[i].name.view()));
     if (!fileExists(path))
       return "the nodelist file was not found: looked for " + path +
              ", so there is no index to use";
@@ -319,11 +324,11 @@ struct LineSplitter {
 // against the CRC of its first line in `crc` as it goes. False when it can't be read,
 // or (errno EFBIG) when it goes on beyond kMaxNodelistBytes; the records of what was
 // read stay in `comp`, which the caller then throws away.
-bool compileNodelistFileAt(Run& run, NodelistCompilation& comp, FileHandle& file,
-                           uint64_t size, uint16_t zoneDefault, std::string_view fileName,
-                           NodelistCrcCheck& crc) {
-  ProgressRow row(run.os.console, fileName);
-  FileCompiler fc{run.config, comp, row, zoneDefault};
+bool compileNodelistFileAt(const CompileServices& s, NodelistCompilation& comp,
+                           FileHandle& file, uint64_t size, uint16_t zoneDefault,
+                           std::string_view fileName, NodelistCrcCheck& crc) {
+  ProgressRow row(s.console, fileName);
+  FileCompiler fc{s.config, comp, row, zoneDefault};
   comp.index.reserve(comp.index.size() + size / 16);
   LineSplitter lines(fc);
   std::string block(kReadBlock, '\0');
@@ -348,12 +353,13 @@ bool compileNodelistFileAt(Run& run, NodelistCompilation& comp, FileHandle& file
 
 // Compiles every nodelist table entry in the directory `dir` into `comp`. Empty when
 // all were read whole; otherwise why one could not be, its console line written.
-std::string compileAll(Run& run, const std::string& dir, NodelistCompilation& comp) {
-  Console& con = run.os.console;
-  const SystemConfig& c = run.config;
+std::string compileAll(const CompileServices& s, const std::string& dir,
+                       NodelistCompilation& comp) {
+  Console& con = s.console;
+  const SystemConfig& c = s.config;
   for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
     const NodelistEntry& entry = c.NodelistTable[i];
-    std::string name = FindNodelistFile(run, entry.name.view());
+    std::string name = FindNodelistFile(s, dir, entry.name.view());
     std::string path = pathIn(dir, name);
     uint16_t zoneDefault = entry.zone != 0 ? entry.zone : c.ownZone;
     FileHandle file;
@@ -364,37 +370,38 @@ std::string compileAll(Run& run, const std::string& dir, NodelistCompilation& co
       con.writeLine(cantAccess(name));
       return cause;
     }
-    if (info.size > kMaxNodelistBytes) return tooLarge(run, path, name);
-    logLine(run.log, kNodelistMarker, "compiling " + name);
+    if (info.size > kMaxNodelistBytes) return tooLarge(con, path, name);
+    logLine(s.log, kNodelistMarker, "compiling " + name);
     NodelistCrcCheck crc;
-    if (!compileNodelistFileAt(run, comp, file, info.size, zoneDefault, name, crc)) {
+    if (!compileNodelistFileAt(s, comp, file, info.size, zoneDefault, name, crc)) {
       int err = errno;
       con.endLine();
-      if (err == EFBIG) return tooLarge(run, path, name);
+      if (err == EFBIG) return tooLarge(con, path, name);
       con.writeLine(cantAccess(name));
       return "reading the nodelist file " + path + " failed: " + errorText(err);
     }
     // A list still being written, or cut short, would return the mail to the nodes
     // of its missing part; the next run tries again.
-    if (!crc.matches()) return crcMismatch(run, path, name, crc);
+    if (!crc.matches()) return crcMismatch(con, path, name, crc);
   }
   return {};
 }
 
 // The run goes on with the old index although the nodelists are newer: the cause on
 // standard error and in the log, where a script and the sysop see it.
-void reportOldIndexKept(Run& run, const std::string& text) {
-  run.os.console.flush();  // the console's lines stay before it on a terminal
+void reportOldIndexKept(const CompileServices& s, const std::string& text) {
+  s.console.flush();  // the console's lines stay before it on a terminal
   std::fprintf(stderr, "velmor: %s\n", text.c_str());
   std::fflush(stderr);
-  logLine(run.log, '!', text);
+  logLine(s.log, '!', text);
 }
 
 }  // namespace
 
-std::string FindNodelistFile(Run& run, std::string_view name) {
+std::string FindNodelistFile(const CompileServices& s, const std::string& dir,
+                             std::string_view name) {
   if (name.size() < 3 || name.substr(name.size() - 3) != "???") return std::string(name);
-  std::vector<FoundFile> found = findFiles(currentDir(), name);
+  std::vector<FoundFile> found = findFiles(dir, name);
   const FoundFile* best = nullptr;
   int bestNumber = 0;
   for (const FoundFile& f : found) {
@@ -408,18 +415,18 @@ std::string FindNodelistFile(Run& run, std::string_view name) {
     }
   }
   if (best == nullptr)
-    StopWithExternalError(run.os.console, run.log, run.state.error, kErrorNoNodelist,
+    StopWithExternalError(s.console, s.log, s.error, kErrorNoNodelist,
                           "Can't find any valid Nodelist !",
-                          "no file in the nodelist directory " + currentDir() +
-                              " matches " + std::string(name) +
-                              " with a number for its extension");
+                          "no file in the nodelist directory " + dir + " matches " +
+                              std::string(name) + " with a number for its extension");
   return best->name;
 }
 
-void CompileNodelistFile(Run& run, NodelistCompilation& comp, std::string_view text,
+void CompileNodelistFile(const SystemConfig& config, Console& con,
+                         NodelistCompilation& comp, std::string_view text,
                          uint16_t zoneDefault, std::string_view fileName) {
-  ProgressRow row(run.os.console, fileName);
-  FileCompiler fc{run.config, comp, row, zoneDefault};
+  ProgressRow row(con, fileName);
+  FileCompiler fc{config, comp, row, zoneDefault};
   comp.index.reserve(comp.index.size() + text.size() / 16);
   LineSplitter lines(fc);
   lines.feed(text);
@@ -427,27 +434,26 @@ void CompileNodelistFile(Run& run, NodelistCompilation& comp, std::string_view t
   row.finish();
 }
 
-std::string CompileNodelists(Run& run) {
-  Console& con = run.os.console;
-  const SystemConfig& c = run.config;
-  const std::string dir = currentDir();
+std::string CompileNodelists(const CompileServices& s, const std::string& dir) {
+  Console& con = s.console;
+  const SystemConfig& c = s.config;
   NodelistCompilation comp;
   std::string stopped;
   if (c.nodelistCount > 0) {
-    std::string first = FindNodelistFile(run, c.NodelistTable[0].name.view());
+    std::string first = FindNodelistFile(s, dir, c.NodelistTable[0].name.view());
     FileHandle probe;
     stopped = openNodelist(probe, pathIn(dir, first));
     if (!stopped.empty()) {
-      selectColour(run.os.console, run.config, ColourRole::Warning);
+      selectColour(con, c, ColourRole::Warning);
       con.endLine();
       con.writeLine(cantAccess(first));
-      selectColour(run.os.console, run.config, ColourRole::Normal);
+      selectColour(con, c, ColourRole::Normal);
       con.endLine();
     }
   }
   if (stopped.empty()) {
     con.endLine();
-    stopped = compileAll(run, dir, comp);
+    stopped = compileAll(s, dir, comp);
     if (!stopped.empty()) {
       comp = NodelistCompilation{};  // none of it went into the index
     } else {
@@ -461,13 +467,13 @@ std::string CompileNodelists(Run& run) {
         // An empty list, or one cut short by a Ctrl-Z, would replace a good index
         // with one that knows no node at all.
         std::string index = pathIn(dir, kIndexFileName);
-        selectColour(run.os.console, run.config, ColourRole::Warning);
+        selectColour(con, c, ColourRole::Warning);
         con.writeLine("WARNING: no zone in the nodelists: VELMOR.IDX not replaced");
-        selectColour(run.os.console, run.config, ColourRole::Normal);
+        selectColour(con, c, ColourRole::Normal);
         std::string why =
             "the nodelists gave no zone (empty, or ended by Ctrl-Z): " + index +
             (fileExists(index) ? " was kept" : " was not written");
-        logLine(run.log, kNodelistMarker, "warning: " + why);
+        logLine(s.log, kNodelistMarker, "warning: " + why);
         con.flush();  // the console's lines stay before it on a terminal
         std::fprintf(stderr, "velmor: warning: %s\n", why.c_str());
         std::fflush(stderr);
@@ -477,33 +483,33 @@ std::string CompileNodelists(Run& run) {
   std::string summary = "Zones: " + std::to_string(comp.zones) +
                         " Nets: " + std::to_string(comp.nets) +
                         " Nodes: " + std::to_string(comp.nodes);
-  logLine(run.log, kNodelistMarker, summary);
+  logLine(s.log, kNodelistMarker, summary);
   con.endLine();
   con.writeLine(summary);
   con.endLine();
   return stopped;
 }
 
-void CheckIndex(Run& run) {
-  Console& con = run.os.console;
-  const SystemConfig& c = run.config;
+void CheckIndex(const CompileServices& s, const std::vector<std::string>& args) {
+  Console& con = s.console;
+  const SystemConfig& c = s.config;
   std::string_view dirText = c.nodelistDir.view();
-  if (dirText.find(':') != std::string_view::npos) run.state.SavedDriveDir = currentDir();
-  if (dirText.empty() || !changeDir(resolvePath(dirText))) {
+  // The directory as the system names it once entered: the texts below show it so.
+  std::string dir;
+  if (dirText.empty() || !tryPhysicalDir(resolvePath(dirText), &dir)) {
     int err = errno;
-    selectColour(run.os.console, run.config, ColourRole::Warning);
+    selectColour(con, c, ColourRole::Warning);
     con.writeLine("Can't change to " + std::string(dirText) + "! Run RURUDEZ !");
-    selectColour(run.os.console, run.config, ColourRole::Normal);
+    selectColour(con, c, ColourRole::Normal);
     StopWithExternalError(
-        run.os.console, run.log, run.state.error, kErrorIndexMissing, "",
+        con, s.log, s.error, kErrorIndexMissing, "",
         dirText.empty()
             ? std::string("no nodelist directory is configured")
             : "can't enter the nodelist directory " + hostCause(dirText, err));
   }
-  const std::string dir = currentDir();
   FileTime latest;
   for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
-    std::string name = FindNodelistFile(run, c.NodelistTable[i].name.view());
+    std::string name = FindNodelistFile(s, dir, c.NodelistTable[i].name.view());
     std::string path = pathIn(dir, name);
     FileTime t;
     if (fileExists(path) && tryGetFileTime(path, &t) && t > latest) latest = t;
@@ -512,18 +518,16 @@ void CheckIndex(Run& run) {
   tryGetFileTime(pathIn(dir, kIndexFileName), &indexTime);
   // Why the last compilation stopped; the old index then stays.
   std::string stopped;
-  if (latest > indexTime) stopped = CompileNodelists(run);
-  for (const std::string& arg : run.os.args)
-    if (upcaseText(arg) == "COMPILE") stopped = CompileNodelists(run);
+  if (latest > indexTime) stopped = CompileNodelists(s, dir);
+  for (const std::string& arg : args)
+    if (upcaseText(arg) == "COMPILE") stopped = CompileNodelists(s, dir);
   std::string index = pathIn(dir, kIndexFileName);
   if (!fileExists(index) || fileSize(index) < kMinIndexSize)
-    StopWithExternalError(run.os.console, run.log, run.state.error, kErrorIndexMissing,
+    StopWithExternalError(con, s.log, s.error, kErrorIndexMissing,
                           "No or corruptet Velmor.IDX",
-                          stopped.empty() ? unusableIndexCause(run, dir)
+                          stopped.empty() ? unusableIndexCause(s, dir)
                                           : stopped + ", so there is no index to use");
   if (!stopped.empty())
-    reportOldIndexKept(run, "compilation stopped: " + stopped +
-                                "; the run goes on with the old index " + index);
-  const std::string& back = run.state.SavedDriveDir;
-  if (!back.empty() && !changeDir(back)) throwIoFault("change to", back, errno);
+    reportOldIndexKept(s, "compilation stopped: " + stopped +
+                              "; the run goes on with the old index " + index);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 
@@ -28,14 +30,11 @@ const std::string kExampleList = crlf({
 const std::string kExampleIndex = zon(2) + net(2) + nod(1) + net(24) + nod(3) + net(250) +
                                   nod(100) + nod(101) + endMarker();
 
-// Compiles with the nodelist directory current, as the start-up check does.
-void compileIn(NodelistRun& n) {
-  ASSERT_TRUE(changeDir(n.dir.path()));
-  CompileNodelists(n.run);
-}
+// Compiles in the nodelist directory, as the start-up check does.
+void compileIn(NodelistFixture& n) { CompileNodelists(n.services(), n.dir.path()); }
 
 // The index of one nodelist text compiled on its own.
-std::string indexOf(NodelistRun& n, std::string_view text) {
+std::string indexOf(NodelistFixture& n, std::string_view text) {
   writeBytes(n.dir / "NODELIST.TST", text);
   n.table({{"NODELIST.TST", 0}});
   compileIn(n);
@@ -43,7 +42,7 @@ std::string indexOf(NodelistRun& n, std::string_view text) {
 }
 
 TEST(Compiler, ExampleNodelistGivesTheExampleIndex) {
-  NodelistRun n;
+  NodelistFixture n;
   n.openTestLog();
   writeBytes(n.dir / "NODELIST.EX", kExampleList);
   n.table({{"NODELIST.EX", 0}});
@@ -53,17 +52,17 @@ TEST(Compiler, ExampleNodelistGivesTheExampleIndex) {
   EXPECT_EQ(
       "\nNODELIST.EX    Zone: 2      Network: 250\n\n"
       "\nZones: 1 Nets: 2 Nodes: 4\n\n",
-      n.t.out);
+      n.out);
   EXPECT_EQ(
       "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
       "\x1E --:--:--  compiling NODELIST.EX\r\n"
       "\x1E --:--:--  Zones: 1 Nets: 2 Nodes: 4\r\n",
       n.log());
   // Below 1000 bytes the start-up check refuses it.
-  n.t.out.clear();
-  EXPECT_THROW(CheckIndex(n.run), RunStop);
-  EXPECT_EQ(19, n.run.state.error.code);
-  EXPECT_EQ("No or corruptet Velmor.IDX", n.run.state.error.reason.view());
+  n.out.clear();
+  EXPECT_THROW(CheckIndex(n.services(), n.args), RunStop);
+  EXPECT_EQ(19, n.error.code);
+  EXPECT_EQ("No or corruptet Velmor.IDX", n.error.reason.view());
   EXPECT_EQ(kExampleIndex, n.index());  // newer than the nodelist: not compiled again
 }
 
@@ -87,23 +86,23 @@ TEST(Compiler, FindNodelistFileTakesTheGreatestNumber) {
       {{"FSXNET.036"}, "NODELIST.TXT", "NODELIST.TXT"},  // no pattern: as named
   };
   for (const SelectCase& c : cases) {
-    NodelistRun n;
+    NodelistFixture n;
     for (const char* f : c.files) writeBytes(n.dir / f, "");
     makeDirs(n.dir / "NODELIST.999");  // a directory is never a nodelist
-    ASSERT_TRUE(changeDir(n.dir.path()));
     if (c.expect) {
-      EXPECT_EQ(c.expect, FindNodelistFile(n.run, c.pattern)) << c.files.size();
+      EXPECT_EQ(c.expect, FindNodelistFile(n.services(), n.dir.path(), c.pattern))
+          << c.files.size();
     } else {
-      EXPECT_THROW(FindNodelistFile(n.run, c.pattern), RunStop);
-      EXPECT_EQ(18, n.run.state.error.code);
-      EXPECT_EQ("Can't find any valid Nodelist !", n.run.state.error.reason.view());
+      EXPECT_THROW(FindNodelistFile(n.services(), n.dir.path(), c.pattern), RunStop);
+      EXPECT_EQ(18, n.error.code);
+      EXPECT_EQ("Can't find any valid Nodelist !", n.error.reason.view());
     }
   }
 }
 
 TEST(Compiler, PointnetsAndAkasFollowTheirZoneLine) {
-  NodelistRun n;
-  SystemConfig& c = n.run.config;
+  NodelistFixture n;
+  SystemConfig& c = n.config;
   c.MainPointnet = 30000;
   c.pointCount = 4;
   c.PointTable[0].pointNet = 30000, c.PointTable[0].pointNumber = 1;
@@ -120,7 +119,7 @@ TEST(Compiler, PointnetsAndAkasFollowTheirZoneLine) {
                 nod(1) + zon(3) + net(0) + nod(9) + net(3) + net(300) + nod(5) +
                 endMarker(),
             idx);
-  EXPECT_NE(std::string::npos, n.t.out.find("\nZones: 2 Nets: 1 Nodes: 2\n"));
+  EXPECT_NE(std::string::npos, n.out.find("\nZones: 2 Nets: 1 Nodes: 2\n"));
 }
 
 TEST(Compiler, PrivateHeldDownAndOddKeywords) {
@@ -137,16 +136,16 @@ TEST(Compiler, PrivateHeldDownAndOddKeywords) {
       {true, true, nod(5) + nod(6) + nod(8) + nod(12)},
   };
   for (const auto& c : cases) {
-    NodelistRun n;
-    n.run.config.compilePrivateNodes = c.pvt;
-    n.run.config.compileHeldNodes = c.hold;
+    NodelistFixture n;
+    n.config.compilePrivateNodes = c.pvt;
+    n.config.compileHeldNodes = c.hold;
     EXPECT_EQ(zon(2) + net(2) + c.nodes + endMarker(), indexOf(n, list))
         << c.pvt << c.hold;
   }
 }
 
 TEST(Compiler, FilesWithoutZoneLineAndNodesBeforeAnyNet) {
-  NodelistRun n;
+  NodelistFixture n;
   writeBytes(n.dir / "A.NL", crlf({",4,before,x", "Zone,1,z,x", "Host,10,h,x", ",1,x"}));
   writeBytes(n.dir / "B.NL", crlf({",9,x", "Region,20,r,x", ",2,x", "Host,21,h,x"}));
   writeBytes(n.dir / "C.NL", crlf({"Host,30,h,x", ",3,x"}));
@@ -158,9 +157,9 @@ TEST(Compiler, FilesWithoutZoneLineAndNodesBeforeAnyNet) {
                 endMarker(),
             n.index());
   // Implicit zones are not counted; the counters run over all files.
-  EXPECT_NE(std::string::npos, n.t.out.find("\nZones: 1 Nets: 4 Nodes: 5\n"));
-  EXPECT_NE(std::string::npos, n.t.out.find("\nB.NL" + std::string(11, ' ') + "Zone:" +
-                                            std::string(8, ' ') + "Network: 21\n"));
+  EXPECT_NE(std::string::npos, n.out.find("\nZones: 1 Nets: 4 Nodes: 5\n"));
+  EXPECT_NE(std::string::npos, n.out.find("\nB.NL" + std::string(11, ' ') + "Zone:" +
+                                          std::string(8, ' ') + "Network: 21\n"));
 }
 
 TEST(Compiler, BadInputIsReadByTheLineRules) {
@@ -188,7 +187,7 @@ TEST(Compiler, BadInputIsReadByTheLineRules) {
            nod(0) + nod(0) + nod(65535) + nod(7) + nod(0)},
   };
   for (const auto& c : cases) {
-    NodelistRun n;
+    NodelistFixture n;
     EXPECT_EQ(zon(1) + net(1) + c.records + endMarker(), indexOf(n, c.text)) << c.what;
   }
   // Texts that end at awkward places; those without a zone write no index at all.
@@ -204,7 +203,7 @@ TEST(Compiler, BadInputIsReadByTheLineRules) {
       {"Hub,", ""},  // a node line without its number
   };
   for (const auto& e : ends) {
-    NodelistRun n;
+    NodelistFixture n;
     EXPECT_EQ(e.index, indexOf(n, e.text)) << e.text;
   }
 }
@@ -216,11 +215,11 @@ TEST(Compiler, BlockEdgesDoNotChangeTheIndex) {
       ",12345,x\r\n," + std::string(300, ' ') + "9,x\r\n,77,x\r,78\n\x1A,79\r\n";
   for (size_t pad = 65536 - tail.size() - 4; pad <= 65536 + 1; ++pad) {
     std::string text = "Zone,1,z,x\r\n;" + std::string(pad - 13, 'x') + "\r\n" + tail;
-    NodelistRun whole;
+    NodelistFixture whole;
     NodelistCompilation comp;
-    CompileNodelistFile(whole.run, comp, text, 1, "NODELIST.TST");
+    CompileNodelistFile(whole.config, whole.console, comp, text, 1, "NODELIST.TST");
     putEndMarker(comp.index);
-    NodelistRun n;
+    NodelistFixture n;
     ASSERT_EQ(std::string(comp.index.begin(), comp.index.end()), indexOf(n, text)) << pad;
   }
 }
@@ -236,7 +235,7 @@ TEST(Compiler, BinaryGarbageEndsWithTheEndMarker) {
               : r == 2 ? "\r\n,"
                        : std::string(1, char(rng()));
     }
-    NodelistRun n;
+    NodelistFixture n;
     std::string idx = indexOf(n, junk);
     if (idx.empty()) continue;  // no zone line came out of it: nothing written
     ASSERT_GE(idx.size(), 5u);
@@ -328,12 +327,12 @@ TEST(Compiler, RandomListsFollowThePlainLineRules) {
     if (round % 3 == 2) text[rng() % text.size()] = '\x1A';
     const bool pvt = round % 2, hold = round % 4 < 2;
     const std::string want = plainIndex(text, pvt, hold, 2);
-    NodelistRun n;
-    n.run.config.compilePrivateNodes = pvt;
-    n.run.config.compileHeldNodes = hold;
+    NodelistFixture n;
+    n.config.compilePrivateNodes = pvt;
+    n.config.compileHeldNodes = hold;
     ASSERT_EQ(want, indexOf(n, text)) << "round " << round;
     NodelistCompilation comp;
-    CompileNodelistFile(n.run, comp, text, 2, "NODELIST.TST");
+    CompileNodelistFile(n.config, n.console, comp, text, 2, "NODELIST.TST");
     ASSERT_EQ(!want.empty(), comp.zoneFound) << round;
     putEndMarker(comp.index);
     if (comp.zoneFound) {
@@ -372,9 +371,9 @@ TEST(Compiler, CheckIndexCompilesWhenNeededOrAsked) {
       {"nodelist newer and COMPILE", true, 100, 200, {"COMPILE"}, 2},
   };
   for (const DecisionCase& c : cases) {
-    NodelistRun n;
+    NodelistFixture n;
     n.openTestLog();
-    n.t.os.args = c.args;
+    n.args = c.args;
     writeBytes(n.dir / "NODELIST.123", bigList(600));
     ageFile(n.dir / "NODELIST.123", c.listAge);
     const std::string old = zon(7) + std::string(1190, '\x07') + endMarker();
@@ -383,8 +382,8 @@ TEST(Compiler, CheckIndexCompilesWhenNeededOrAsked) {
       ageFile(n.dir / "VELMOR.IDX", c.indexAge);
     }
     n.table({{"NODELIST.???", 0}});
-    CheckIndex(n.run);
-    EXPECT_EQ(n.dir.path(), currentDir()) << c.what;  // no drive: stays in the directory
+    CheckIndex(n.services(), n.args);
+    EXPECT_EQ(n.startDir, currentDir()) << c.what;  // worked on by its path
     std::string log = n.log();
     int lines = 0;
     for (size_t at = 0;
@@ -397,59 +396,109 @@ TEST(Compiler, CheckIndexCompilesWhenNeededOrAsked) {
 
 TEST(Compiler, ValidityNeedsAThousandBytes) {
   for (size_t size : {999u, 1000u}) {
-    NodelistRun n;
+    NodelistFixture n;
     writeBytes(n.dir / "VELMOR.IDX", std::string(size - 5, '\0') + endMarker());
     if (size < 1000) {
-      EXPECT_THROW(CheckIndex(n.run), RunStop);
-      EXPECT_EQ(19, n.run.state.error.code);
+      EXPECT_THROW(CheckIndex(n.services(), n.args), RunStop);
+      EXPECT_EQ(19, n.error.code);
     } else {
-      CheckIndex(n.run);
-      EXPECT_EQ(0, n.run.state.error.code);
+      CheckIndex(n.services(), n.args);
+      EXPECT_EQ(0, n.error.code);
     }
   }
   // An empty table gives no zone: no index is written, and there is none to use.
-  NodelistRun n;
-  n.t.os.args = {"COMPILE"};
-  EXPECT_THROW(CheckIndex(n.run), RunStop);
+  NodelistFixture n;
+  n.args = {"COMPILE"};
+  EXPECT_THROW(CheckIndex(n.services(), n.args), RunStop);
   EXPECT_FALSE(exists(n.dir / "VELMOR.IDX"));
-  EXPECT_EQ("No or corruptet Velmor.IDX", n.run.state.error.reason.view());
+  EXPECT_EQ("No or corruptet Velmor.IDX", n.error.reason.view());
 }
 
 TEST(Compiler, NodelistDirectoryThatCannotBeEntered) {
-  NodelistRun n;
-  n.run.config.nodelistDir = n.dir / "missing";
-  EXPECT_THROW(CheckIndex(n.run), RunStop);
-  EXPECT_EQ(19, n.run.state.error.code);
-  EXPECT_EQ("", n.run.state.error.reason.view());
-  EXPECT_EQ("Can't change to " + n.dir / "missing" + "! Run RURUDEZ !\n", n.t.out);
-  EXPECT_EQ(7, n.t.console.colour());  // back to the normal colour
+  NodelistFixture n;
+  n.config.nodelistDir = n.dir / "missing";
+  EXPECT_THROW(CheckIndex(n.services(), n.args), RunStop);
+  EXPECT_EQ(19, n.error.code);
+  EXPECT_EQ("", n.error.reason.view());
+  EXPECT_EQ("Can't change to " + n.dir / "missing" + "! Run RURUDEZ !\n", n.out);
+  EXPECT_EQ(7, n.console.colour());  // back to the normal colour
 }
 
-TEST(Compiler, DriveDirectoryIsRecordedAndLeftAgain) {
-  NodelistRun n;
-  writeBytes(n.dir / "VELMOR.IDX", std::string(1000, 'x'));
-  setenv("VELMOR_DRIVE_N", n.dir.path().c_str(), 1);
-  n.run.config.nodelistDir = "N:\\";
-  CheckIndex(n.run);
-  unsetenv("VELMOR_DRIVE_N");
-  EXPECT_EQ(n.startDir, n.run.state.SavedDriveDir);
+// The reason of the stop is the one entering the directory gives.
+TEST(Compiler, WhyTheNodelistDirectoryCannotBeEntered) {
+  const struct {
+    const char* what;
+    const char* dir;  // in the temporary directory
+    const char* reason;
+    bool asRoot;  // root enters it all the same
+  } cases[] = {
+      {"a file", "VELMOR.IDX", "Not a directory", true},
+      {"below a file", "VELMOR.IDX/nl", "Not a directory", true},
+      {"a symlink that names nothing", "dangling", "No such file or directory", true},
+      {"no search permission", "closed", "Permission denied", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.asRoot && geteuid() == 0) continue;
+    NodelistFixture n;
+    n.openTestLog();
+    writeBytes(n.dir / "VELMOR.IDX", std::string(1000, 'x'));
+    ASSERT_EQ(0, symlink("nowhere", (n.dir / "dangling").c_str()));
+    makeDirs(n.dir / "closed");
+    ASSERT_EQ(0, chmod((n.dir / "closed").c_str(), 0600));
+    n.config.nodelistDir = n.dir / c.dir;
+    EXPECT_THROW(CheckIndex(n.services(), n.args), RunStop);
+    EXPECT_EQ(19, n.error.code);
+    EXPECT_EQ("Can't change to " + n.dir / c.dir + "! Run RURUDEZ !\n", n.out);
+    EXPECT_EQ(
+        "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
+        "! --:--:--  error 19: can't enter the nodelist directory " +
+            n.dir / c.dir + ": " + c.reason + "\r\n",
+        n.log());
+    chmod((n.dir / "closed").c_str(), 0700);
+  }
+}
+
+// A drive's directory, here reached through a symlink, is worked on by its path: the
+// current directory stays, and the texts name the directory as the system does once
+// it is entered.
+TEST(Compiler, ADriveDirectoryIsWorkedOnByItsPath) {
+  NodelistFixture n;
+  n.openTestLog();
+  makeDirs(n.dir / "real");
+  ASSERT_EQ(0, symlink("real", (n.dir / "link").c_str()));
+  writeBytes(n.dir / "real/NODELIST.123", bigList(600));
+  EnvGuard env;
+  env.set("VELMOR_DRIVE_N", (n.dir / "link").c_str());
+  n.config.nodelistDir = "N:\\";
+  n.table({{"NODELIST.???", 0}});
+  CheckIndex(n.services(), n.args);
   EXPECT_EQ(n.startDir, currentDir());
+  EXPECT_EQ(1215u, readBytes(n.dir / "real/VELMOR.IDX").size());
+  n.table({{"NODELIST.???", 0}, {"FSXNET.???", 0}});
+  EXPECT_THROW(CheckIndex(n.services(), n.args), RunStop);
+  EXPECT_EQ(18, n.error.code);
+  EXPECT_EQ(n.startDir, currentDir());
+  EXPECT_NE(std::string::npos,
+            n.log().find("! --:--:--  error 18: no file in the nodelist directory " +
+                         n.dir / "real" +
+                         " matches FSXNET.??? with a number for its extension\r\n"))
+      << n.log();
 }
 
 TEST(Compiler, UnreadableFirstFileKeepsTheOldIndex) {
-  NodelistRun n;
+  NodelistFixture n;
   n.openTestLog();
   writeBytes(n.dir / "VELMOR.IDX", "old");
   n.table({{"NODELIST.MIS", 0}});
-  ASSERT_TRUE(changeDir(n.dir.path()));
   EXPECT_EQ("the nodelist file was not found: looked for " + n.dir / "NODELIST.MIS",
-            CompileNodelists(n.run));
+            CompileNodelists(n.services(), n.dir.path()));
   EXPECT_EQ("old", n.index());
   EXPECT_EQ(
       "\nCan't access NODELIST.MIS! Maybe in use by another program\n\n"
       "\nZones: 0 Nets: 0 Nodes: 0\n\n",
-      n.t.out);
-  EXPECT_EQ(7, n.t.console.colour());
+      n.out);
+  EXPECT_EQ(7, n.console.colour());
   EXPECT_EQ(
       "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
       "\x1E --:--:--  Zones: 0 Nets: 0 Nodes: 0\r\n",
@@ -460,28 +509,27 @@ TEST(Compiler, UnreadableFirstFileKeepsTheOldIndex) {
 // an index without that list would bounce the mail to its nodes. Nothing of the files
 // read before it counts.
 TEST(Compiler, UnreadableLaterFileKeepsTheOldIndex) {
-  NodelistRun n;
+  NodelistFixture n;
   n.openTestLog();
   writeBytes(n.dir / "VELMOR.IDX", "old");
   writeBytes(n.dir / "NODELIST.EX", kExampleList);
   makeDirs(n.dir / "NODELIST.DIR");
   for (const char* second : {"GONE.NL", "NODELIST.DIR"}) {
     SCOPED_TRACE(second);
-    n.t.out.clear();
+    n.out.clear();
     n.table({{"NODELIST.EX", 0}, {second, 0}});
-    ASSERT_TRUE(changeDir(n.dir.path()));
-    std::string cause = CompileNodelists(n.run);
+    std::string cause = CompileNodelists(n.services(), n.dir.path());
     EXPECT_EQ(std::string(second) == "GONE.NL"
                   ? "the nodelist file was not found: looked for " + n.dir / "GONE.NL"
                   : "can't read the nodelist file " + n.dir / "NODELIST.DIR" +
                         ": Is a directory",
               cause);
-    EXPECT_EQ(0, n.run.state.error.code);
+    EXPECT_EQ(0, n.error.code);
     EXPECT_EQ("old", n.index());
-    EXPECT_NE(std::string::npos, n.t.out.find(std::string("\nCan't access ") + second +
-                                              "! Maybe in use by another program\n"
-                                              "\nZones: 0 Nets: 0 Nodes: 0\n\n"))
-        << n.t.out;
+    EXPECT_NE(std::string::npos, n.out.find(std::string("\nCan't access ") + second +
+                                            "! Maybe in use by another program\n"
+                                            "\nZones: 0 Nets: 0 Nodes: 0\n\n"))
+        << n.out;
   }
   EXPECT_EQ(
       "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
@@ -496,13 +544,12 @@ TEST(Compiler, UnreadableLaterFileKeepsTheOldIndex) {
 // new one: a nodelist that fails to open or to read stops it with its cause, a failing
 // write of the index is an I/O fault.
 TEST(Compiler, AFailureAtAnyOperationLeavesTheOldOrTheWholeNewIndex) {
-  NodelistRun n;
+  NodelistFixture n;
   writeBytes(n.dir / "NODELIST.EX", kExampleList);
   writeBytes(n.dir / "REGION.NL", "Host,300,h,x\r\n,7,x\r\n");
   n.table({{"NODELIST.EX", 0}, {"REGION.NL", 0}});
-  ASSERT_TRUE(changeDir(n.dir.path()));
   failFileOperation(0);
-  ASSERT_EQ("", CompileNodelists(n.run));
+  ASSERT_EQ("", CompileNodelists(n.services(), n.dir.path()));
   const uint64_t count = fileOperationCount();
   const std::string whole = n.index();
   int stops = 0, faults = 0;
@@ -512,7 +559,7 @@ TEST(Compiler, AFailureAtAnyOperationLeavesTheOldOrTheWholeNewIndex) {
     std::string cause;
     failFileOperation(at);
     try {
-      cause = CompileNodelists(n.run);
+      cause = CompileNodelists(n.services(), n.dir.path());
     } catch (const IoFault&) {
       ++faults;
     }
@@ -537,7 +584,7 @@ TEST(Compiler, AListWithoutAZoneKeepsTheOldIndex) {
        {std::string(), std::string("\x1A"), std::string("\x1AZone,1,z,x\r\n,1,x\r\n"),
         std::string(";A comments only\r\n"), std::string(",1,x\r\n")}) {
     SCOPED_TRACE(testing::PrintToString(list));
-    NodelistRun n;
+    NodelistFixture n;
     n.openTestLog();
     writeBytes(n.dir / "VELMOR.IDX", "the good old index");
     writeBytes(n.dir / "NODELIST.NEW", list);
@@ -546,8 +593,8 @@ TEST(Compiler, AListWithoutAZoneKeepsTheOldIndex) {
     EXPECT_EQ("the good old index", n.index());
     EXPECT_NE(
         std::string::npos,
-        n.t.out.find("\nWARNING: no zone in the nodelists: VELMOR.IDX not replaced\n"))
-        << n.t.out;
+        n.out.find("\nWARNING: no zone in the nodelists: VELMOR.IDX not replaced\n"))
+        << n.out;
     EXPECT_NE(std::string::npos,
               n.log().find("  warning: the nodelists gave no zone (empty, or ended by "
                            "Ctrl-Z): " +

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <utility>
 
-#include "context/run.h"
+#include "context/config.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -64,17 +65,16 @@ size_t searchIndex(const uint8_t* buffer, size_t size, size_t from, size_t to,
   return kIndexNotFound;
 }
 
-std::string indexPathText(const Run& run) {
-  return joinPath(run.config.nodelistDir.view(), kIndexFileName);
+std::string indexPathText(const SystemConfig& config) {
+  return joinPath(config.nodelistDir.view(), kIndexFileName);
 }
 
-void LoadIndex(Run& run) {
-  Console& con = run.os.console;
-  std::string path = resolvePath(indexPathText(run));
+void LoadIndex(Console& con, const SystemConfig& config, bool verbose,
+               NodelistIndex& index) {
+  std::string path = resolvePath(indexPathText(config));
   std::vector<uint8_t> data;
   if (!tryReadInto(path, &data)) throwIoFault("read", path, errno ? errno : EIO);
-  if (run.state.Verbose) con.writeLine("Indexsize : " + std::to_string(data.size()));
-  run.index.buffer = std::move(data);
-  run.index.zoneRangeEnd = run.index.netRangeEnd = 0;
+  if (verbose) con.writeLine("Indexsize : " + std::to_string(data.size()));
+  index.load(std::move(data));
   con.endLine();
 }

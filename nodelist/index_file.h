@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "context/nodelist_index.h"
+#include "nodelist/nodelist_index.h"
+#include "platform/console.h"
 
-struct Run;
+struct SystemConfig;
 
 // Appends a zone marker, a net marker, a node entry or the end marker. Inline: the
 // compiler writes one for nearly every line of a nodelist.
@@ -46,10 +47,12 @@ MarkerPattern netPattern(uint16_t net);
 size_t searchIndex(const uint8_t* buffer, size_t size, size_t from, size_t to,
                    const uint8_t* pattern, size_t patternLen);
 
-// The index file's text path: the nodelist directory joined with VELMOR.IDX.
-std::string indexPathText(const Run& run);
+// The index file's text path: the configured nodelist directory joined with
+// VELMOR.IDX.
+std::string indexPathText(const SystemConfig& config);
 
-// Reads VELMOR.IDX whole into run.index.buffer. Unless the run is quiet, shows
-// "Indexsize : " and the size; then an empty line. Throws IoFault when the file
-// can't be read.
-void LoadIndex(Run& run);
+// Reads VELMOR.IDX whole into `index`. When `verbose`, shows "Indexsize : " and the
+// size; then an empty line. Throws IoFault when the file can't be read; `index` then
+// keeps what it held.
+void LoadIndex(Console& con, const SystemConfig& config, bool verbose,
+               NodelistIndex& index);

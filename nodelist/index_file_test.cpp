@@ -56,31 +56,31 @@ TEST(IndexSearch, FirstMatchWhollyInsideTheRange) {
 }
 
 TEST(LoadIndex, ReadsTheWholeFileAndShowsItsSize) {
-  NodelistRun n;
+  NodelistFixture n;
   std::string bytes = zon(2) + net(2) + std::string(70000, '\x01') + endMarker();
   writeBytes(n.dir / "velmor.idx", bytes);  // found ignoring case
-  LoadIndex(n.run);
-  EXPECT_EQ(bytes, str(n.run.index.buffer));  // held whole, above 56001 bytes too
-  EXPECT_EQ("Indexsize : 70015\n\n", n.t.out);
+  LoadIndex(n.console, n.config, n.verbose, n.loaded);
+  EXPECT_EQ(bytes, str(n.loaded.bytes()));  // held whole, above 56001 bytes too
+  EXPECT_EQ("Indexsize : 70015\n\n", n.out);
 }
 
 TEST(LoadIndex, QuietRunShowsOnlyTheEmptyLine) {
-  NodelistRun n;
-  n.run.state.Verbose = false;
+  NodelistFixture n;
+  n.verbose = false;
   writeBytes(n.dir / "VELMOR.IDX", endMarker());
-  LoadIndex(n.run);
-  EXPECT_EQ("\n", n.t.out);
-  EXPECT_EQ(5u, n.run.index.buffer.size());
+  LoadIndex(n.console, n.config, n.verbose, n.loaded);
+  EXPECT_EQ("\n", n.out);
+  EXPECT_EQ(5u, n.loaded.bytes().size());
 }
 
 TEST(LoadIndex, MissingFileIsAnIoFault) {
-  NodelistRun n;
-  EXPECT_THROW(LoadIndex(n.run), IoFault);
+  NodelistFixture n;
+  EXPECT_THROW(LoadIndex(n.console, n.config, n.verbose, n.loaded), IoFault);
   // A directory in its place is no index either; what was loaded stays.
   n.setIndex(endMarker());
   makeDirs(n.dir / "VELMOR.IDX");
-  EXPECT_THROW(LoadIndex(n.run), IoFault);
-  EXPECT_EQ(endMarker(), str(n.run.index.buffer));
+  EXPECT_THROW(LoadIndex(n.console, n.config, n.verbose, n.loaded), IoFault);
+  EXPECT_EQ(endMarker(), str(n.loaded.bytes()));
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Address lookups in the nodelist index.
-#include "nodelist/lookup.h"
-
+// Address lookups in the nodelist index: the searches and lookups of NodelistIndex.
 #include <string>
 
-#include "context/run.h"
 #include "nodelist/index_file.h"
+#include "nodelist/nodelist_index.h"
+#include "platform/console.h"
 
 namespace {
 
@@ -41,82 +40,80 @@ uint16_t zoneBefore(const std::vector<uint8_t>& b, size_t netMarker) {
 
 }  // namespace
 
-size_t FindZone(NodelistIndex& index, uint16_t zone) {
-  const std::vector<uint8_t>& b = index.buffer;
+size_t NodelistIndex::FindZone(uint16_t zone) {
+  const std::vector<uint8_t>& b = buffer_;
   MarkerPattern pat = zonePattern(zone);
   size_t m = searchIndex(b.data(), b.size(), 0, b.size(), pat.bytes, kMarkerSize);
   if (m == kIndexNotFound) return kIndexNotFound;
   size_t p = m + kMarkerSize;
   size_t next = searchIndex(b.data(), b.size(), p, b.size(), kZoneTag, 3);
-  index.zoneRangeEnd = next == kIndexNotFound ? b.size() : next;
+  zoneRangeEnd_ = next == kIndexNotFound ? b.size() : next;
   return p;
 }
 
-size_t FindNet(NodelistIndex& index, uint16_t net, size_t start) {
-  const std::vector<uint8_t>& b = index.buffer;
-  index.netRangeEnd = 0;
+size_t NodelistIndex::FindNet(uint16_t net, size_t start) {
+  const std::vector<uint8_t>& b = buffer_;
+  netRangeEnd_ = 0;
   MarkerPattern pat = netPattern(net);
   size_t m = searchIndex(b.data(), b.size(), start, b.size(), pat.bytes, kMarkerSize);
   if (m == kIndexNotFound) return kIndexNotFound;
   size_t p = m + kMarkerSize;
   size_t next = searchIndex(b.data(), b.size(), p, b.size(), kNetTag, 3);
-  index.netRangeEnd = next == kIndexNotFound ? b.size() : next;
+  netRangeEnd_ = next == kIndexNotFound ? b.size() : next;
   return p;
 }
 
 namespace {
 
-// The first configured extra listed node with this net and node (and zone, when one
-// is given); null when none.
-const ExtraNodeEntry* findExtraNode(const SystemConfig& c, const uint16_t* zone,
-                                    uint16_t net, uint16_t node) {
-  for (int i = 0; i < c.extraNodeCount && i < kMaxExtraNodes; ++i) {
-    const ExtraNodeEntry& e = c.ExtraListedNodes[i];
+// The first extra listed node with this net and node (and zone, when one is given);
+// null when none.
+const ExtraNodeEntry* findExtraNode(std::span<const ExtraNodeEntry> extra,
+                                    const uint16_t* zone, uint16_t net, uint16_t node) {
+  for (const ExtraNodeEntry& e : extra)
     if ((!zone || e.zone == *zone) && e.net == net && e.node == node) return &e;
-  }
   return nullptr;
 }
 
 }  // namespace
 
-bool LookupZoneNetNode(Run& run, uint16_t zone, uint16_t net, uint16_t node) {
-  NodelistIndex& index = run.index;
+bool NodelistIndex::LookupZoneNetNode(const LookupSettings& with, uint16_t zone,
+                                      uint16_t net, uint16_t node) {
   bool found = false;
-  if (findExtraNode(run.config, &zone, net, node)) {
+  if (findExtraNode(with.extraNodes, &zone, net, node)) {
     found = true;
-    index.FoundZone = zone;
+    foundZone_ = zone;
   } else {
-    size_t zp = FindZone(index, zone);
-    size_t np = zp == kIndexNotFound ? kIndexNotFound : FindNet(index, net, zp);
-    if (np != kIndexNotFound && np <= index.zoneRangeEnd) {
-      index.FoundZone = zone;
-      found = node == 0 || scanNodes(index.buffer, np, index.netRangeEnd, node);
+    size_t zp = FindZone(zone);
+    size_t np = zp == kIndexNotFound ? kIndexNotFound : FindNet(net, zp);
+    if (np != kIndexNotFound && np <= zoneRangeEnd_) {
+      foundZone_ = zone;
+      found = node == 0 || scanNodes(buffer_, np, netRangeEnd_, node);
     }
   }
-  if (run.state.Debug)
-    run.os.console.writeLine("searching for " + std::to_string(zone) + ":" +
-                             std::to_string(net) + "/" + std::to_string(node) +
-                             " found = " + (found ? "TRUE" : "FALSE"));
+  if (with.trace)
+    with.trace->writeLine("searching for " + std::to_string(zone) + ":" +
+                          std::to_string(net) + "/" + std::to_string(node) +
+                          " found = " + (found ? "TRUE" : "FALSE"));
   return found;
 }
 
-bool LookupNetNode(Run& run, uint16_t net, uint16_t node) {
-  NodelistIndex& index = run.index;
+bool NodelistIndex::LookupNetNode(const LookupSettings& with, uint16_t net,
+                                  uint16_t node) {
   bool found = false;
-  if (const ExtraNodeEntry* e = findExtraNode(run.config, nullptr, net, node)) {
+  if (const ExtraNodeEntry* e = findExtraNode(with.extraNodes, nullptr, net, node)) {
     found = true;
-    index.FoundZone = e->zone;
+    foundZone_ = e->zone;
   } else {
-    size_t np = FindNet(index, net, 0);
+    size_t np = FindNet(net, 0);
     if (np != kIndexNotFound) {
-      index.FoundZone = zoneBefore(index.buffer, np - kMarkerSize);
-      found = node == 0 || scanNodes(index.buffer, np, index.netRangeEnd, node);
+      foundZone_ = zoneBefore(buffer_, np - kMarkerSize);
+      found = node == 0 || scanNodes(buffer_, np, netRangeEnd_, node);
     }
   }
-  if (run.state.Debug)
-    run.os.console.writeLine("searching for: " + std::to_string(net) + "/" +
-                             std::to_string(node) +
-                             " found = " + (found ? "TRUE" : "FALSE") +
-                             " findzone: " + std::to_string(index.FoundZone));
+  if (with.trace)
+    with.trace->writeLine("searching for: " + std::to_string(net) + "/" +
+                          std::to_string(node) +
+                          " found = " + (found ? "TRUE" : "FALSE") +
+                          " findzone: " + std::to_string(foundZone_));
   return found;
 }

@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "context/run.h"
+#include "context/config.h"
 #include "nodelist/compiler.h"
 #include "nodelist/index_file.h"
-#include "nodelist/lookup.h"
+#include "nodelist/nodelist_index.h"
+#include "platform/console.h"
 #include "platform/files.h"
 
 namespace {
@@ -74,10 +75,8 @@ int main(int argc, char** argv) {
   }
   std::string sink;
   Console console(&sink, {});
-  Clock clock;
-  Platform os{console, clock, {}};
-  Run run(os);
-  run.config.compilePrivateNodes = 1;
+  SystemConfig config;
+  config.compilePrivateNodes = 1;
 
   std::string text;
   if (!tryReadFile(path, &text)) {
@@ -91,7 +90,7 @@ int main(int argc, char** argv) {
   auto compile = [&] {
     comp = NodelistCompilation{};
     sink.clear();
-    CompileNodelistFile(run, comp, text, 1, "NODELIST");
+    CompileNodelistFile(config, console, comp, text, 1, "NODELIST");
   };
   double compileOnly = bestOf(rounds, compile);
   if (argc > 2) {
@@ -104,7 +103,9 @@ int main(int argc, char** argv) {
     compile();
   });
   putEndMarker(comp.index);
-  run.index.buffer = comp.index;
+  NodelistIndex index;
+  index.load(comp.index);
+  const LookupSettings with;  // no extra listed nodes, no trace
 
   // Addresses taken from the index itself, every second one with a node number that
   // is most likely not listed, so both answers are measured.
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     uint16_t zone, net, node;
   };
   std::vector<Address> known;
-  const std::vector<uint8_t>& b = run.index.buffer;
+  const std::vector<uint8_t>& b = index.bytes();
   uint16_t zone = 0, net = 0;
   auto isMarker = [&](size_t i, char a, char b2, char c) {
     return i + 5 <= b.size() && b[i] == uint8_t(a) && b[i + 1] == uint8_t(b2) &&
@@ -142,16 +143,16 @@ int main(int argc, char** argv) {
   double zoneLookups = bestOf(3, [&] {
     listed = 0;
     for (int i = 0; i < lookups; ++i)
-      listed += LookupZoneNetNode(run, zones[i], nets[i], nodes[i]);
+      listed += index.LookupZoneNetNode(with, zones[i], nets[i], nodes[i]);
   });
   double netLookups = bestOf(3, [&] {
-    for (int i = 0; i < lookups; ++i) LookupNetNode(run, nets[i], nodes[i]);
+    for (int i = 0; i < lookups; ++i) index.LookupNetNode(with, nets[i], nodes[i]);
   });
 
   std::printf("nodelist      %s: %zu bytes, %zu lines\n", path.c_str(), text.size(),
               lines);
   std::printf("index         %zu bytes; zones %u, nets %u, nodes %u\n",
-              run.index.buffer.size(), comp.zones, comp.nets, comp.nodes);
+              index.bytes().size(), comp.zones, comp.nets, comp.nodes);
   std::printf("read only     %8.2f ms (best of %d)\n", readOnly * 1e3, rounds);
   std::printf("read+compile  %8.2f ms (best of %d), %.2f x reading\n",
               readAndCompile * 1e3, rounds, readAndCompile / readOnly);

@@ -5,7 +5,7 @@
 
 #include "nodelist/compiler.h"
 #include "nodelist/index_file.h"
-#include "nodelist/lookup.h"
+#include "nodelist/nodelist_index.h"
 #include "nodelist/test_support.h"
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 const std::string kRealData = VELMOR_REALDATA_DIR "/nodelist/";
 
 // A nodelist directory holding copies of real files under the names given.
-struct RealNodelists : NodelistRun {
+struct RealNodelists : NodelistFixture {
   explicit RealNodelists(
       std::initializer_list<std::pair<const char*, const char*>> files) {
     for (const auto& [source, name] : files)
@@ -21,9 +21,8 @@ struct RealNodelists : NodelistRun {
   }
   // Compiles as the start-up check does (there is no index yet) and loads the index.
   void compileAndLoad() {
-    CheckIndex(run);
-    changeDir(startDir);
-    LoadIndex(run);
+    CheckIndex(services(), args);
+    LoadIndex(console, config, verbose, loaded);
   }
 };
 
@@ -38,11 +37,11 @@ TEST(RealNodelist, FidoNetDay122) {
   RealNodelists n({{"NODELIST.122", "NODELIST.122"}});
   n.table({{"NODELIST.???", 0}});
   n.compileAndLoad();
-  EXPECT_NE(std::string::npos, n.t.out.find("\nZones: 4 Nets: 244 Nodes: 2003\n"));
+  EXPECT_NE(std::string::npos, n.out.find("\nZones: 4 Nets: 244 Nodes: 2003\n"));
   EXPECT_NE(std::string::npos,
-            n.t.out.find("\nNODELIST.122   Zone: 4      Network: 904\n"));
-  EXPECT_EQ(5271u, n.run.index.buffer.size());
-  EXPECT_EQ("Indexsize : 5271\n\n", n.t.out.substr(n.t.out.size() - 18));
+            n.out.find("\nNODELIST.122   Zone: 4      Network: 904\n"));
+  EXPECT_EQ(5271u, n.loaded.bytes().size());
+  EXPECT_EQ("Indexsize : 5271\n\n", n.out.substr(n.out.size() - 18));
   const RealCase cases[] = {
       {2, 2448, 400, true, "a plain node"},
       {2, 2448, 600, true, "a hub"},
@@ -58,25 +57,27 @@ TEST(RealNodelist, FidoNetDay122) {
       {5, 2448, 400, false, "no such zone"},
   };
   for (const RealCase& c : cases)
-    EXPECT_EQ(c.listed, LookupZoneNetNode(n.run, c.zone, c.net, c.node)) << c.what;
-  EXPECT_TRUE(LookupNetNode(n.run, 103, 705));
-  EXPECT_EQ(1, n.run.index.FoundZone);
-  EXPECT_TRUE(LookupNetNode(n.run, 2448, 1021));
-  EXPECT_EQ(2, n.run.index.FoundZone);
+    EXPECT_EQ(c.listed, n.loaded.LookupZoneNetNode(n.lookups(), c.zone, c.net, c.node))
+        << c.what;
+  EXPECT_TRUE(n.loaded.LookupNetNode(n.lookups(), 103, 705));
+  EXPECT_EQ(1, n.loaded.FoundZone());
+  EXPECT_TRUE(n.loaded.LookupNetNode(n.lookups(), 2448, 1021));
+  EXPECT_EQ(2, n.loaded.FoundZone());
 }
 
 TEST(RealNodelist, PrivateAndHeldNodesWhenSwitchedOn) {
   if (!fileExists(kRealData + "NODELIST.122")) FAIL() << "missing real nodelists here";
   RealNodelists n({{"NODELIST.122", "NODELIST.122"}});
   n.table({{"NODELIST.122", 0}});
-  n.run.config.compilePrivateNodes = 1;
-  n.run.config.compileHeldNodes = 1;
+  n.config.compilePrivateNodes = 1;
+  n.config.compileHeldNodes = 1;
   n.compileAndLoad();
-  EXPECT_NE(std::string::npos, n.t.out.find("\nZones: 4 Nets: 244 Nodes: 2333\n"));
-  EXPECT_EQ(5931u, n.run.index.buffer.size());
-  EXPECT_TRUE(LookupZoneNetNode(n.run, 2, 201, 148));
-  EXPECT_TRUE(LookupZoneNetNode(n.run, 2, 203, 2));
-  EXPECT_FALSE(LookupZoneNetNode(n.run, 2, 248, 2004));  // Down is never compiled
+  EXPECT_NE(std::string::npos, n.out.find("\nZones: 4 Nets: 244 Nodes: 2333\n"));
+  EXPECT_EQ(5931u, n.loaded.bytes().size());
+  EXPECT_TRUE(n.loaded.LookupZoneNetNode(n.lookups(), 2, 201, 148));
+  EXPECT_TRUE(n.loaded.LookupZoneNetNode(n.lookups(), 2, 203, 2));
+  EXPECT_FALSE(
+      n.loaded.LookupZoneNetNode(n.lookups(), 2, 248, 2004));  // Down is never compiled
 }
 
 TEST(RealNodelist, ThreeNetworksWithPointnets) {
@@ -86,7 +87,7 @@ TEST(RealNodelist, ThreeNetworksWithPointnets) {
                    {"tqwnet.226", "TQWNET.226"},
                    {"tqwnet.233", "TQWNET.233"}});
   n.table({{"NODELIST.???", 0}, {"FSXNET.036", 21}, {"TQWNET.???", 1337}});
-  SystemConfig& c = n.run.config;
+  SystemConfig& c = n.config;
   c.MainPointnet = 24480;
   c.pointCount = 2;
   c.PointTable[0].pointNet = 24480, c.PointTable[0].pointNumber = 1;
@@ -114,12 +115,14 @@ TEST(RealNodelist, ThreeNetworksWithPointnets) {
       {2, 21999, 3, false, "that pointnet is not in zone 2"},
   };
   for (const RealCase& rc : cases)
-    EXPECT_EQ(rc.listed, LookupZoneNetNode(n.run, rc.zone, rc.net, rc.node)) << rc.what;
+    EXPECT_EQ(rc.listed,
+              n.loaded.LookupZoneNetNode(n.lookups(), rc.zone, rc.net, rc.node))
+        << rc.what;
   // Net 21 is first Norway's region in zone 2; net 3 first zone 3's own net.
-  EXPECT_TRUE(LookupNetNode(n.run, 21, 0));
-  EXPECT_EQ(2, n.run.index.FoundZone);
-  EXPECT_FALSE(LookupNetNode(n.run, 3, 236));
-  EXPECT_EQ(3, n.run.index.FoundZone);
+  EXPECT_TRUE(n.loaded.LookupNetNode(n.lookups(), 21, 0));
+  EXPECT_EQ(2, n.loaded.FoundZone());
+  EXPECT_FALSE(n.loaded.LookupNetNode(n.lookups(), 3, 236));
+  EXPECT_EQ(3, n.loaded.FoundZone());
 }
 
 // A list of the 1990s' size: more than 30,000 nodes give an index far above 56001
@@ -142,8 +145,7 @@ TEST(RealNodelist, ConvertedLineEndsStillMatchTheCrc) {
       RealNodelists n({});
       writeBytes(n.dir / "LIST.001", text);
       n.table({{"LIST.001", 0}});
-      ASSERT_TRUE(changeDir(n.dir.path()));
-      EXPECT_EQ("", CompileNodelists(n.run));
+      EXPECT_EQ("", CompileNodelists(n.services(), n.dir.path()));
       if (first.empty()) {
         first = n.index();
         ASSERT_LT(100u, first.size());
@@ -155,7 +157,7 @@ TEST(RealNodelist, ConvertedLineEndsStillMatchTheCrc) {
 }
 
 TEST(LargeNodelist, HeldWholeAndSearchedToItsEnd) {
-  NodelistRun n;
+  NodelistFixture n;
   std::string list = "Zone,1,z,x\r\n";
   for (int host = 100; host < 400; ++host) {
     list.append("Host,").append(std::to_string(host)).append(",h,x\r\n");
@@ -164,17 +166,16 @@ TEST(LargeNodelist, HeldWholeAndSearchedToItsEnd) {
   }
   writeBytes(n.dir / "NODELIST.BIG", list);
   n.table({{"NODELIST.BIG", 0}});
-  n.t.os.args = {"COMPILE"};
-  CheckIndex(n.run);
-  changeDir(n.startDir);
-  LoadIndex(n.run);
-  EXPECT_EQ(5u + 5 + 300 * (5 + 240) + 5, n.run.index.buffer.size());
-  EXPECT_NE(std::string::npos, n.t.out.find("\nZones: 1 Nets: 300 Nodes: 36000\n"));
-  EXPECT_TRUE(LookupZoneNetNode(n.run, 1, 399, 120));
-  EXPECT_FALSE(LookupZoneNetNode(n.run, 1, 399, 121));
-  EXPECT_TRUE(LookupNetNode(n.run, 250, 7));
-  EXPECT_EQ(1, n.run.index.FoundZone);
-  EXPECT_FALSE(LookupNetNode(n.run, 400, 0));
+  n.args = {"COMPILE"};
+  CheckIndex(n.services(), n.args);
+  LoadIndex(n.console, n.config, n.verbose, n.loaded);
+  EXPECT_EQ(5u + 5 + 300 * (5 + 240) + 5, n.loaded.bytes().size());
+  EXPECT_NE(std::string::npos, n.out.find("\nZones: 1 Nets: 300 Nodes: 36000\n"));
+  EXPECT_TRUE(n.loaded.LookupZoneNetNode(n.lookups(), 1, 399, 120));
+  EXPECT_FALSE(n.loaded.LookupZoneNetNode(n.lookups(), 1, 399, 121));
+  EXPECT_TRUE(n.loaded.LookupNetNode(n.lookups(), 250, 7));
+  EXPECT_EQ(1, n.loaded.FoundZone());
+  EXPECT_FALSE(n.loaded.LookupNetNode(n.lookups(), 400, 0));
 }
 
 }  // namespace

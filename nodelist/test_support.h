@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Test helpers for the nodelist index: a run whose nodelist directory is a fresh
-// temporary directory, nodelist texts, and index bytes written out by hand.
+// Test helpers for the nodelist index: a system whose nodelist directory is a fresh
+// temporary directory, with the console, log and configuration the nodelist functions
+// take, nodelist texts, and index bytes written out by hand.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "context/address.h"
+#include "context/config.h"
 #include "context/log.h"
+#include "context/stop.h"
+#include "nodelist/compiler.h"
+#include "nodelist/nodelist_index.h"
+#include "platform/console.h"
 #include "platform/files.h"
-#include "run/startup.h"
-#include "tests/testutil/run_fixture.h"
+#include "tests/testutil/testutil.h"
 
 // Index records spelled out independently of the compiler's writers.
 inline std::string zon(uint16_t z) {
@@ -34,50 +40,62 @@ inline std::string crlf(std::initializer_list<std::string_view> lines) {
   return s;
 }
 
-// A run with own address 2:2448/400, its nodelist directory a temporary directory, and
-// the start directory saved and restored around the test.
-struct NodelistRun {
+// Own address 2:2448/400, the nodelist directory a temporary directory, a console
+// that writes into `out` and reads `input`, a clock that stands at Saturday 5 January
+// 1991, 13:38:55; the current directory saved and restored around the test.
+struct NodelistFixture {
   TempDir dir;
-  TestRun t;
-  Run& run;
+  std::string out;
+  Console console;
+  FixedClock clock{{1991, 1, 5, 6, 13, 38, 55}};
+  SystemConfig config;
+  Log velmorLog;
+  ExternalError error;
+  NodelistIndex loaded;             // the index in memory
+  std::vector<std::string> args;    // the words of the command line
+  bool verbose = true;              // not quiet: LoadIndex shows the size
+  bool debug = false;               // the lookups write their trace lines
+  MsgAddress own{2, 2448, 400, 0};  // the own address in use
   std::string startDir;
 
-  explicit NodelistRun(std::string_view input = {}) : t(input), run(t.run) {
-    InitialiseRun(run);
-    PrepareRunDates(run);
+  explicit NodelistFixture(std::string_view input = {}) : console(&out, input) {
     startDir = currentDir();
-    run.state.StartDir = startDir;
-    run.config.ownZone = 2;
-    run.config.ownNet = 2448;
-    run.config.ownNode = 400;
-    run.msg.ownAddress = {2, 2448, 400, 0};
-    run.config.nodelistDir = dir.path();
-    run.config.normalColour = 7;
-    run.config.warningColour = 14;
+    config.ownZone = 2;
+    config.ownNet = 2448;
+    config.ownNode = 400;
+    config.nodelistDir = dir.path();
+    config.normalColour = 7;
+    config.warningColour = 14;
+    velmorLog.clock = &clock;
+    velmorLog.headerLine = logHeaderLine("Sat 05 Jan 1991 13:38", " ");
   }
-  ~NodelistRun() { changeDir(startDir); }
+  ~NodelistFixture() { changeDir(startDir); }
+
+  CompileServices services() { return {config, console, velmorLog, error}; }
+  LookupSettings lookups() {
+    return {extraListedNodes(config), debug ? &console : nullptr};
+  }
 
   // The nodelist table: names with their default zones.
   void table(std::initializer_list<std::pair<const char*, uint16_t>> entries) {
-    run.config.nodelistCount = 0;
+    config.nodelistCount = 0;
     for (const auto& [name, zone] : entries) {
-      NodelistEntry& e = run.config.NodelistTable[run.config.nodelistCount++];
+      NodelistEntry& e = config.NodelistTable[config.nodelistCount++];
       e.name = name;
       e.zone = zone;
     }
   }
   // Opens the log as VELMOR.LOG in the temporary directory.
   void openTestLog() {
-    run.config.logPath = dir / "VELMOR.LOG";
-    openLog(run);
+    velmorLog.file.open(dir / "VELMOR.LOG", FileHandle::Access::AppendCreate);
   }
   // The log so far, with the run's header line and times masked.
   std::string log() {
-    closeLog(run);
+    velmorLog.file.close();
     return maskLogTimes(readBytes(dir / "VELMOR.LOG"));
   }
   std::string index() const { return readBytes(dir / "VELMOR.IDX"); }
   void setIndex(std::string_view bytes) {
-    run.index.buffer.assign(bytes.begin(), bytes.end());
+    loaded.load(std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
 };

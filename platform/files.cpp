@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 
@@ -954,6 +955,26 @@ std::string currentDir() {
 
 bool changeDir(const std::string& path) {
   return !path.empty() && chdir(path.c_str()) == 0;
+}
+
+// chdir asks for a directory the process may search; the kernel's answers for a path
+// that names none, or one it may not enter, are those of stat and faccessat.
+bool tryPhysicalDir(const std::string& path, std::string* dir) {
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  if (faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) != 0) return false;
+  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  if (!real) return false;
+  *dir = real.get();
+  return true;
 }
 
 std::vector<std::string> splitTextLines(std::string_view data) {

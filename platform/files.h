@@ -326,6 +326,10 @@ void setReadOnly(const std::string& path, bool readOnly);
 // Current directory, and changing it; changeDir answers false when it cannot enter.
 std::string currentDir();
 bool changeDir(const std::string& path);
+// The directory that changeDir(path) would enter, as currentDir would then name it
+// (absolute, every symlink resolved), found without entering it; a query, not
+// counted. False, with errno as chdir would leave it, when it can't be entered.
+bool tryPhysicalDir(const std::string& path, std::string* dir);
 
 // Lines of a text file: CR LF, LF or CR end a line, a Ctrl-Z ends the text. A last
 // line without its line end counts.

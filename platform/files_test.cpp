@@ -222,6 +222,46 @@ TEST(FailFileOperation, ADirectoryReadFailingPartwayIsAnIoFault) {
   ASSERT_TRUE(changeDir(start));
 }
 
+// The directory a path enters, asked without entering it, is the one chdir enters and
+// getcwd then names; a path that can't be entered fails with chdir's own errno.
+TEST(Files, PhysicalDirIsWhatChdirEnters) {
+  TempDir t;
+  makeDirs(t / "real/sub");
+  makeDirs(t / "closed/inner");
+  writeBytes(t / "file", "x");
+  ASSERT_EQ(0, symlink("real", (t / "link").c_str()));
+  ASSERT_EQ(0, symlink("nowhere", (t / "dangling").c_str()));
+  ASSERT_EQ(0, symlink("loop", (t / "loop").c_str()));
+  ASSERT_EQ(0, chmod((t / "closed").c_str(), 0600));  // no search permission
+  const std::string start = currentDir();
+  ASSERT_TRUE(changeDir(t.path()));
+  const std::string paths[] = {
+      "real",         "real/",      "./real/sub/..", "link", "link/sub",
+      "link/..",      "closed",     "closed/inner",  "file", "file/x",
+      "missing",      "dangling",   "loop",          "",     ".",
+      t / "link/sub", t / "closed", t / "missing/x"};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    std::string got = "unchanged";
+    errno = 0;
+    const bool ok = tryPhysicalDir(path, &got);
+    const int err = errno;
+    EXPECT_EQ(t.path(), currentDir());  // not entered
+    const bool entered = chdir(path.c_str()) == 0;
+    const int chdirErr = errno;
+    EXPECT_EQ(entered, ok);
+    if (entered) {
+      EXPECT_EQ(currentDir(), got);
+    } else {
+      EXPECT_EQ(chdirErr, err);
+      EXPECT_EQ("unchanged", got);
+    }
+    ASSERT_TRUE(changeDir(t.path()));
+  }
+  ASSERT_TRUE(changeDir(start));
+  chmod((t / "closed").c_str(), 0700);
+}
+
 TEST(SplitTextLines, AllLineEndsAndCtrlZ) {
   using V = std::vector<std::string>;
   EXPECT_EQ((V{"a", "b", "c", "d"}), splitTextLines("a\r\nb\nc\rd"));

@@ -13,7 +13,7 @@
 #include "msgstore/highwater.h"
 #include "msgstore/kludge.h"
 #include "msgstore/message_file.h"
-#include "nodelist/lookup.h"
+#include "nodelist/nodelist_index.h"
 #include "rewrite/points.h"
 #include "rewrite/robots.h"
 #include "rewrite/tracking.h"
@@ -260,11 +260,15 @@ bool raid(Run& run) {
 // the own zone and then anywhere.
 bool unlisted(Run& run, uint16_t intlZone, uint16_t intlNet, uint16_t intlNode,
               uint16_t net, uint16_t node) {
-  if (run.pipe.hasIntl) return !LookupZoneNetNode(run, intlZone, intlNet, intlNode);
+  const LookupSettings with{extraListedNodes(run.config),
+                            run.state.Debug ? &run.os.console : nullptr};
+  NodelistIndex& index = run.index;
+  if (run.pipe.hasIntl)
+    return !index.LookupZoneNetNode(with, intlZone, intlNet, intlNode);
   if (run.config.zoneAwareLookup) {
-    if (!LookupZoneNetNode(run, run.msg.ownAddress.zone, net, node)) return true;
+    if (!index.LookupZoneNetNode(with, run.msg.ownAddress.zone, net, node)) return true;
   }
-  return !LookupNetNode(run, net, node);
+  return !index.LookupNetNode(with, net, node);
 }
 
 void lookUpOrigin(Run& run) {

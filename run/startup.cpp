@@ -252,8 +252,7 @@ int FinishRun(Run& run) {
     if (run.state.RenumRequested) RenumberAtEnd(run);
     selectColour(run.os.console, run.config, ColourRole::Normal);
     con.endLine();
-    run.index.buffer.clear();
-    run.index.buffer.shrink_to_fit();
+    run.index.release();
     // Once for all crash reminders, when they are all in place.
     if (run.state.RemindRequested && RunReminders(run)) SignalMailerRescan();
   }
@@ -321,13 +320,15 @@ int RunVelmor(Run& run) {
   StopForPendingError(run);
   RemoveStaleTempFiles(run);
   RemoveStampForUnprot(run);
-  CheckIndex(run);
+  CheckIndex({c, con, run.log, s.error}, run.os.args);
   if (c.RobotAltName.empty()) c.RobotAltName = "Quillfeder";
   if (c.germanTexts) setGermanLabels(s);
   LoadLanguageFile(run);
   RestoreDirectories(run);
-  LoadIndex(run);
-  if (argPresent(run.os.args, "CHKIDX")) CheckIndexInteractive(run);
+  LoadIndex(con, c, s.Verbose, run.index);
+  if (argPresent(run.os.args, "CHKIDX"))
+    CheckIndexInteractive(con, run.index, {extraListedNodes(c), s.Debug ? &con : nullptr},
+                          run.msg.ownAddress, s.StartDir);
   countNextFreeNumbers(run);
   if (s.Debug) showNextFreeNumbers(run);
   ShowOptionFlags(run);

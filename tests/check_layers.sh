@@ -36,10 +36,11 @@ allowed() {
   esac
 }
 
-# Single headers of a higher layer that a folder may use: the reminder record is the
-# file format that the converter writes and generate/ reads. The run context holds the
-# message in work until it moves up to run/: that exception goes with the move.
-EXCEPTIONS=" converter:generate/reminder_record.h context:msgstore/message.h "
+# Single headers of a higher layer that a folder, or one file, may use: the reminder
+# record is the file format that the converter writes and generate/ reads. The run
+# context holds the nodelist index and the message in work until it moves to run/;
+# those exceptions go then.
+EXCEPTIONS=" converter:generate/reminder_record.h context/run.h:nodelist/nodelist_index.h context/message_store.h:msgstore/message.h "
 
 # Prints one line per include against the layers under $1; true when there is none.
 check() {
@@ -59,7 +60,8 @@ check() {
               if (index(inc, "/") == 0) next
               top = inc
               sub(/\/.*$/, "", top)
-              if (index(ok, " " top " ") || index(exc, " " dir ":" inc " ")) next
+              if (index(ok, " " top " ") || index(exc, " " dir ":" inc " ") ||
+                  index(exc, " " name ":" inc " ")) next
               list = ok
               gsub(/^ +| +$/, "", list)
               printf "%s:%d: includes \"%s\": %s/ may use only %s\n", name, NR, inc, dir, list
@@ -96,6 +98,9 @@ selfTest() {
     msgstore/a.cpp:msgstore/header.h run/b.cpp:nodelist/lookup.h \
     converter/c.cpp:generate/reminder_record.h tools/d.cpp:msgstore/kludge.h
   expect pass msgstore/a_test.cpp:run/startup.h nodelist/test_support.h:run/startup.h
+  expect pass context/run.h:nodelist/nodelist_index.h
+  expect fail context/config.h:nodelist/nodelist_index.h
+  expect fail context/run.h:nodelist/compiler.h
   expect fail msgstore/a.cpp:nodelist/lookup.h
   expect fail nodelist/a.h:msgstore/kludge.h
   expect fail context/a.cpp:msgstore/header.h

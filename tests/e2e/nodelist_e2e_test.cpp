@@ -245,6 +245,32 @@ TEST(NodelistE2E, RealFidoNetListThroughADrive) {
   EXPECT_EQ(5271u, readBytes(s.dir / "drive_f/FIDO/NODELIST/VELMOR.IDX").size());
 }
 
+// The nodelist directory is worked on by its path, never entered, so a relative system
+// directory names one place for the whole run, below the start directory: VELMOR.LNG
+// is read there as the log is written there (it was once looked for below the
+// nodelist directory, the current one while the index was checked).
+TEST(NodelistE2E, ARelativeSystemDirectoryLiesBelowTheStartDirectory) {
+  NodelistSystem s;
+  writeBytes(s.inNodelistDir("NODELIST.004"), nodelist());
+  s.sys.text(510, "sys");
+  makeDirs(s.dir / "sys");
+  makeDirs(s.nl + "/sys");
+  writeBytes(s.dir / "sys/VELMOR.LNG", "Absender:\r\nAn:\r\nBetreff:\r\n+\r\n-\r\n");
+  writeBytes(s.nl + "/sys/VELMOR.LNG", "Wrong:\r\nWrong:\r\nWrong:\r\n+\r\n-\r\n");
+  writeBytes(s.dir / "netmail/1.msg", MsgFileBuilder()
+                                          .from("Hans")
+                                          .to("Sysop Name")
+                                          .subject("Hello")
+                                          .route(250, 101, 2448, 400)
+                                          .file("Hi\r"));
+  ProgramResult r = s.run({"DEBUG"});
+  ASSERT_EQ(0, r.exitCode) << r.out << r.err;
+  EXPECT_NE(std::string::npos, r.out.find("\nAbsender: Hans")) << r.out;
+  EXPECT_EQ(std::string::npos, r.out.find("Wrong:")) << r.out;
+  EXPECT_NE(std::string::npos, readBytes(s.dir / "sys/VELMOR.LOG").find("compiling"));
+  EXPECT_FALSE(exists(s.nl + "/sys/VELMOR.LOG"));
+}
+
 struct StopCase {
   const char* what;
   const char* file;  // nodelist file written, if any
