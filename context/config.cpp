@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "context/run.h"
+#include "context/log.h"
+#include "context/stop.h"
 #include "platform/bytes.h"
+#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
@@ -191,14 +193,14 @@ void encodeConfig(const SystemConfig& c, uint8_t* rec) {
   putText(rec, 3462, c.RobotAltName);
 }
 
-void LoadConfig(Run& run) {
+SystemConfig LoadConfig(Console& console, Log& log, const std::string& configPath) {
   std::string data;
-  std::string path = resolveCase(run.state.configPath);
+  std::string path = resolveCase(configPath);
   // The record and no more: bytes after it are never read, a FIFO or a device is
   // refused without waiting on it.
   if (!tryReadFileStart(path, &data, kConfigSize)) {
     int err = errno;
-    run.os.console.writeLine("Bad or missing VELMOR.SYS ");
+    console.writeLine("Bad or missing VELMOR.SYS ");
     // Say where the record was looked for and how to point velmor at the right
     // directory: a sysop who has not set VELMOR may not know where that is.
     std::string dir = envValue("VELMOR");
@@ -213,10 +215,10 @@ void LoadConfig(Run& run) {
       text +=
           "; VELMOR is not set, so velmor looked in its program's directory: set "
           "VELMOR to the system directory that holds VELMOR.SYS";
-    ReportFatalCause(run.os.console, run.log, text);
+    ReportFatalCause(console, log, text);
     throw RunStop{kExitNoConfig};
   }
   uint8_t rec[kConfigSize] = {};
   std::memcpy(rec, data.data(), std::min<size_t>(data.size(), kConfigSize));
-  run.config = decodeConfig(rec);
+  return decodeConfig(rec);
 }

@@ -119,10 +119,11 @@ SystemConfig decodeConfig(const uint8_t* rec);
 // Encodes into kConfigSize bytes; reserved ranges and bytes after texts are zero.
 void encodeConfig(const SystemConfig& config, uint8_t* rec);
 
-struct Platform;
-struct Run;
+struct Console;
+struct Log;
 
-// Reads VELMOR.SYS from the program's own directory into run.config. A file shorter
-// than the record fills its beginning; the rest stays zero. A file that can't be
-// opened or read ends the run (exit 0) with "Bad or missing VELMOR.SYS ".
-void LoadConfig(Run& run);
+// Reads VELMOR.SYS at `configPath` (a host path; its name is found ignoring case). A
+// file shorter than the record fills its beginning; the rest stays zero. A file that
+// can't be opened or read ends the run (kExitNoConfig) with "Bad or missing
+// VELMOR.SYS " on the console and the cause through ReportFatalCause.
+SystemConfig LoadConfig(Console& console, Log& log, const std::string& configPath);

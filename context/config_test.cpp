@@ -5,21 +5,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "run/startup.h"
-#include "tests/testutil/run_fixture.h"
+#include "context/test_support.h"
+#include "platform/environment.h"
 
 namespace {
 
-struct LoadedConfig {
+struct LoadedConfig : LogFixture {
   TempDir dir;
-  TestRun t;
   int stop = -1;
   explicit LoadedConfig(const std::string* bytes) {
     setenv("VELMOR", dir.path().c_str(), 1);
     if (bytes) writeBytes(dir / "VELMOR.SYS", *bytes);
-    InitialiseRun(t.run);
     try {
-      LoadConfig(t.run);
+      config = LoadConfig(console, log, programDir() + "/VELMOR.SYS");
     } catch (const RunStop& s) {
       stop = s.exitCode;
     }
@@ -44,7 +42,7 @@ TEST(LoadConfig, FilesOfEverySize) {
                      long4000 = full + std::string(364, 'x');
   for (const std::string* bytes : {&empty, &short1000, &full, &long4000}) {
     LoadedConfig l(bytes);
-    const SystemConfig& c = l.t.run.config;
+    const SystemConfig& c = l.config;
     SCOPED_TRACE(bytes->size());
     EXPECT_EQ(-1, l.stop);
     bool hasFront = bytes->size() >= 1000, hasTail = bytes->size() >= 3636;
@@ -67,7 +65,7 @@ TEST(LoadConfig, MissingFileStopsWithSixteen) {
   LoadedConfig l(nullptr);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(kExitNoConfig, l.stop);
-  EXPECT_EQ("Bad or missing VELMOR.SYS \n", l.t.out);
+  EXPECT_EQ("Bad or missing VELMOR.SYS \n", l.out);
   EXPECT_EQ("velmor: can't read " + l.dir / "VELMOR.SYS" +
                 ": No such file or directory; the system directory is named by VELMOR=" +
                 l.dir.path() + "\n",

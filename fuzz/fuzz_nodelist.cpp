@@ -100,14 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run->state.Verbose = true;
   int stopped = -1;
   try {
-    openLog(*run);
+    openLog(run->os.console, run->log, run->config, run->state.systemDir);
     CheckIndex(*run);
   } catch (const RunStop& stop) {
     stopped = stop.exitCode;
   } catch (const IoFault& fault) {
     fail("I/O fault " + fault.operation + " " + fault.path + ": " + fault.reason);
   }
-  closeLog(*run);
+  closeLog(run->log);
   if (chdir(startCwd.c_str()) != 0) fail("can't return to " + startCwd);
 
   Tree after = box->readSystem();

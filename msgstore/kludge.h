@@ -72,8 +72,8 @@ class OwnTextsKept {
   Text255 domain_;
 };
 
-// parseAddress(run, text) of context/address.h reads the address texts of kludges,
-// completed from ownAddress.
+// parseAddress(run.msg.ownAddress, text) of context/address.h reads the address texts
+// of kludges, completed from ownAddress.
 // destNet/destNode of MsgHeader is the own node or the node of any AKA (zones are not
 // compared).
 bool isOwnNode(const Run& run);

@@ -23,7 +23,7 @@ void CheckIndexInteractive(Run& run) {
       break;
     }
     line = cut255(line);
-    MsgAddress a = parseAddress(run, line);
+    MsgAddress a = parseAddress(run.msg.ownAddress, line);
     if (a.zone == 0) break;
     bool listed = line.find(':') != std::string::npos
                       ? LookupZoneNetNode(run, a.zone, a.net, a.node)

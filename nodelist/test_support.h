@@ -69,11 +69,11 @@ struct NodelistRun {
   // Opens the log as VELMOR.LOG in the temporary directory.
   void openTestLog() {
     run.config.logPath = dir / "VELMOR.LOG";
-    openLog(run);
+    openLog(run.os.console, run.log, run.config, run.state.systemDir);
   }
   // The log so far, with the run's header line and times masked.
   std::string log() {
-    closeLog(run);
+    closeLog(run.log);
     return maskLogTimes(readBytes(dir / "VELMOR.LOG"));
   }
   std::string index() const { return readBytes(dir / "VELMOR.IDX"); }

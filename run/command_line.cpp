@@ -57,10 +57,11 @@ struct CommandLock {
   FileHandle log;
   std::string made;  // the log's path when this lock created it
   explicit CommandLock(Run& run) {
-    area = lockNetmailArea(run);
-    std::string path = logFilePath(run);
+    Console& con = run.os.console;
+    area = lockNetmailArea(con, run.log, run.config);
+    std::string path = logFilePath(run.config, run.state.systemDir);
     bool existed = entryExists(path);
-    log = lockLog(run);
+    log = lockLog(con, run.log, run.config, run.state.systemDir);
     if (!existed) made = path;
   }
   ~CommandLock() {

@@ -457,8 +457,8 @@ void PrepareMessage(Run& run) {
     size_t blank = intl.find(' ');
     p.intlDestText = intl.substr(0, blank);
     p.intlOrigText = blank == std::string_view::npos ? "" : intl.substr(blank + 1);
-    MsgAddress dest = parseAddress(run, p.intlDestText.view());
-    MsgAddress orig = parseAddress(run, p.intlOrigText.view());
+    MsgAddress dest = parseAddress(run.msg.ownAddress, p.intlDestText.view());
+    MsgAddress orig = parseAddress(run.msg.ownAddress, p.intlOrigText.view());
     p.destZone = dest.zone ? dest.zone : ownZone;
     p.origZone = orig.zone ? orig.zone : ownZone;
     p.intlDestNet = dest.net;

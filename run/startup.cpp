@@ -289,7 +289,7 @@ int RunVelmor(Run& run) {
     s.DesqviewPresent = true;
   }
   ReadMailerFlags(run);
-  LoadConfig(run);
+  c = LoadConfig(con, run.log, s.configPath);
   s.ServerPrefix = envValue("VLSERVER");
   for (PathText* p : {&c.netmailDir, &c.nodelistDir, &c.recMailDir, &c.badMailDir,
                       &c.sparePath715, &c.logPath, &c.sparePath2778, &c.sparePath2819})
@@ -316,7 +316,7 @@ int RunVelmor(Run& run) {
   ShowOwnAddress(run);
   if (s.Debug) showActiveAkas(run);
   PrepareRunDates(run);
-  openLog(run);
+  openLog(con, run.log, c, s.systemDir);
   s.exitHandlerArmed = true;
   StopForPendingError(run);
   RemoveStaleTempFiles(run);

@@ -213,6 +213,27 @@ TEST(CommandLineE2E, ProtectThenARunHasNothingToDo) {
   EXPECT_EQ(Area::message(1), readBytes(a.msg("1.MSG")));
 }
 
+// The log that a command locks in a system directory of a long name is the log of its
+// path in full: none at the path cut to 40 characters, beside the system directory,
+// and none left behind.
+TEST(CommandLineE2E, ProtectInALongSystemDirectoryLeavesNoLog) {
+  Area a;
+  std::string system = a.dir / "a-system-directory-named-past-forty";
+  ASSERT_GT(system.size() + std::string("/VELMOR.LOG").size(), 40u);
+  makeDirs(system);
+  writeBytes(system + "/VELMOR.SYS", a.sys.bytes());
+  ProgramResult r = runProgram(VELMOR_EXE, {"PROTECT"}, system, {{"VELMOR", system}});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_TRUE(r.out.ends_with("\n\nAll OLD mail is protected !\n")) << r.out;
+  EXPECT_TRUE(exists(a.msg("VELMOR.TIM")));
+  std::set<std::string> names;
+  for (const FoundFile& f : findFiles(a.dir.path(), "*")) names.insert(f.name);
+  EXPECT_EQ((std::set<std::string>{"a-system-directory-named-past-forty", "netmail",
+                                   "nodelist"}),
+            names);
+  EXPECT_FALSE(exists(system + "/VELMOR.LOG"));
+}
+
 TEST(CommandLineE2E, UnprotDeletesTheStampAndRunsOn) {
   Area a;
   a.oldMessages({1, 2});

@@ -39,11 +39,11 @@ struct NetmailDir {
     run.msg.domainText = "@fidonet";
     run.msg.viaText = "Via Velmor  ";
     run.msg.nextBadMailNo = run.msg.nextRecMailNo = 1;
-    openLog(run);
+    openLog(run.os.console, run.log, run.config, run.state.systemDir);
     changeDir(dir / "netmail");
   }
   ~NetmailDir() {
-    closeLog(run);
+    closeLog(run.log);
     changeDir(saved);
   }
   std::string net(const std::string& name) const { return dir / ("netmail/" + name); }
