@@ -45,6 +45,9 @@ struct ExtraNodeEntry {  // 6 bytes
   uint16_t zone = 0, net = 0, node = 0;
 };
 
+// A count never exceeds its table's capacity: decodeConfig takes a larger one as the
+// capacity, and a configuration built otherwise keeps to it, so the tables are read up
+// to their counts without a second look.
 struct SystemConfig {
   FixedText<35> sysopName;                          // 4
   AliasEntry AliasTable[kMaxAliases];               // 40

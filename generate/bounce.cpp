@@ -28,7 +28,7 @@ const AkaEntry* AnswerFromAka(Run& run, uint16_t net, bool showSwap) {
   const SystemConfig& c = run.config;
   if (!c.multiNet || run.msg.MsgHeader.origNet == c.ownNet) return nullptr;
   const AkaEntry* answer = nullptr;
-  int count = std::min<int>(c.akaCount, kMaxAkas);
+  int count = c.akaCount;
   for (int i = 0; i < count; ++i) {
     const AkaEntry& aka = c.AkaTable[i];
     if (!aka.active || aka.net != net) continue;

@@ -37,7 +37,7 @@ bool findKludge(const MessageStore& m, std::string_view key, LineSpan* span) {
   return true;
 }
 
-int akaCount(const SystemConfig& c) { return std::min<int>(c.akaCount, kMaxAkas); }
+int akaCount(const SystemConfig& c) { return c.akaCount; }
 
 }  // namespace
 

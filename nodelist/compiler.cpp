@@ -163,7 +163,7 @@ struct FileCompiler {
   [[gnu::noinline]] void pointnetBlock(uint16_t pointnet) {
     putNetMarker(comp.index, pointnet);
     row.showNet(pointnet);
-    for (int i = 0; i < c.pointCount && i < kMaxPoints; ++i)
+    for (int i = 0; i < c.pointCount; ++i)
       if (c.PointTable[i].pointNet == pointnet)
         putNodeEntry(comp.index, c.PointTable[i].pointNumber);
   }
@@ -175,7 +175,7 @@ struct FileCompiler {
     putZoneMarker(comp.index, zone);
     row.showZone(zone);
     if (zone == c.ownZone && c.MainPointnet != 0) pointnetBlock(c.MainPointnet);
-    for (int i = 0; i < c.akaCount && i < kMaxAkas; ++i)
+    for (int i = 0; i < c.akaCount; ++i)
       if (c.AkaTable[i].zone == zone) pointnetBlock(c.AkaTable[i].pointNet);
     putNetMarker(comp.index, zone);
   }
@@ -231,7 +231,7 @@ struct FileCompiler {
 // to compile), else what is wrong with VELMOR.IDX itself.
 std::string unusableIndexCause(Run& run, const std::string& dir) {
   const SystemConfig& c = run.config;
-  for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
+  for (int i = 0; i < c.nodelistCount; ++i) {
     std::string path = pathIn(dir, FindNodelistFile(run, c.NodelistTable[i].name.view()));
     if (!fileExists(path))
       return "the nodelist file was not found: looked for " + path +
@@ -351,7 +351,7 @@ bool compileNodelistFileAt(Run& run, NodelistCompilation& comp, FileHandle& file
 std::string compileAll(Run& run, const std::string& dir, NodelistCompilation& comp) {
   Console& con = run.os.console;
   const SystemConfig& c = run.config;
-  for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
+  for (int i = 0; i < c.nodelistCount; ++i) {
     const NodelistEntry& entry = c.NodelistTable[i];
     std::string name = FindNodelistFile(run, entry.name.view());
     std::string path = pathIn(dir, name);
@@ -502,7 +502,7 @@ void CheckIndex(Run& run) {
   }
   const std::string dir = currentDir();
   FileTime latest;
-  for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
+  for (int i = 0; i < c.nodelistCount; ++i) {
     std::string name = FindNodelistFile(run, c.NodelistTable[i].name.view());
     std::string path = pathIn(dir, name);
     FileTime t;

@@ -70,7 +70,7 @@ namespace {
 // is given); null when none.
 const ExtraNodeEntry* findExtraNode(const SystemConfig& c, const uint16_t* zone,
                                     uint16_t net, uint16_t node) {
-  for (int i = 0; i < c.extraNodeCount && i < kMaxExtraNodes; ++i) {
+  for (int i = 0; i < c.extraNodeCount; ++i) {
     const ExtraNodeEntry& e = c.ExtraListedNodes[i];
     if ((!zone || e.zone == *zone) && e.net == net && e.node == node) return &e;
   }

@@ -39,8 +39,8 @@ class OwnAddressKept {
   uint16_t pointnet_;
 };
 
-int pointCount(const SystemConfig& c) { return std::min<int>(c.pointCount, kMaxPoints); }
-int akaCount(const SystemConfig& c) { return std::min<int>(c.akaCount, kMaxAkas); }
+int pointCount(const SystemConfig& c) { return c.pointCount; }
+int akaCount(const SystemConfig& c) { return c.akaCount; }
 
 // A kludge value as a point number; 0 when it is not a number.
 uint16_t numberOf(std::string_view text) {

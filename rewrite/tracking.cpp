@@ -37,7 +37,7 @@ void writeViaLine(Run& run) {
   const MsgHeader& h = m.MsgHeader;
   uint16_t mainNet = m.ownAddress.net;
   if (c.multiNet && h.origNet != mainNet && h.destNet != mainNet) {
-    int count = std::min<int>(c.akaCount, kMaxAkas);
+    int count = c.akaCount;
     for (int i = 0; i < count; ++i) {
       const AkaEntry& aka = c.AkaTable[i];
       if (aka.net != h.destNet && aka.pointNet != h.destNet && aka.net != h.origNet)

@@ -189,7 +189,7 @@ void aliases(Run& run) {
   MsgHeader& h = run.msg.MsgHeader;
   const SystemConfig& c = run.config;
   if (hasTrackFlag(h, Track::Handled) || !isOwnNode(run)) return;
-  int count = std::min<int>(c.aliasCount, kMaxAliases);
+  int count = c.aliasCount;
   for (int i = 0; i < count; ++i) {
     const AliasEntry& alias = c.AliasTable[i];
     if (!alias.enabled || !alias.applied) continue;
@@ -304,7 +304,7 @@ void nameFromPoint(Run& run) {
 void remapFromPoint(Run& run) {
   const SystemConfig& c = run.config;
   if (run.pipe.origUnlisted || !c.pointRemapping) return;
-  int count = std::min<int>(c.akaCount, kMaxAkas);
+  int count = c.akaCount;
   for (int i = 0; i < count; ++i) {
     const AkaEntry& aka = c.AkaTable[i];
     if (!fromPointDone(run) && aka.active && aka.pointNet == run.msg.MsgHeader.origNet)

@@ -47,14 +47,14 @@ std::vector<std::string> pointsOutsidePointNets(const SystemConfig& c) {
   std::vector<uint16_t> nets;
   if (main != 0) nets.push_back(main);
   std::string akaText;
-  for (int i = 0; i < std::min<int>(c.akaCount, kMaxAkas); ++i)
+  for (int i = 0; i < c.akaCount; ++i)
     if (const uint16_t n = c.AkaTable[i].pointNet; n != 0) {
       nets.push_back(n);
       akaText += ", " + std::to_string(n);
     }
   akaText = akaText.empty() ? "; no Aka has a point net"
                             : "; Aka point nets" + akaText.substr(1);
-  for (int i = 0; i < std::min<int>(c.pointCount, kMaxPoints); ++i) {
+  for (int i = 0; i < c.pointCount; ++i) {
     const PointEntry& e = c.PointTable[i];
     if (e.pointNet != 0 && std::find(nets.begin(), nets.end(), e.pointNet) != nets.end())
       continue;
@@ -75,7 +75,7 @@ std::vector<std::string> aliasesThatMatchTooMuch(const SystemConfig& c) {
   uint8_t sysop[kNameSize] = {};
   const std::string_view name = c.sysopName.view();
   std::memcpy(sysop, name.data(), std::min(name.size(), size_t(kNameSize - 1)));
-  for (int i = 0; i < std::min<int>(c.aliasCount, kMaxAliases); ++i) {
+  for (int i = 0; i < c.aliasCount; ++i) {
     const AliasEntry& a = c.AliasTable[i];
     const std::string_view alias = a.name.view();
     if (!a.enabled || !a.applied || alias.empty()) continue;
