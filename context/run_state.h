@@ -29,7 +29,6 @@ struct RunState {
     uint8_t code = 0;
     std::string reason, cause;
   } PendingError;
-  bool DesqviewPresent = false;
   bool DBridgeMode = false;
   bool FrontDoorMode = false;
   bool GoldEdMode = false;

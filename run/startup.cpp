@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr uint8_t kLightGrey = 7, kWhite = 15;
+constexpr uint8_t kLightGrey = 7;
 
 void setEnglishLabels(RunState& s) {
   s.FromLabel = "From: ";
@@ -121,8 +121,6 @@ std::string ExpandConfigPath(std::string_view path, std::string_view serverPrefi
 void ExpandConfigPath(Run& run, PathText& path) {
   path = ExpandConfigPath(path.view(), run.state.ServerPrefix.view());
 }
-
-bool DetectDesqview() { return false; }
 
 void PrepareRunDates(Run& run) {
   const Clock& clock = run.os.clock;
@@ -282,12 +280,6 @@ int RunVelmor(Run& run) {
   con.endLine();
   con.writeLine(std::string("Velmor   Vers. ") + kVersion);
   con.endLine();
-  if (DetectDesqview()) {
-    con.setColour(kWhite);
-    con.writeLine("Running under DESQView");
-    con.setColour(kLightGrey);
-    s.DesqviewPresent = true;
-  }
   ReadMailerFlags(run);
   c = LoadConfig(con, run.log, s.configPath);
   s.ServerPrefix = envValue("VLSERVER");

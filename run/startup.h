@@ -24,9 +24,6 @@ int RunVelmor(Run& run);
 std::string ExpandConfigPath(std::string_view path, std::string_view serverPrefix);
 void ExpandConfigPath(Run& run, PathText& path);
 
-// There is no DESQview on this host.
-bool DetectDesqview();
-
 // logDateText and ftsDateText from the clock.
 void PrepareRunDates(Run& run);
 void ShowOwnAddress(Run& run);
