@@ -118,8 +118,19 @@ std::string ExpandConfigPath(std::string_view path, std::string_view serverPrefi
   return p;
 }
 
-void ExpandConfigPath(Run& run, PathText& path) {
-  path = ExpandConfigPath(path.view(), run.state.ServerPrefix.view());
+void PrepareConfig(SystemConfig& c, std::string_view serverPrefix) {
+  for (PathText* p :
+       {&c.netmailDir, &c.nodelistDir, &c.recMailDir, &c.badMailDir, &c.sparePath715,
+        &c.logPath, &c.sparePath2778, &c.sparePath2819, &c.systemDir})
+    *p = ExpandConfigPath(p->view(), serverPrefix);
+  applyColourDefaults(c);
+  prefixAkaDomains(c);
+  if (c.RobotAltName.empty()) c.RobotAltName = "Quillfeder";
+  if (c.MainPointnet == 0) {
+    std::string pointnet = envValue("POINTNET");
+    uint16_t value = 0;
+    if (!pointnet.empty() && readNumber(pointnet, &value)) c.MainPointnet = value;
+  }
 }
 
 void PrepareRunDates(Run& run) {
@@ -149,12 +160,6 @@ void ShowOwnAddress(Run& run) {
     con.write("working as : ");
     con.write(run.msg.ownAddressText.view());
     con.write(run.msg.domainText.view());
-  }
-  if (run.config.MainPointnet == 0) {
-    std::string pointnet = envValue("POINTNET");
-    uint16_t value = 0;
-    if (!pointnet.empty() && readNumber(pointnet, &value))
-      run.config.MainPointnet = value;
   }
   if (verbose && run.config.MainPointnet != 0) {
     selectColour(run.os.console, run.config, ColourRole::Normal);
@@ -269,7 +274,6 @@ int FinishRun(Run& run) {
 int RunVelmor(Run& run) {
   RunState& s = run.state;
   Console& con = run.os.console;
-  SystemConfig& c = run.config;
   // --help and --version need no VELMOR.SYS and start nothing.
   if (ShowHelpOrVersion(run)) return kExitNormal;
   s.StartTicks = run.os.clock.monotonicSeconds();
@@ -281,25 +285,18 @@ int RunVelmor(Run& run) {
   con.writeLine(std::string("Velmor   Vers. ") + kVersion);
   con.endLine();
   ReadMailerFlags(run);
-  c = LoadConfig(con, run.log, s.configPath);
+  run.config = LoadConfig(con, run.log, s.configPath);
   s.ServerPrefix = envValue("VLSERVER");
-  for (PathText* p : {&c.netmailDir, &c.nodelistDir, &c.recMailDir, &c.badMailDir,
-                      &c.sparePath715, &c.logPath, &c.sparePath2778, &c.sparePath2819})
-    ExpandConfigPath(run, *p);
-  applyColourDefaults(c);
-  selectColour(run.os.console, run.config, ColourRole::Normal);
+  PrepareConfig(run.config, s.ServerPrefix.view());
+  // Read only from here on; the command line's switches are the last change to it.
+  const SystemConfig& c = run.config;
+  selectColour(con, c, ColourRole::Normal);
   run.msg.domainText = c.domain.empty() ? std::string() : atPrefixed(c.domain.view());
   run.msg.ownAddress = {c.ownZone, c.ownNet, c.ownNode, c.ownPoint};
   s.IsPoint = c.ownPoint != 0;
-  prefixAkaDomains(c);
   con.endLine();
   run.msg.viaText = "Via Velmor" + s.VersionSuffix.str() + " ";
-  if (c.systemDir.empty()) {
-    s.systemDir = programDir();
-  } else {
-    ExpandConfigPath(run, c.systemDir);
-    s.systemDir = c.systemDir.str();
-  }
+  s.systemDir = c.systemDir.empty() ? programDir() : c.systemDir.str();
   ParseCommandLine(run);
   if (run.msg.ownAddressText.empty()) {
     const MsgAddress& a = run.msg.ownAddress;
@@ -314,7 +311,6 @@ int RunVelmor(Run& run) {
   RemoveStaleTempFiles(run);
   RemoveStampForUnprot(run);
   CheckIndex(run);
-  if (c.RobotAltName.empty()) c.RobotAltName = "Quillfeder";
   if (c.germanTexts) setGermanLabels(s);
   LoadLanguageFile(run);
   RestoreDirectories(run);
