@@ -216,7 +216,7 @@ void LoadLanguageFile(Run& run) {
   s.TextEndsLine = lines[4];
 }
 
-void RemoveStaleTempFiles(Run& run) {
+void CleanWorkDirectories(Run& run) {
   const SystemConfig& c = run.config;
   std::vector<std::string> done;  // host directories, each cleaned once
   run.msg.netmailListing = DirListing{};
@@ -308,7 +308,7 @@ int RunVelmor(Run& run) {
   openLog(con, run.log, c, s.systemDir);
   s.exitHandlerArmed = true;
   StopForPendingError(run);
-  RemoveStaleTempFiles(run);
+  CleanWorkDirectories(run);
   RemoveStampForUnprot(run);
   CheckIndex(run);
   if (c.germanTexts) setGermanLabels(s);

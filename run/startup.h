@@ -41,7 +41,7 @@ void LoadLanguageFile(Run& run);
 // a run writes (netmail, nodelist, BadMail, RecMail, system), with a "!" log line for
 // each; the run lock must be held. Its reading of the netmail directory is kept in
 // MessageStore::netmailListing for the next free number and the scan.
-void RemoveStaleTempFiles(Run& run);
+void CleanWorkDirectories(Run& run);
 // Renews VELMOR.TIM, renumbers the area when RENUM was given (in an UNPROT run too,
 // which renews no VELMOR.TIM), releases the index and writes the timing line; returns 0.
 int FinishRun(Run& run);
