@@ -50,12 +50,12 @@ TEST(LoadConfig, FilesOfEverySize) {
     EXPECT_EQ(hasFront ? 2448 : 0, c.ownNet);
     EXPECT_EQ(hasFront ? 1 : 0, c.copyBadMail);
     EXPECT_EQ(hasFront ? 0x1E : 0, c.normalColour);
-    EXPECT_EQ(hasFront ? 30000 : 0, c.MainPointnet);
+    EXPECT_EQ(hasFront ? 30000 : 0, c.mainPointNet);
     EXPECT_EQ(hasFront ? 1 : 0, c.akaCount);  // 860 lies before 1000, the table after
-    EXPECT_EQ(hasTail ? 2449 : 0, c.AkaTable[0].net);
-    EXPECT_EQ(hasTail ? "fidonet" : "", c.AkaTable[0].domain.view());
-    EXPECT_EQ(hasTail ? 6 : 0, c.ExtraListedNodes[0].node);
-    EXPECT_EQ(hasTail ? "Robbie" : "", c.RobotAltName.view());
+    EXPECT_EQ(hasTail ? 2449 : 0, c.akas[0].net);
+    EXPECT_EQ(hasTail ? "fidonet" : "", c.akas[0].domain.view());
+    EXPECT_EQ(hasTail ? 6 : 0, c.extraNodes[0].node);
+    EXPECT_EQ(hasTail ? "Robbie" : "", c.areaFixAltName.view());
     EXPECT_EQ(hasFront ? -2 : 0, c.timeZone);
   }
 }

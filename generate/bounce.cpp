@@ -30,7 +30,7 @@ const AkaEntry* AnswerFromAka(Run& run, uint16_t net, bool showSwap) {
   const AkaEntry* answer = nullptr;
   int count = c.akaCount;
   for (int i = 0; i < count; ++i) {
-    const AkaEntry& aka = c.AkaTable[i];
+    const AkaEntry& aka = c.akas[i];
     if (!aka.active || aka.net != net) continue;
     answer = &aka;
     useAkaTexts(run, aka);

@@ -82,7 +82,7 @@ std::pair<uint16_t, uint16_t> answerFrom(Run& run, const ReminderRecord& r) {
   if (!c.multiNet || r.net == c.ownNet) return answer;
   int count = c.akaCount;
   for (int i = 0; i < count; ++i) {
-    const AkaEntry& aka = c.AkaTable[i];
+    const AkaEntry& aka = c.akas[i];
     if (aka.zone != r.zone || aka.net != r.net) continue;
     useAkaTexts(run, aka);
     answer = {aka.net, aka.node};

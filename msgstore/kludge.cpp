@@ -130,7 +130,7 @@ bool isOwnNode(const Run& run) {
   const MsgAddress& own = run.msg.ownAddress;
   if (h.destNet == own.net && h.destNode == own.node) return true;
   for (int i = 0; i < akaCount(run.config); ++i) {
-    const AkaEntry& aka = run.config.AkaTable[i];
+    const AkaEntry& aka = run.config.akas[i];
     if (h.destNet == aka.net && h.destNode == aka.node) return true;
   }
   return false;
@@ -138,8 +138,8 @@ bool isOwnNode(const Run& run) {
 
 bool isOwnPointNet(const Run& run) {
   uint16_t net = run.msg.MsgHeader.destNet;
-  if (net == run.config.MainPointnet) return true;
+  if (net == run.config.mainPointNet) return true;
   for (int i = 0; i < akaCount(run.config); ++i)
-    if (net == run.config.AkaTable[i].pointNet) return true;
+    if (net == run.config.akas[i].pointNet) return true;
   return false;
 }

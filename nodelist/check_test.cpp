@@ -55,7 +55,7 @@ TEST(CheckIndexInteractive, Answers) {
 TEST(CheckIndexInteractive, ExtraListedNodesAndDebugLines) {
   NodelistRun n("7:7/7\n2:250/101\n0:\n");
   n.run.config.extraNodeCount = 1;
-  n.run.config.ExtraListedNodes[0] = {7, 7, 7};
+  n.run.config.extraNodes[0] = {7, 7, 7};
   n.run.state.Debug = true;
   EXPECT_EQ(
       "Address : searching for 7:7/7 found = TRUE\n7:7/7 found  \n\n"

@@ -164,8 +164,8 @@ struct FileCompiler {
     putNetMarker(comp.index, pointnet);
     row.showNet(pointnet);
     for (int i = 0; i < c.pointCount; ++i)
-      if (c.PointTable[i].pointNet == pointnet)
-        putNodeEntry(comp.index, c.PointTable[i].pointNumber);
+      if (c.points[i].pointNet == pointnet)
+        putNodeEntry(comp.index, c.points[i].pointNumber);
   }
 
   [[gnu::noinline]] void zoneLine(std::string_view afterComma) {
@@ -174,9 +174,9 @@ struct FileCompiler {
     uint16_t zone = lineNumber(afterComma);
     putZoneMarker(comp.index, zone);
     row.showZone(zone);
-    if (zone == c.ownZone && c.MainPointnet != 0) pointnetBlock(c.MainPointnet);
+    if (zone == c.ownZone && c.mainPointNet != 0) pointnetBlock(c.mainPointNet);
     for (int i = 0; i < c.akaCount; ++i)
-      if (c.AkaTable[i].zone == zone) pointnetBlock(c.AkaTable[i].pointNet);
+      if (c.akas[i].zone == zone) pointnetBlock(c.akas[i].pointNet);
     putNetMarker(comp.index, zone);
   }
 
@@ -232,7 +232,7 @@ struct FileCompiler {
 std::string unusableIndexCause(Run& run, const std::string& dir) {
   const SystemConfig& c = run.config;
   for (int i = 0; i < c.nodelistCount; ++i) {
-    std::string path = pathIn(dir, FindNodelistFile(run, c.NodelistTable[i].name.view()));
+    std::string path = pathIn(dir, FindNodelistFile(run, c.nodelists[i].name.view()));
     if (!fileExists(path))
       return "the nodelist file was not found: looked for " + path +
              ", so there is no index to use";
@@ -352,7 +352,7 @@ std::string compileAll(Run& run, const std::string& dir, NodelistCompilation& co
   Console& con = run.os.console;
   const SystemConfig& c = run.config;
   for (int i = 0; i < c.nodelistCount; ++i) {
-    const NodelistEntry& entry = c.NodelistTable[i];
+    const NodelistEntry& entry = c.nodelists[i];
     std::string name = FindNodelistFile(run, entry.name.view());
     std::string path = pathIn(dir, name);
     uint16_t zoneDefault = entry.zone != 0 ? entry.zone : c.ownZone;
@@ -434,7 +434,7 @@ std::string CompileNodelists(Run& run) {
   NodelistCompilation comp;
   std::string stopped;
   if (c.nodelistCount > 0) {
-    std::string first = FindNodelistFile(run, c.NodelistTable[0].name.view());
+    std::string first = FindNodelistFile(run, c.nodelists[0].name.view());
     FileHandle probe;
     stopped = openNodelist(probe, pathIn(dir, first));
     if (!stopped.empty()) {
@@ -503,7 +503,7 @@ void CheckIndex(Run& run) {
   const std::string dir = currentDir();
   FileTime latest;
   for (int i = 0; i < c.nodelistCount; ++i) {
-    std::string name = FindNodelistFile(run, c.NodelistTable[i].name.view());
+    std::string name = FindNodelistFile(run, c.nodelists[i].name.view());
     std::string path = pathIn(dir, name);
     FileTime t;
     if (fileExists(path) && tryGetFileTime(path, &t) && t > latest) latest = t;

@@ -71,7 +71,7 @@ namespace {
 const ExtraNodeEntry* findExtraNode(const SystemConfig& c, const uint16_t* zone,
                                     uint16_t net, uint16_t node) {
   for (int i = 0; i < c.extraNodeCount; ++i) {
-    const ExtraNodeEntry& e = c.ExtraListedNodes[i];
+    const ExtraNodeEntry& e = c.extraNodes[i];
     if ((!zone || e.zone == *zone) && e.net == net && e.node == node) return &e;
   }
   return nullptr;

@@ -100,8 +100,8 @@ TEST(Lookup, ExtraListedNodesComeFirst) {
   n.setIndex(kExample);
   SystemConfig& c = n.run.config;
   c.extraNodeCount = 2;
-  c.ExtraListedNodes[0] = {5, 250, 7};
-  c.ExtraListedNodes[1] = {7, 250, 7};
+  c.extraNodes[0] = {5, 250, 7};
+  c.extraNodes[1] = {7, 250, 7};
   EXPECT_TRUE(LookupZoneNetNode(n.run, 7, 250, 7));  // zone 7 is not in the index
   EXPECT_EQ(7, n.run.index.FoundZone);
   EXPECT_TRUE(LookupNetNode(n.run, 250, 7));

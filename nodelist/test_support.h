@@ -61,7 +61,7 @@ struct NodelistRun {
   void table(std::initializer_list<std::pair<const char*, uint16_t>> entries) {
     run.config.nodelistCount = 0;
     for (const auto& [name, zone] : entries) {
-      NodelistEntry& e = run.config.NodelistTable[run.config.nodelistCount++];
+      NodelistEntry& e = run.config.nodelists[run.config.nodelistCount++];
       e.name = name;
       e.zone = zone;
     }

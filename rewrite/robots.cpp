@@ -27,7 +27,7 @@ void RemapToAreaFix(Run& run) {
   writeMessageText(run);
   finishMessage(run);
   if (!hasPoint) return;
-  m.MsgHeader.origNet = run.config.MainPointnet;
+  m.MsgHeader.origNet = run.config.mainPointNet;
   m.MsgHeader.origNode = point;
   logLine(run.log, '-',
           "remapped to Areafix from " + std::to_string(before.origNet) + "/" +

@@ -39,7 +39,7 @@ void writeViaLine(Run& run) {
   if (c.multiNet && h.origNet != mainNet && h.destNet != mainNet) {
     int count = c.akaCount;
     for (int i = 0; i < count; ++i) {
-      const AkaEntry& aka = c.AkaTable[i];
+      const AkaEntry& aka = c.akas[i];
       if (aka.net != h.destNet && aka.pointNet != h.destNet && aka.net != h.origNet)
         continue;
       useAkaTexts(run, aka);
@@ -85,7 +85,7 @@ void TrackingStep(Run& run) {
   clearTransitBit(run);
   beginRewrite(run);
   writeHeaderBytes(run);
-  if ((run.state.FrontDoorMode || run.state.DBridgeMode) && !local && c.flagsSwitch)
+  if ((run.state.FrontDoorMode || run.state.DBridgeMode) && !local && c.stripImm)
     writeStrippedFlags(run);
   if (local) writeLocalKludges(run);
   writeMessageText(run);

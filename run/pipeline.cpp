@@ -171,10 +171,10 @@ void transitCleaning(Run& run) {
     const char* log;
     const char* debug;
   } changes[] = {
-      {c.clearCrash != 0, Attr::Crash, false, "del crashbit ", "Delete CRASH "},
-      {c.clearFileAttach != 0, Attr::FileAttached, false, "del fileattachbit ",
+      {c.transitClearCrash != 0, Attr::Crash, false, "del crashbit ", "Delete CRASH "},
+      {c.transitClearFileAttach != 0, Attr::FileAttached, false, "del fileattachbit ",
        "Delete FILEATTACH  "},
-      {c.setPrivate != 0, Attr::Private, true, "add privatebit ", "Add PRIVATE "},
+      {c.transitSetPrivate != 0, Attr::Private, true, "add privatebit ", "Add PRIVATE "},
   };
   for (const Change& ch : changes) {
     if (!ch.wanted || hasAttr(h, ch.bit) == ch.set) continue;
@@ -191,7 +191,7 @@ void aliases(Run& run) {
   if (hasTrackFlag(h, Track::Handled) || !isOwnNode(run)) return;
   int count = c.aliasCount;
   for (int i = 0; i < count; ++i) {
-    const AliasEntry& alias = c.AliasTable[i];
+    const AliasEntry& alias = c.aliases[i];
     if (!alias.enabled || !alias.applied) continue;
     if (!nameOccursIn(alias.name.view(), h.toUserName, kNameSize)) continue;
     setToName(h, c.sysopName.view());
@@ -218,9 +218,9 @@ void ownNodePoints(Run& run) {
 // goes to the boss with a TOPT line.
 void pointnetPoints(Run& run) {
   const SystemConfig& c = run.config;
-  if (c.pointRemapping && run.msg.MsgHeader.destNet == c.MainPointnet)
+  if (c.pointRemapping && run.msg.MsgHeader.destNet == c.mainPointNet)
     ConvertPointnetTo4D(run);
-  if (run.state.IsPoint && run.msg.MsgHeader.destNet == c.MainPointnet)
+  if (run.state.IsPoint && run.msg.MsgHeader.destNet == c.mainPointNet)
     ConvertPointSystemTo4D(run);
 }
 
@@ -233,7 +233,7 @@ bool areaFix(Run& run) {
   const SystemConfig& c = run.config;
   if (!robotAddress(run)) return false;
   bool named = nameOccursIn("AREAFIX", h.toUserName, kNameSize);
-  if (!named && !nameOccursIn(c.RobotAltName.view(), h.toUserName, kNameSize))
+  if (!named && !nameOccursIn(c.areaFixAltName.view(), h.toUserName, kNameSize))
     return false;
   const PipelineState& p = run.pipe;
   logLine(run.log, '?',
@@ -306,11 +306,11 @@ void remapFromPoint(Run& run) {
   if (run.pipe.origUnlisted || !c.pointRemapping) return;
   int count = c.akaCount;
   for (int i = 0; i < count; ++i) {
-    const AkaEntry& aka = c.AkaTable[i];
+    const AkaEntry& aka = c.akas[i];
     if (!fromPointDone(run) && aka.active && aka.pointNet == run.msg.MsgHeader.origNet)
       RemapFromPoint(run);
   }
-  if (!fromPointDone(run) && run.msg.MsgHeader.origNet == c.MainPointnet)
+  if (!fromPointDone(run) && run.msg.MsgHeader.origNet == c.mainPointNet)
     RemapFromPoint(run);
 }
 

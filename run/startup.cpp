@@ -65,7 +65,7 @@ std::string atPrefixed(std::string_view domain) {
 
 void prefixAkaDomains(SystemConfig& c) {
   for (int i = 0; i < c.akaCount; ++i) {
-    FixedText<13>& d = c.AkaTable[i].domain;
+    FixedText<13>& d = c.akas[i].domain;
     if (!d.empty()) d = atPrefixed(d.view());
   }
 }
@@ -73,7 +73,7 @@ void prefixAkaDomains(SystemConfig& c) {
 void showActiveAkas(Run& run) {
   Console& con = run.os.console;
   for (int i = 0; i < run.config.akaCount; ++i) {
-    const AkaEntry& a = run.config.AkaTable[i];
+    const AkaEntry& a = run.config.akas[i];
     if (!a.active) continue;
     selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write("Aka  ");
@@ -120,16 +120,16 @@ std::string ExpandConfigPath(std::string_view path, std::string_view serverPrefi
 
 void PrepareConfig(SystemConfig& c, std::string_view serverPrefix) {
   for (PathText* p :
-       {&c.netmailDir, &c.nodelistDir, &c.recMailDir, &c.badMailDir, &c.sparePath715,
-        &c.logPath, &c.sparePath2778, &c.sparePath2819, &c.systemDir})
+       {&c.netmailDir, &c.nodelistDir, &c.recMailDir, &c.badMailDir, &c.sparePath1,
+        &c.logPath, &c.sparePath2, &c.sparePath3, &c.systemDir})
     *p = ExpandConfigPath(p->view(), serverPrefix);
   applyColourDefaults(c);
   prefixAkaDomains(c);
-  if (c.RobotAltName.empty()) c.RobotAltName = "Quillfeder";
-  if (c.MainPointnet == 0) {
+  if (c.areaFixAltName.empty()) c.areaFixAltName = "Quillfeder";
+  if (c.mainPointNet == 0) {
     std::string pointnet = envValue("POINTNET");
     uint16_t value = 0;
-    if (!pointnet.empty() && readNumber(pointnet, &value)) c.MainPointnet = value;
+    if (!pointnet.empty() && readNumber(pointnet, &value)) c.mainPointNet = value;
   }
 }
 
@@ -161,11 +161,11 @@ void ShowOwnAddress(Run& run) {
     con.write(run.msg.ownAddressText.view());
     con.write(run.msg.domainText.view());
   }
-  if (verbose && run.config.MainPointnet != 0) {
+  if (verbose && run.config.mainPointNet != 0) {
     selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write(" - [.Net=");
     selectColour(run.os.console, run.config, ColourRole::Highlight);
-    con.write(std::to_string(run.config.MainPointnet));
+    con.write(std::to_string(run.config.mainPointNet));
     selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write("]");
     con.endLine();
@@ -187,10 +187,10 @@ void ShowOptionFlags(Run& run) {
     bool on;
     const char* text;
   } flags[] = {
-      {c.languageMarker == 0, "GER "},   {c.flagsSwitch != 0, "Flags "},
-      {c.clearCrash != 0, "Crash "},     {c.clearInTransit != 0, "Tran "},
-      {c.moveBadOrigin != 0, "Org "},    {c.moveBadDest != 0, "Dest "},
-      {c.echomailCheck != 0, "NoEcho "}, {c.multiNet != 0, "MNetW "},
+      {c.languageMarker == 0, "GER "},      {c.stripImm != 0, "Flags "},
+      {c.transitClearCrash != 0, "Crash "}, {c.clearInTransit != 0, "Tran "},
+      {c.moveBadOrigin != 0, "Org "},       {c.moveBadDest != 0, "Dest "},
+      {c.echomailCheck != 0, "NoEcho "},    {c.multiNet != 0, "MNetW "},
   };
   for (const auto& f : flags)
     if (f.on) con.write(f.text);

@@ -49,8 +49,8 @@ TEST(PrepareConfig, DefaultsAndExpansions) {
   c.systemDir = "%MAILDIR%\\SYS";
   c.highlightColour = 0x1E;
   c.akaCount = 2;
-  c.AkaTable[0].domain = "fidonet";
-  c.AkaTable[2].domain = "beyond";  // past the count
+  c.akas[0].domain = "fidonet";
+  c.akas[2].domain = "beyond";  // past the count
   PrepareConfig(c, "F:");
   EXPECT_EQ("F:\\MAIL\\NET", c.netmailDir.view());
   EXPECT_EQ("D:\\FD\\SYS", c.systemDir.view());
@@ -59,18 +59,18 @@ TEST(PrepareConfig, DefaultsAndExpansions) {
   EXPECT_EQ(0x1E, c.highlightColour);
   EXPECT_EQ(3, c.thirdColour);
   EXPECT_EQ(14, c.warningColour);
-  EXPECT_EQ("@fidonet", c.AkaTable[0].domain.view());
-  EXPECT_EQ("", c.AkaTable[1].domain.view());
-  EXPECT_EQ("beyond", c.AkaTable[2].domain.view());
-  EXPECT_EQ("Quillfeder", c.RobotAltName.view());
-  EXPECT_EQ(30000, c.MainPointnet);
+  EXPECT_EQ("@fidonet", c.akas[0].domain.view());
+  EXPECT_EQ("", c.akas[1].domain.view());
+  EXPECT_EQ("beyond", c.akas[2].domain.view());
+  EXPECT_EQ("Quillfeder", c.areaFixAltName.view());
+  EXPECT_EQ(30000, c.mainPointNet);
 
   SystemConfig own;
-  own.RobotAltName = "Robbie";
-  own.MainPointnet = 24480;
+  own.areaFixAltName = "Robbie";
+  own.mainPointNet = 24480;
   PrepareConfig(own, {});
-  EXPECT_EQ("Robbie", own.RobotAltName.view());
-  EXPECT_EQ(24480, own.MainPointnet);
+  EXPECT_EQ("Robbie", own.areaFixAltName.view());
+  EXPECT_EQ(24480, own.mainPointNet);
 }
 
 TEST(PrepareRunDates, LogAndHeaderDates) {
@@ -104,7 +104,7 @@ TEST(ShowOwnAddress, WithDomainAndPointNet) {
   PrepareConfig(t.run.config, {});
   ShowOwnAddress(t.run);
   EXPECT_EQ("working as : 2:2448/400.0@fidonet - [.Net=30000]\n\n", t.out);
-  EXPECT_EQ(30000, t.run.config.MainPointnet);
+  EXPECT_EQ(30000, t.run.config.mainPointNet);
 
   TestRun q;
   q.run.state.Verbose = false;
@@ -112,13 +112,14 @@ TEST(ShowOwnAddress, WithDomainAndPointNet) {
   PrepareConfig(q.run.config, {});
   ShowOwnAddress(q.run);
   EXPECT_EQ("\n", q.out);
-  EXPECT_EQ(0, q.run.config.MainPointnet);
+  EXPECT_EQ(0, q.run.config.mainPointNet);
 }
 
 TEST(ShowOptionFlags, InTheirOrder) {
   TestRun t;
   SystemConfig& c = t.run.config;
-  c.flagsSwitch = c.clearCrash = c.clearInTransit = c.moveBadOrigin = c.moveBadDest = 1;
+  c.stripImm = c.transitClearCrash = c.clearInTransit = c.moveBadOrigin = c.moveBadDest =
+      1;
   c.echomailCheck = c.multiNet = 1;
   ShowOptionFlags(t.run);
   EXPECT_EQ("NORMP GER Flags Crash Tran Org Dest NoEcho MNetW \n\n", t.out);

@@ -48,7 +48,7 @@ const Keyword kKeywords[] = {
     define("PointNet", 842, Kind::Word,
            "Point net (fakenet) of the main address; 0: taken from the environment\n"
            "variable POINTNET when it is set.",
-           &SC::MainPointnet),
+           &SC::mainPointNet),
 
     define("Directories and files", 0, Kind::Heading,
            "Paths of up to 40 characters, Unix or DOS form: a drive X: is the directory\n"
@@ -76,18 +76,18 @@ const Keyword kKeywords[] = {
     define("LogFile", 592, Kind::Text,
            "The log; empty: VELMOR.LOG in the system directory.", &SC::logPath),
     define("SparePath1", 715, Kind::Text,
-           "Spare paths, expanded at start-up and not otherwise used.",
-           &SC::sparePath715),
-    define("SparePath2", 2778, Kind::Text, "", &SC::sparePath2778),
-    define("SparePath3", 2819, Kind::Text, "", &SC::sparePath2819),
+           "Spare paths, expanded at start-up and not otherwise used.", &SC::sparePath1),
+    define("SparePath2", 2778, Kind::Text, "", &SC::sparePath2),
+    define("SparePath3", 2819, Kind::Text, "", &SC::sparePath3),
 
     define("Transit mail", 0, Kind::Heading, ""),
     define("TransitClearCrash", 756, Kind::Flag,
-           "Transit mail loses its Crash bit (options line \"Crash\").", &SC::clearCrash),
+           "Transit mail loses its Crash bit (options line \"Crash\").",
+           &SC::transitClearCrash),
     define("TransitClearFileAttach", 759, Kind::Flag,
-           "Transit mail loses its FileAttached bit.", &SC::clearFileAttach),
+           "Transit mail loses its FileAttached bit.", &SC::transitClearFileAttach),
     define("TransitSetPrivate", 760, Kind::Flag, "Transit mail gets the Private bit.",
-           &SC::setPrivate),
+           &SC::transitSetPrivate),
     define("ClearInTransit", 757, Kind::Flag,
            "Rewritten messages lose the InTransit bit (options line \"Tran\").",
            &SC::clearInTransit),
@@ -99,7 +99,7 @@ const Keyword kKeywords[] = {
     define("StripImm", 769, Kind::Flag,
            "Tracking strips IMM from the FLAGS line of mail that did not start here, in\n"
            "the FrontDoor or D'Bridge environment (options line \"Flags\").",
-           &SC::flagsSwitch),
+           &SC::stripImm),
     define(
         "MultiNet", 780, Kind::Flag,
         "Generated messages answer from, and Via lines name, the AKA that matches the\n"
@@ -223,7 +223,7 @@ const Keyword kKeywords[] = {
     define("AreaFixAltName", 3462, Kind::Text,
            "A second name that marks AreaFix mail (up to 20 characters); empty:\n"
            "\"Quillfeder\".",
-           &SC::RobotAltName),
+           &SC::areaFixAltName),
     define("AreaFixCrLf", 765, Kind::Flag,
            "AreaFix mail is rewritten with CR LF line ends in the FrontDoor environment.",
            &SC::areaFixLineEnds),

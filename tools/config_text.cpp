@@ -309,7 +309,7 @@ void Parser::addTableEntry(const Keyword& k, const std::vector<Token>& values) {
       if (values.size() == 3 && (!readFlag(values[1].text, &e.enabled) ||
                                  !readFlag(values[2].text, &e.applied)))
         return;
-      c.AliasTable[c.aliasCount++] = e;
+      c.aliases[c.aliasCount++] = e;
       return;
     }
     case Kind::Nodelists: {
@@ -321,7 +321,7 @@ void Parser::addTableEntry(const Keyword& k, const std::vector<Token>& values) {
         if (!readNumberIn(values[1].text, 0, 65535, &n)) return;
         e.zone = uint16_t(n);
       }
-      c.NodelistTable[c.nodelistCount++] = e;
+      c.nodelists[c.nodelistCount++] = e;
       return;
     }
     case Kind::Akas: {
@@ -342,7 +342,7 @@ void Parser::addTableEntry(const Keyword& k, const std::vector<Token>& values) {
         e.pointNet = uint16_t(n);
       }
       if (values.size() == 3 && !readFlag(values[2].text, &e.active)) return;
-      c.AkaTable[c.akaCount++] = e;
+      c.akas[c.akaCount++] = e;
       return;
     }
     case Kind::Points: {
@@ -357,7 +357,7 @@ void Parser::addTableEntry(const Keyword& k, const std::vector<Token>& values) {
       e.pointNumber = uint16_t(n);
       if (values.size() >= 4 && !readFlag(values[3].text, &e.fourD)) return;
       if (values.size() == 5 && !readFlag(values[4].text, &e.remap)) return;
-      c.PointTable[c.pointCount++] = e;
+      c.points[c.pointCount++] = e;
       return;
     }
     case Kind::ListedNodes: {
@@ -372,7 +372,7 @@ void Parser::addTableEntry(const Keyword& k, const std::vector<Token>& values) {
         error("\"" + values[0].text + "\": a listed node has no point number");
         return;
       }
-      c.ExtraListedNodes[c.extraNodeCount++] = {a.zone, a.net, a.node};
+      c.extraNodes[c.extraNodeCount++] = {a.zone, a.net, a.node};
       return;
     }
     default:
@@ -482,7 +482,7 @@ void writeKeyword(Writer& w, const Keyword& k, const SystemConfig& c) {
       return;
     case Kind::Aliases:
       for (int i = 0; i < c.aliasCount; ++i) {
-        const AliasEntry& e = c.AliasTable[i];
+        const AliasEntry& e = c.aliases[i];
         const std::string name = w.value(e.name.view(), "Alias " + std::to_string(i + 1));
         w.writeSetting(k.name, name + " " + yesNo(e.enabled) + " " + yesNo(e.applied),
                        o + 38 * i);
@@ -490,7 +490,7 @@ void writeKeyword(Writer& w, const Keyword& k, const SystemConfig& c) {
       return;
     case Kind::Nodelists:
       for (int i = 0; i < c.nodelistCount; ++i) {
-        const NodelistEntry& e = c.NodelistTable[i];
+        const NodelistEntry& e = c.nodelists[i];
         const std::string name =
             w.value(e.name.view(), "Nodelist " + std::to_string(i + 1));
         w.writeSetting(k.name, name + " " + std::to_string(e.zone), o + 15 * i);
@@ -498,7 +498,7 @@ void writeKeyword(Writer& w, const Keyword& k, const SystemConfig& c) {
       return;
     case Kind::Akas:
       for (int i = 0; i < c.akaCount; ++i) {
-        const AkaEntry& e = c.AkaTable[i];
+        const AkaEntry& e = c.akas[i];
         std::string a = fullAddressText({e.zone, e.net, e.node, e.point});
         if (!e.domain.empty()) {
           a += '@';
@@ -512,7 +512,7 @@ void writeKeyword(Writer& w, const Keyword& k, const SystemConfig& c) {
       return;
     case Kind::Points:
       for (int i = 0; i < c.pointCount; ++i) {
-        const PointEntry& e = c.PointTable[i];
+        const PointEntry& e = c.points[i];
         const std::string name = w.value(e.name.view(), "Point " + std::to_string(i + 1));
         w.writeSetting(k.name,
                        name + " " + std::to_string(e.pointNet) + " " +
@@ -523,7 +523,7 @@ void writeKeyword(Writer& w, const Keyword& k, const SystemConfig& c) {
       return;
     case Kind::ListedNodes:
       for (int i = 0; i < c.extraNodeCount; ++i) {
-        const ExtraNodeEntry& e = c.ExtraListedNodes[i];
+        const ExtraNodeEntry& e = c.extraNodes[i];
         w.writeSetting(k.name, zoneNetNodeText(e.zone, e.net, e.node), o + 6 * i);
       }
       return;

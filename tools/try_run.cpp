@@ -449,7 +449,7 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
     // The nodelists and the index, times kept: a compile, if due, writes the copy.
     const std::string lists = hostDir(real.nodelistDir.view(), "NodelistDir");
     for (int i = 0; i < real.nodelistCount; ++i)
-      copyMatching(lists, root + "/nl", real.NodelistTable[i].name.view(), true);
+      copyMatching(lists, root + "/nl", real.nodelists[i].name.view(), true);
     copyMatching(lists, root + "/nl", "VELMOR.IDX", true);
     c.nodelistDir.assign(root + "/nl");
     // Language file and templates; the log is the copy's own.

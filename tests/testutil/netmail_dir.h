@@ -77,6 +77,6 @@ struct NetmailDir {
   // Lists an address as listed: the lookups find the extra listed nodes first.
   void listed(uint16_t zone, uint16_t net, uint16_t node) {
     SystemConfig& c = run.config;
-    c.ExtraListedNodes[c.extraNodeCount++] = {zone, net, node};
+    c.extraNodes[c.extraNodeCount++] = {zone, net, node};
   }
 };
