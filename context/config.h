@@ -129,7 +129,7 @@ SystemConfig decodeConfig(const uint8_t* rec);
 // Encodes into kConfigSize bytes; reserved ranges and bytes after texts are zero.
 void encodeConfig(const SystemConfig& config, uint8_t* rec);
 
-struct Console;
+class Console;
 struct Log;
 
 // Reads VELMOR.SYS at `configPath` (a host path; its name is found ignoring case). A

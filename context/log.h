@@ -10,8 +10,8 @@
 
 #include "platform/files.h"
 
-struct Clock;
-struct Console;
+class Clock;
+class Console;
 struct SystemConfig;
 
 // The header line of a run, without its line end: "----------  " and the date of
