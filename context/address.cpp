@@ -2,7 +2,6 @@
 // Reading and writing FidoNet address texts.
 #include "context/address.h"
 
-#include "context/run.h"
 #include "textutil/text.h"
 
 namespace {
@@ -74,10 +73,6 @@ MsgAddress parseAddress(const MsgAddress& own, std::string_view text) {
   completingPart(p.hasNode, p.node, &a.node);
   completingPart(true, p.rest, &a.point);
   return a;
-}
-
-MsgAddress parseAddress(const Run& run, std::string_view text) {
-  return parseAddress(run.msg.ownAddress, text);
 }
 
 std::string addressText(uint16_t zone, uint16_t net, uint16_t node, uint16_t point) {

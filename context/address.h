@@ -23,8 +23,6 @@ struct OwnIdentity {
   Text255 domainText;         // "@fidonet", or empty
 };
 
-struct Run;
-
 // Strict, as a configuration text is read: "zone:net/node" or "zone:net/node.point",
 // every part decimal digits from 0 to 65535, nothing before or after. False when the
 // text is not such an address; `*address` then holds nothing to rely on.
@@ -35,8 +33,6 @@ bool parseAddressStrict(std::string_view text, MsgAddress* address);
 // 7; a part that is not a number keeps the own value; a missing or unreadable point is
 // 0. Numbers are read as readNumber reads them (blanks, a sign, "$" hex).
 MsgAddress parseAddress(const MsgAddress& own, std::string_view text);
-// parseAddress completed from the run's own address in use (run.msg.ownAddress).
-MsgAddress parseAddress(const Run& run, std::string_view text);
 
 // zone:net/node.point, the point always present; 0xFFFF in net, node or point reads
 // "all" (1:all/all.all), never in the zone. The form of the log and the console.

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/testutil/run_fixture.h"
-
 namespace {
 
 TEST(AddressText, Cases) {
@@ -26,8 +24,7 @@ TEST(AddressText, Cases) {
 }
 
 TEST(ParseAddress, CompletesFromTheOwnAddress) {
-  TestRun k;
-  k.run.msg.ownAddress = {2, 2448, 400, 9};
+  const MsgAddress own = {2, 2448, 400, 9};
   struct Case {
     const char* text;
     MsgAddress want;
@@ -47,7 +44,7 @@ TEST(ParseAddress, CompletesFromTheOwnAddress) {
       {"1:2/3@fidonet", {1, 2, 400, 0}},  // "3@fidonet" is no node number
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.want, parseAddress(k.run, c.text)) << c.text;
+    EXPECT_EQ(c.want, parseAddress(own, c.text)) << c.text;
   }
 }
 

@@ -2,7 +2,8 @@
 // Console colours by role.
 #include "context/colour.h"
 
-#include "context/run.h"
+#include "context/config.h"
+#include "platform/console.h"
 
 void selectColour(Console& console, const SystemConfig& c, ColourRole role) {
   uint8_t attr = role == ColourRole::Normal      ? c.normalColour

@@ -7,6 +7,5 @@ struct SystemConfig;
 
 enum class ColourRole { Normal, Highlight, Third, Warning };
 
-// Selects one of the four configured console colours.
 // Sets the console colour that the configuration gives the role.
 void selectColour(Console& console, const SystemConfig& config, ColourRole role);

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "context/run.h"
+#include "context/log.h"
+#include "context/stop.h"
 #include "platform/bytes.h"
+#include "platform/console.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
@@ -27,11 +29,11 @@ struct ByteField {
   uint8_t SystemConfig::*field;
 };
 const ByteField kBytes[] = {
-    {756, &SystemConfig::clearCrash},
+    {756, &SystemConfig::transitClearCrash},
     {757, &SystemConfig::clearInTransit},
     {758, &SystemConfig::clearOrphan},
-    {759, &SystemConfig::clearFileAttach},
-    {760, &SystemConfig::setPrivate},
+    {759, &SystemConfig::transitClearFileAttach},
+    {760, &SystemConfig::transitSetPrivate},
     {761, &SystemConfig::languageMarker},
     {762, &SystemConfig::germanTexts},
     {763, &SystemConfig::secondLanguageMarker},
@@ -40,7 +42,7 @@ const ByteField kBytes[] = {
     {766, &SystemConfig::moveBadDest},
     {767, &SystemConfig::moveBadOrigin},
     {768, &SystemConfig::keepReceivedMail},
-    {769, &SystemConfig::flagsSwitch},
+    {769, &SystemConfig::stripImm},
     {770, &SystemConfig::deleteFileRequests},
     {773, &SystemConfig::echomailCheck},
     {774, &SystemConfig::compilePrivateNodes},
@@ -71,7 +73,7 @@ struct WordField {
 const WordField kWords[] = {
     {420, &SystemConfig::ownZone},       {422, &SystemConfig::ownNet},
     {424, &SystemConfig::ownNode},       {426, &SystemConfig::ownPoint},
-    {842, &SystemConfig::MainPointnet},  {844, &SystemConfig::vavurazaNumber},
+    {842, &SystemConfig::mainPointNet},  {844, &SystemConfig::vavurazaNumber},
     {846, &SystemConfig::pointCheckNet}, {848, &SystemConfig::pointCount},
     {850, &SystemConfig::nodelistCount}, {860, &SystemConfig::akaCount},
     {866, &SystemConfig::aliasCount},    {2860, &SystemConfig::extraNodeCount},
@@ -82,11 +84,11 @@ struct PathField {
   PathText SystemConfig::*field;
 };
 const PathField kPaths[] = {
-    {428, &SystemConfig::netmailDir},     {469, &SystemConfig::nodelistDir},
-    {510, &SystemConfig::systemDir},      {551, &SystemConfig::recMailDir},
-    {592, &SystemConfig::logPath},        {633, &SystemConfig::domain},
-    {674, &SystemConfig::badMailDir},     {715, &SystemConfig::sparePath715},
-    {2778, &SystemConfig::sparePath2778}, {2819, &SystemConfig::sparePath2819},
+    {428, &SystemConfig::netmailDir},  {469, &SystemConfig::nodelistDir},
+    {510, &SystemConfig::systemDir},   {551, &SystemConfig::recMailDir},
+    {592, &SystemConfig::logPath},     {633, &SystemConfig::domain},
+    {674, &SystemConfig::badMailDir},  {715, &SystemConfig::sparePath1},
+    {2778, &SystemConfig::sparePath2}, {2819, &SystemConfig::sparePath3},
 };
 
 uint16_t clampCount(uint16_t n, int cap) { return uint16_t(std::min<int>(n, cap)); }
@@ -107,18 +109,18 @@ SystemConfig decodeConfig(const uint8_t* rec) {
   c.extraNodeCount = clampCount(c.extraNodeCount, kMaxExtraNodes);
   for (int i = 0; i < kMaxAliases; ++i) {
     const int o = kOffAliases + i * kAliasSize;
-    c.AliasTable[i].name = getText<35>(rec, o);
-    c.AliasTable[i].enabled = rec[o + 36];
-    c.AliasTable[i].applied = rec[o + 37];
+    c.aliases[i].name = getText<35>(rec, o);
+    c.aliases[i].enabled = rec[o + 36];
+    c.aliases[i].applied = rec[o + 37];
   }
   for (int i = 0; i < kMaxNodelists; ++i) {
     const int o = kOffNodelists + i * kNodelistSize;
-    c.NodelistTable[i].name = getText<12>(rec, o);
-    c.NodelistTable[i].zone = getU16(rec, o + 13);
+    c.nodelists[i].name = getText<12>(rec, o);
+    c.nodelists[i].zone = getU16(rec, o + 13);
   }
   for (int i = 0; i < kMaxAkas; ++i) {
     const int o = kOffAkas + i * kAkaSize;
-    AkaEntry& a = c.AkaTable[i];
+    AkaEntry& a = c.akas[i];
     a.zone = getU16(rec, o);
     a.net = getU16(rec, o + 2);
     a.node = getU16(rec, o + 4);
@@ -129,7 +131,7 @@ SystemConfig decodeConfig(const uint8_t* rec) {
   }
   for (int i = 0; i < kMaxPoints; ++i) {
     const int o = kOffPoints + i * kPointSize;
-    PointEntry& p = c.PointTable[i];
+    PointEntry& p = c.points[i];
     p.name = getText<23>(rec, o);
     p.pointNet = getU16(rec, o + 24);
     p.pointNumber = getU16(rec, o + 26);
@@ -138,9 +140,9 @@ SystemConfig decodeConfig(const uint8_t* rec) {
   }
   for (int i = 0; i < kMaxExtraNodes; ++i) {
     const int o = kOffExtra + i * kExtraSize;
-    c.ExtraListedNodes[i] = {getU16(rec, o), getU16(rec, o + 2), getU16(rec, o + 4)};
+    c.extraNodes[i] = {getU16(rec, o), getU16(rec, o + 2), getU16(rec, o + 4)};
   }
-  c.RobotAltName = getText<20>(rec, 3462);
+  c.areaFixAltName = getText<20>(rec, 3462);
   return c;
 }
 
@@ -153,18 +155,18 @@ void encodeConfig(const SystemConfig& c, uint8_t* rec) {
   putS16(rec, 790, c.timeZone);
   for (int i = 0; i < kMaxAliases; ++i) {
     const int o = kOffAliases + i * kAliasSize;
-    putText(rec, o, c.AliasTable[i].name);
-    rec[o + 36] = c.AliasTable[i].enabled;
-    rec[o + 37] = c.AliasTable[i].applied;
+    putText(rec, o, c.aliases[i].name);
+    rec[o + 36] = c.aliases[i].enabled;
+    rec[o + 37] = c.aliases[i].applied;
   }
   for (int i = 0; i < kMaxNodelists; ++i) {
     const int o = kOffNodelists + i * kNodelistSize;
-    putText(rec, o, c.NodelistTable[i].name);
-    putU16(rec, o + 13, c.NodelistTable[i].zone);
+    putText(rec, o, c.nodelists[i].name);
+    putU16(rec, o + 13, c.nodelists[i].zone);
   }
   for (int i = 0; i < kMaxAkas; ++i) {
     const int o = kOffAkas + i * kAkaSize;
-    const AkaEntry& a = c.AkaTable[i];
+    const AkaEntry& a = c.akas[i];
     putU16(rec, o, a.zone);
     putU16(rec, o + 2, a.net);
     putU16(rec, o + 4, a.node);
@@ -175,7 +177,7 @@ void encodeConfig(const SystemConfig& c, uint8_t* rec) {
   }
   for (int i = 0; i < kMaxPoints; ++i) {
     const int o = kOffPoints + i * kPointSize;
-    const PointEntry& p = c.PointTable[i];
+    const PointEntry& p = c.points[i];
     putText(rec, o, p.name);
     putU16(rec, o + 24, p.pointNet);
     putU16(rec, o + 26, p.pointNumber);
@@ -184,21 +186,21 @@ void encodeConfig(const SystemConfig& c, uint8_t* rec) {
   }
   for (int i = 0; i < kMaxExtraNodes; ++i) {
     const int o = kOffExtra + i * kExtraSize;
-    putU16(rec, o, c.ExtraListedNodes[i].zone);
-    putU16(rec, o + 2, c.ExtraListedNodes[i].net);
-    putU16(rec, o + 4, c.ExtraListedNodes[i].node);
+    putU16(rec, o, c.extraNodes[i].zone);
+    putU16(rec, o + 2, c.extraNodes[i].net);
+    putU16(rec, o + 4, c.extraNodes[i].node);
   }
-  putText(rec, 3462, c.RobotAltName);
+  putText(rec, 3462, c.areaFixAltName);
 }
 
-void LoadConfig(Run& run) {
+SystemConfig LoadConfig(Console& console, Log& log, const std::string& configPath) {
   std::string data;
-  std::string path = resolveCase(run.state.configPath);
+  std::string path = resolveCase(configPath);
   // The record and no more: bytes after it are never read, a FIFO or a device is
   // refused without waiting on it.
   if (!tryReadFileStart(path, &data, kConfigSize)) {
     int err = errno;
-    run.os.console.writeLine("Bad or missing VELMOR.SYS ");
+    console.writeLine("Bad or missing VELMOR.SYS ");
     // Say where the record was looked for and how to point velmor at the right
     // directory: a sysop who has not set VELMOR may not know where that is.
     std::string dir = envValue("VELMOR");
@@ -213,10 +215,10 @@ void LoadConfig(Run& run) {
       text +=
           "; VELMOR is not set, so velmor looked in its program's directory: set "
           "VELMOR to the system directory that holds VELMOR.SYS";
-    ReportFatalCause(run.os.console, run.log, text);
+    ReportFatalCause(console, log, text);
     throw RunStop{kExitNoConfig};
   }
   uint8_t rec[kConfigSize] = {};
   std::memcpy(rec, data.data(), std::min<size_t>(data.size(), kConfigSize));
-  run.config = decodeConfig(rec);
+  return decodeConfig(rec);
 }

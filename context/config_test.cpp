@@ -5,21 +5,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "run/startup.h"
-#include "tests/testutil/run_fixture.h"
+#include "context/test_support.h"
+#include "platform/environment.h"
 
 namespace {
 
-struct LoadedConfig {
+struct LoadedConfig : LogFixture {
   TempDir dir;
-  TestRun t;
   int stop = -1;
   explicit LoadedConfig(const std::string* bytes) {
     setenv("VELMOR", dir.path().c_str(), 1);
     if (bytes) writeBytes(dir / "VELMOR.SYS", *bytes);
-    InitialiseRun(t.run);
     try {
-      LoadConfig(t.run);
+      config = LoadConfig(console, log, programDir() + "/VELMOR.SYS");
     } catch (const RunStop& s) {
       stop = s.exitCode;
     }
@@ -44,7 +42,7 @@ TEST(LoadConfig, FilesOfEverySize) {
                      long4000 = full + std::string(364, 'x');
   for (const std::string* bytes : {&empty, &short1000, &full, &long4000}) {
     LoadedConfig l(bytes);
-    const SystemConfig& c = l.t.run.config;
+    const SystemConfig& c = l.config;
     SCOPED_TRACE(bytes->size());
     EXPECT_EQ(-1, l.stop);
     bool hasFront = bytes->size() >= 1000, hasTail = bytes->size() >= 3636;
@@ -52,12 +50,12 @@ TEST(LoadConfig, FilesOfEverySize) {
     EXPECT_EQ(hasFront ? 2448 : 0, c.ownNet);
     EXPECT_EQ(hasFront ? 1 : 0, c.copyBadMail);
     EXPECT_EQ(hasFront ? 0x1E : 0, c.normalColour);
-    EXPECT_EQ(hasFront ? 30000 : 0, c.MainPointnet);
+    EXPECT_EQ(hasFront ? 30000 : 0, c.mainPointNet);
     EXPECT_EQ(hasFront ? 1 : 0, c.akaCount);  // 860 lies before 1000, the table after
-    EXPECT_EQ(hasTail ? 2449 : 0, c.AkaTable[0].net);
-    EXPECT_EQ(hasTail ? "fidonet" : "", c.AkaTable[0].domain.view());
-    EXPECT_EQ(hasTail ? 6 : 0, c.ExtraListedNodes[0].node);
-    EXPECT_EQ(hasTail ? "Robbie" : "", c.RobotAltName.view());
+    EXPECT_EQ(hasTail ? 2449 : 0, c.akas[0].net);
+    EXPECT_EQ(hasTail ? "fidonet" : "", c.akas[0].domain.view());
+    EXPECT_EQ(hasTail ? 6 : 0, c.extraNodes[0].node);
+    EXPECT_EQ(hasTail ? "Robbie" : "", c.areaFixAltName.view());
     EXPECT_EQ(hasFront ? -2 : 0, c.timeZone);
   }
 }
@@ -67,7 +65,7 @@ TEST(LoadConfig, MissingFileStopsWithSixteen) {
   LoadedConfig l(nullptr);
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(kExitNoConfig, l.stop);
-  EXPECT_EQ("Bad or missing VELMOR.SYS \n", l.t.out);
+  EXPECT_EQ("Bad or missing VELMOR.SYS \n", l.out);
   EXPECT_EQ("velmor: can't read " + l.dir / "VELMOR.SYS" +
                 ": No such file or directory; the system directory is named by VELMOR=" +
                 l.dir.path() + "\n",

@@ -5,57 +5,61 @@
 #include <cerrno>
 #include <cstring>
 
-#include "context/run.h"
+#include "context/config.h"
+#include "context/run_state.h"
+#include "context/stop.h"
 #include "dates/dates.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 
-std::string logFilePath(Run& run) {
-  if (run.config.logPath.empty()) {
-    std::string path = joinPath(run.state.systemDir, "VELMOR.LOG");
-    // A configured system directory keeps the record's 40 characters; the program's
-    // own directory is a host path and is never cut.
-    if (!run.config.systemDir.empty() && path.size() > 40) path.resize(40);
-    run.config.logPath = path;
-    run.log.path = resolvePath(path);
-  } else {
-    run.log.path = resolvePath(run.config.logPath.view());
-  }
-  return run.log.path;
+std::string logPathText(const SystemConfig& config, std::string_view systemDir) {
+  if (!config.logPath.empty()) return config.logPath.str();
+  std::string path = joinPath(systemDir, "VELMOR.LOG");
+  // A configured system directory keeps the record's 40 characters; the program's
+  // own directory is a host path and is never cut.
+  if (!config.systemDir.empty() && path.size() > 40) path.resize(40);
+  return path;
+}
+
+std::string logFilePath(const SystemConfig& config, std::string_view systemDir) {
+  return resolvePath(logPathText(config, systemDir));
 }
 
 namespace {
 
 // The stop of a run that can't have its log or its lock. The console names the
 // likeliest cause, another run; standard error names the real one.
-[[noreturn]] void stopUnusable(Run& run, const std::string& cause) {
-  run.os.console.writeLine(
-      "Logfile used by another program! Choose a separate one for Velmor.");
-  ReportFatalCause(run.os.console, run.log, cause);
-  run.os.console.soundAlarm();
+[[noreturn]] void stopUnusable(Console& console, Log& log, const std::string& cause) {
+  console.writeLine("Logfile used by another program! Choose a separate one for Velmor.");
+  ReportFatalCause(console, log, cause);
+  console.soundAlarm();
   throw RunStop{kExitLogUnusable};
 }
 
 }  // namespace
 
-FileHandle lockLog(Run& run) {
-  logFilePath(run);
+FileHandle lockLog(Console& console, Log& log, const SystemConfig& config,
+                   std::string_view systemDir) {
+  log.pathText = logPathText(config, systemDir);
+  log.path = resolvePath(log.pathText);
   FileHandle file;
-  bool opened = file.tryOpen(run.log.path, FileHandle::Access::AppendCreate);
+  bool opened = file.tryOpen(log.path, FileHandle::Access::AppendCreate);
   if (!opened || !file.tryLock()) {
     int err = errno;
-    std::string_view text = run.config.logPath.view();
-    if (!opened) stopUnusable(run, "can't open the log " + hostCause(text, err));
+    if (!opened)
+      stopUnusable(console, log, "can't open the log " + hostCause(log.pathText, err));
     if (err == EWOULDBLOCK)
-      stopUnusable(
-          run, "can't use the log " + run.log.path + ": another process holds its lock");
-    stopUnusable(run, "can't lock the log " + run.log.path + ": " + std::strerror(err));
+      stopUnusable(console, log,
+                   "can't use the log " + log.path + ": another process holds its lock");
+    stopUnusable(console, log,
+                 "can't lock the log " + log.path + ": " + std::strerror(err));
   }
   return file;
 }
 
-FileHandle lockNetmailArea(Run& run) {
+FileHandle lockNetmailArea(Console& console, Log& log, const SystemConfig& config) {
   FileHandle area;
-  std::string_view text = run.config.netmailDir.view();
+  std::string_view text = config.netmailDir.view();
   if (text.empty()) return area;
   std::string dir = resolvePath(text);
   if (!area.tryOpenDirectory(dir)) {
@@ -66,24 +70,27 @@ FileHandle lockNetmailArea(Run& run) {
         err == ENAMETOOLONG)
       return FileHandle();
     stopUnusable(
-        run, "can't open the netmail directory " + hostCause(text, err) + " to lock it");
+        console, log,
+        "can't open the netmail directory " + hostCause(text, err) + " to lock it");
   }
   if (!area.tryLock()) {
     int err = errno;
     if (err == EWOULDBLOCK)
-      stopUnusable(run, "can't work on the netmail directory " + dir +
-                            ": another process holds its lock");
-    stopUnusable(run,
+      stopUnusable(console, log,
+                   "can't work on the netmail directory " + dir +
+                       ": another process holds its lock");
+    stopUnusable(console, log,
                  "can't lock the netmail directory " + dir + ": " + std::strerror(err));
   }
   return area;
 }
 
-void openLog(Run& run) {
+void openLog(Console& console, Log& log, const SystemConfig& config,
+             std::string_view systemDir) {
   // The area first: a run that finds it busy creates no log where rotation took one.
-  run.log.areaLock = lockNetmailArea(run);
-  run.log.file = lockLog(run);
-  run.log.logHeaderWritten = false;
+  log.areaLock = lockNetmailArea(console, log, config);
+  log.file = lockLog(console, log, config, systemDir);
+  log.logHeaderWritten = false;
 }
 
 std::string logHeaderLine(std::string_view date, std::string_view versionSuffix) {
@@ -153,7 +160,7 @@ void logLine(Log& log, char marker, std::string_view text) {
   logEndLine(log);
 }
 
-void closeLog(Run& run) {
-  run.log.file.close();
-  run.log.areaLock = FileHandle();  // nothing was written through it to fail
+void closeLog(Log& log) {
+  log.file.close();
+  log.areaLock = FileHandle();  // nothing was written through it to fail
 }

@@ -10,8 +10,9 @@
 
 #include "platform/files.h"
 
-struct Run;
 class Clock;
+class Console;
+struct SystemConfig;
 
 // The header line of a run, without its line end: "----------  " and the date of
 // `logDateText` ("Sat 05 Jan 1991 13:38" gives "Sat 05 Jan 91"), then the version.
@@ -23,6 +24,9 @@ struct Log {
   FileHandle file;      // open from openLog to closeLog
   FileHandle areaLock;  // the netmail directory, locked from openLog to closeLog
   std::string path;     // host path in use
+  // The path as written, as the messages show it: the configured text, else the
+  // system directory + VELMOR.LOG.
+  std::string pathText;
   bool logHeaderWritten = false;
   std::string pending;  // the entry being written, sent out with its line end
   // Written before the first entry of the run; start-up sets it with the run's date.
@@ -41,24 +45,29 @@ void releaseHeldLog(Log& log);
 // Forgets the held entries (what they said was not done) and stops holding.
 void dropHeldLog(Log& log);
 
-// Locks the netmail directory (lockNetmailArea), then works out the log path (the
-// configured one, else the system directory + VELMOR.LOG) and opens it for appending
-// under an exclusive lock, creating it when missing. When either fails, or another
-// program holds either lock: the console message, the alarm, and a RunStop with
-// kExitLogUnusable.
-void openLog(Run& run);
-// The log's host path (the configured one, else the system directory + VELMOR.LOG).
-std::string logFilePath(Run& run);
-// The same path, open and lock, without making it the run's log: the maintenance
-// commands hold it while they change the area, so that they never work beside a run.
-// The lock goes with the handle.
-FileHandle lockLog(Run& run);
+// Locks the netmail directory (lockNetmailArea), then the log (lockLog), which stays
+// open for appending until closeLog. When either fails, or another program holds
+// either lock: the console message, the alarm, and a RunStop with kExitLogUnusable.
+void openLog(Console& console, Log& log, const SystemConfig& config,
+             std::string_view systemDir);
+// The log's path as written: the configured one, else `systemDir` (the system
+// directory in use) + VELMOR.LOG, cut to the record's 40 characters when the system
+// directory is configured; the program's own directory is a host path and never cut.
+std::string logPathText(const SystemConfig& config, std::string_view systemDir);
+// The host path of logPathText.
+std::string logFilePath(const SystemConfig& config, std::string_view systemDir);
+// Opens the log at that path (creating it when missing) and locks it, without making it
+// the run's log; log.path and log.pathText name it. The maintenance commands hold it
+// while they change the area, so that they never work beside a run. The lock goes with
+// the handle. Failing or held: as openLog.
+FileHandle lockLog(Console& console, Log& log, const SystemConfig& config,
+                   std::string_view systemDir);
 // The one-run-at-a-time lock: an exclusive lock on the netmail directory itself, held
 // by the handle. Log rotation never moves it, and every run on one area locks the same
 // directory however its path is written. Held by another process: as openLog. A
 // netmail directory that is not there to open (missing, not a directory, not
 // readable) gives an empty handle: the run stops where it enters it.
-FileHandle lockNetmailArea(Run& run);
+FileHandle lockNetmailArea(Console& console, Log& log, const SystemConfig& config);
 // Starts an entry: the run's header when not yet written, then the marker, a blank,
 // the time "hh:mm:ss" and two blanks.
 void logEntry(Log& log, char marker);
@@ -70,4 +79,4 @@ void logEndLine(Log& log);
 // logEntry, logWrite and logEndLine in one.
 void logLine(Log& log, char marker, std::string_view text);
 // Closes the log and releases the netmail directory's lock.
-void closeLog(Run& run);
+void closeLog(Log& log);

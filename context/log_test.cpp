@@ -7,37 +7,34 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "run/startup.h"
-#include "tests/testutil/run_fixture.h"
+#include "context/test_support.h"
 
 namespace {
 
-struct LogRun {
+// A log in a system directory of its own.
+struct LogRun : LogFixture {
   TempDir dir;
-  TestRun t;
-  LogRun() {
-    InitialiseRun(t.run);
-    t.run.state.systemDir = dir.path();
-    PrepareRunDates(t.run);
-  }
+  std::string systemDir = dir.path();
+  void open() { openLog(console, log, config, systemDir); }
+  void close() { closeLog(log); }
 };
 
 TEST(Log, HeaderWithTheFirstEntryAndAppendedAcrossRuns) {
   LogRun a;
   writeBytes(a.dir / "VELMOR.LOG", "old line\r\n");
-  openLog(a.t.run);
-  EXPECT_EQ(a.dir / "VELMOR.LOG", a.t.run.log.path);
-  logLine(a.t.run.log, '+', "first");
-  logEntry(a.t.run.log, '!');
-  logWrite(a.t.run.log, "second ");
-  logWrite(a.t.run.log, "in parts");
-  logEndLine(a.t.run.log);
-  closeLog(a.t.run);
+  a.open();
+  EXPECT_EQ(a.dir / "VELMOR.LOG", a.log.path);
+  logLine(a.log, '+', "first");
+  logEntry(a.log, '!');
+  logWrite(a.log, "second ");
+  logWrite(a.log, "in parts");
+  logEndLine(a.log);
+  a.close();
   LogRun b;
-  b.t.run.state.systemDir = a.dir.path();
-  openLog(b.t.run);
-  logLine(b.t.run.log, '\x1E', "compiled");
-  closeLog(b.t.run);
+  b.systemDir = a.dir.path();
+  b.open();
+  logLine(b.log, '\x1E', "compiled");
+  b.close();
   EXPECT_EQ(
       "old line\r\n"
       "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
@@ -52,9 +49,9 @@ TEST(Log, HeaderWithTheFirstEntryAndAppendedAcrossRuns) {
 // start a line of their own nor reach a terminal; code page 437 letters stay.
 TEST(Log, ControlBytesOfATextAreWrittenInCaretForm) {
   LogRun a;
-  openLog(a.t.run);
-  logLine(a.t.run.log, '+', "Hans\r\n+ 13:38:55  forged \x1B[31m\x7F M\x81ller");
-  closeLog(a.t.run);
+  a.open();
+  logLine(a.log, '+', "Hans\r\n+ 13:38:55  forged \x1B[31m\x7F M\x81ller");
+  a.close();
   EXPECT_EQ(
       "\r\n----------  Sat 05 Jan 91 [4.24 ]\r\n"
       "+ 13:38:55  Hans^M^J+ 13:38:55  forged ^[[31m^? M\x81ller\r\n",
@@ -63,8 +60,8 @@ TEST(Log, ControlBytesOfATextAreWrittenInCaretForm) {
 
 TEST(Log, ARunWithoutEntriesLeavesTheLogAlone) {
   LogRun a;
-  openLog(a.t.run);
-  closeLog(a.t.run);
+  a.open();
+  a.close();
   EXPECT_EQ("", readBytes(a.dir / "VELMOR.LOG"));  // created, nothing written
 }
 
@@ -73,19 +70,49 @@ TEST(Log, ConfiguredPathAndDefaultCut) {
   std::string forty = a.dir.path() + "/";
   forty += std::string(40 - forty.size() - 4, 'l') + ".LOG";
   ASSERT_EQ(40u, forty.size());
-  a.t.run.config.logPath = forty;
-  openLog(a.t.run);
-  closeLog(a.t.run);
+  a.config.logPath = forty;
+  a.open();
+  a.close();
   EXPECT_TRUE(exists(forty));
 
-  TestRun t;
-  t.run.config.systemDir = "/tmp/a/configured/system/directory";  // 34 characters
-  t.run.state.systemDir = t.run.config.systemDir.str();
+  LogFixture t;
+  t.config.systemDir = "/tmp/a/configured/system/directory";  // 34 characters
   try {
-    openLog(t.run);
+    openLog(t.console, t.log, t.config, t.config.systemDir.view());
   } catch (const RunStop&) {
   }
-  EXPECT_EQ("/tmp/a/configured/system/directory/VELMO", t.run.config.logPath.view());
+  EXPECT_EQ("/tmp/a/configured/system/directory/VELMO", t.log.pathText);
+  EXPECT_EQ("", t.config.logPath.view());  // the configuration stays as it was read
+}
+
+// The program's own directory is a host path: its log path is never cut, however often
+// it is worked out (the maintenance commands work it out before they lock it), and the
+// cause of a stop names the log by it.
+TEST(Log, TheOwnDirectoryIsNeverCut) {
+  LogRun a;
+  a.systemDir = a.dir / "a-system-directory-named-past-forty";
+  makeDirs(a.systemDir);
+  const std::string path = a.systemDir + "/VELMOR.LOG";
+  ASSERT_GT(path.size(), 40u);
+  EXPECT_EQ(path, logFilePath(a.config, a.systemDir));
+  EXPECT_EQ(path, logFilePath(a.config, a.systemDir));
+  a.open();
+  EXPECT_EQ(path, a.log.path);
+  EXPECT_EQ(path, a.log.pathText);
+  a.close();
+  EXPECT_TRUE(exists(path));
+
+  removeFile(path);
+  makeDirs(path);  // a log that can't be opened
+  testing::internal::CaptureStderr();
+  try {
+    a.open();
+    ADD_FAILURE() << "a directory opened as the log";
+  } catch (const RunStop& s) {
+    EXPECT_EQ(kExitLogUnusable, s.exitCode);
+  }
+  EXPECT_EQ("velmor: can't open the log " + path + ": Is a directory\n",
+            testing::internal::GetCapturedStderr());
 }
 
 TEST(Log, HeldByAnotherProgramStopsWithNine) {
@@ -94,13 +121,13 @@ TEST(Log, HeldByAnotherProgramStopsWithNine) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_EQ(0, flock(fd, LOCK_EX));
   try {
-    openLog(a.t.run);
+    a.open();
     FAIL();
   } catch (const RunStop& s) {
     EXPECT_EQ(9, s.exitCode);
   }
   EXPECT_EQ("Logfile used by another program! Choose a separate one for Velmor.\n",
-            a.t.out);
+            a.out);
   close(fd);
 }
 
@@ -113,35 +140,35 @@ TEST(Log, TheNetmailDirectoryLocksTheArea) {
   const std::string area = a.dir / "netmail";
   makeDirs(area);
   ASSERT_EQ(0, symlink(area.c_str(), (b.dir / "linked").c_str()));
-  a.t.run.config.netmailDir = area;
-  b.t.run.config.netmailDir = b.dir / "linked/.";
-  b.t.run.config.logPath = b.dir / "OTHER.LOG";  // not the log that a holds
+  a.config.netmailDir = area;
+  b.config.netmailDir = b.dir / "linked/.";
+  b.config.logPath = b.dir / "OTHER.LOG";  // not the log that a holds
   makeDirs(c.dir / "netmail");
-  c.t.run.config.netmailDir = c.dir / "netmail";
-  openLog(a.t.run);
+  c.config.netmailDir = c.dir / "netmail";
+  a.open();
   try {
-    openLog(b.t.run);
+    b.open();
     ADD_FAILURE() << "a second run on the area opened its log";
   } catch (const RunStop& s) {
     EXPECT_EQ(9, s.exitCode);
   }
   EXPECT_EQ("Logfile used by another program! Choose a separate one for Velmor.\n",
-            b.t.out);
+            b.out);
   EXPECT_FALSE(exists(b.dir / "OTHER.LOG"));  // stopped before the log was made
-  openLog(c.t.run);
-  closeLog(c.t.run);
-  closeLog(a.t.run);
-  b.t.out.clear();
-  openLog(b.t.run);  // released with the first run's log
-  closeLog(b.t.run);
-  EXPECT_EQ("", b.t.out);
+  c.open();
+  c.close();
+  a.close();
+  b.out.clear();
+  b.open();  // released with the first run's log
+  b.close();
+  EXPECT_EQ("", b.out);
 
   for (std::string missing : {a.dir / "nowhere", a.dir / "VELMOR.LOG"}) {
     LogRun d;
-    d.t.run.config.netmailDir = missing;
-    openLog(d.t.run);
-    EXPECT_FALSE(d.t.run.log.areaLock.isOpen()) << missing;
-    closeLog(d.t.run);
+    d.config.netmailDir = missing;
+    d.open();
+    EXPECT_FALSE(d.log.areaLock.isOpen()) << missing;
+    d.close();
   }
 }
 

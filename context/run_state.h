@@ -14,6 +14,13 @@
 
 constexpr const char* kVersion = "4.24";
 
+// An external error that a directory switch finds before the exit handling is armed
+// (its cut path names another directory); made once it is.
+struct PendingExternalError {
+  uint8_t code = 0;  // 0 = none
+  std::string reason, cause;
+};
+
 struct RunState {
   bool Verbose = true;
   bool Debug = false;
@@ -23,13 +30,7 @@ struct RunState {
   bool AreaFixDetected = false;
   bool RaidDetected = false;
   ExternalError error;
-  // An external error found before the exit handling is armed, made once it is: a
-  // directory switch whose cut path names another directory.
-  struct {
-    uint8_t code = 0;
-    std::string reason, cause;
-  } PendingError;
-  bool DesqviewPresent = false;
+  PendingExternalError PendingError;
   bool DBridgeMode = false;
   bool FrontDoorMode = false;
   bool GoldEdMode = false;

@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "context/run.h"
+#include "context/log.h"
+#include "platform/console.h"
 
 void ReportFatalCause(Console& console, Log& log, std::string_view text) noexcept {
   ReportProblem(console, log, text);

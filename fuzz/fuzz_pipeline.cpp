@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   box->reset(base, input);
   setVariantEnvironment(v, box->sys());
 
-  std::vector<std::string> args = variant(v).args;
+  std::vector<std::string> args = pickVariant(v).args;
   auto fuzzRun = std::make_unique<FuzzRun>(args);
   Run* run = &fuzzRun->run;
   const std::string& out = fuzzRun->out;

@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PrepareRunDates(*run);
   bool crash = false;
   try {
-    openLog(*run);
+    openLog(run->os.console, run->log, run->config, run->state.systemDir);
     if (chdir(box->sysPath("net").c_str()) != 0) fail("can't enter the netmail area");
     crash = RunReminders(*run);
   } catch (const IoFault& fault) {
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const RunStop& stop) {
     fail("the reminders stopped the run with " + std::to_string(stop.exitCode));
   }
-  closeLog(*run);
+  closeLog(run->log);
   if (chdir(startCwd.c_str()) != 0) fail("can't return to " + startCwd);
 
   Tree after = box->readSystem();

@@ -33,7 +33,7 @@ size_t find(std::string_view b, size_t from, size_t to, std::string_view pat) {
   return hit == std::string_view::npos ? kNone : from + hit;
 }
 
-std::string marker(const char* tag, uint16_t n) {
+std::string markerBytes(const char* tag, uint16_t n) {
   std::string m(tag, 3);
   m += char(n & 0xFF);
   m += char(n >> 8);
@@ -48,7 +48,7 @@ struct Range {
 
 Range markerRange(std::string_view b, const char* tag, uint16_t n, size_t from) {
   Range r;
-  size_t m = find(b, from, b.size(), marker(tag, n));
+  size_t m = find(b, from, b.size(), markerBytes(tag, n));
   if (m == kNone) return r;
   r.start = m + 5;
   size_t next = find(b, r.start, b.size(), std::string_view(tag, 3));

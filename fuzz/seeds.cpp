@@ -159,7 +159,7 @@ void configs(const std::string& sys) {
   // the command line and the environment.
   const int paths[] = {428, 469, 510, 551, 592, 674};
   for (int v = 0; v < kVariants; ++v) {
-    std::string rec = configRecord(variant(v).configText, sys);
+    std::string rec = configRecord(pickVariant(v).configText, sys);
     for (int cmd = 0; cmd < 16; ++cmd) {
       std::string r = rec;
       for (int off : paths) r[size_t(off)] = 1;
@@ -173,7 +173,7 @@ void configs(const std::string& sys) {
       seed("config", "v" + std::to_string(v) + "-places" + std::to_string(pick), r);
     }
   }
-  seed("config", "short", configRecord(variant(0).configText, sys).substr(0, 700));
+  seed("config", "short", configRecord(pickVariant(0).configText, sys).substr(0, 700));
   seed("config", "empty", "");
 }
 
@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
   const std::string sys = "/dev/shm/vfz-seeds/s";
   messages();
   nodelists(std::vector<std::string>(argv + 2, argv + argc),
-            configRecord(variant(0).configText, sys));
+            configRecord(pickVariant(0).configText, sys));
   configs(sys);
   reminders();
   users();

@@ -117,7 +117,7 @@ std::string nodeLines(int from, int to, std::string_view kind = "") {
   return s;
 }
 
-std::string reminderRecord() {
+std::string reminderRecordBytes() {
   std::string r(84, '\0');
   auto u16 = [&](int off, uint16_t v) {
     r[size_t(off)] = char(v & 0xFF);
@@ -142,7 +142,7 @@ constexpr std::string_view kAllVariables =
 
 }  // namespace
 
-const Variant& variant(int n) {
+const Variant& pickVariant(int n) {
   static const std::vector<Variant> variants = makeVariants();
   return variants[size_t(n % kVariants)];
 }
@@ -199,11 +199,12 @@ Tree systemTree(const std::string& sys) {
   std::string nodelist = systemNodelist();
   putFile(t, "n/n/n/n/NODELIST.001", nodelist, 1000000000);
   putFile(t, "n/n/n/n/VELMOR.IDX",
-          compiledIndex(nodelist, configRecord(variant(0).configText, sys)), 1000000100);
+          compiledIndex(nodelist, configRecord(pickVariant(0).configText, sys)),
+          1000000100);
   for (int v = 0; v < kVariants; ++v) {
     std::string dir = "v" + std::to_string(v);
     putDir(t, dir);
-    putFile(t, dir + "/VELMOR.SYS", configRecord(variant(v).configText, sys));
+    putFile(t, dir + "/VELMOR.SYS", configRecord(pickVariant(v).configText, sys));
   }
   putDir(t, "sys");
   putFile(t, "sys/VELMOR.WDT",
@@ -213,14 +214,14 @@ Tree systemTree(const std::string& sys) {
   putFile(t, "sys/BIRTHDAY.TXT",
           "Happy birthday, %FIRSTNAME%: %AGE% on a %WEEKDAY%, %DAYS% days\r\n" +
               std::string(kAllVariables));
-  putFile(t, "sys/REMIND.SYS", reminderRecord());
+  putFile(t, "sys/REMIND.SYS", reminderRecordBytes());
   putFile(t, "sys/VELMOR.LNG",
           "Von:\r\nAn:\r\nBetreff:\r\n--- Text folgt ---\r\n--- Text endet ---\r\n");
   return t;
 }
 
 void setVariantEnvironment(int n, const std::string& sys) {
-  const Variant& v = variant(n);
+  const Variant& v = pickVariant(n);
   ::setenv("VELMOR", (sys + "/v" + std::to_string(n % kVariants)).c_str(), 1);
   if (v.fd.empty())
     ::unsetenv("FD");

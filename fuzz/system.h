@@ -28,7 +28,7 @@ struct Variant {
   std::vector<std::string> args;
   std::string fd, vlmropt;  // FD (a system path, "$S/..."), VLMROPT
 };
-const Variant& variant(int n);
+const Variant& pickVariant(int n);
 
 // A configuration text compiled into the 3636-byte record, with "$S" replaced by the
 // system path; a text in error fails.

@@ -28,9 +28,9 @@ const AkaEntry* AnswerFromAka(Run& run, uint16_t net, bool showSwap, OwnIdentity
   const SystemConfig& c = run.config;
   if (!c.multiNet || run.msg.current.header.origNet == c.ownNet) return nullptr;
   const AkaEntry* answer = nullptr;
-  int count = std::min<int>(c.akaCount, kMaxAkas);
+  int count = c.akaCount;
   for (int i = 0; i < count; ++i) {
-    const AkaEntry& aka = c.AkaTable[i];
+    const AkaEntry& aka = c.akas[i];
     if (!aka.active || aka.net != net) continue;
     answer = &aka;
     own = akaIdentity(aka);

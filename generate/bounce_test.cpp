@@ -40,9 +40,9 @@ struct BounceRun : NetmailDir {
   void addAkas() {
     run.config.multiNet = 1;
     run.config.akaCount = 3;
-    run.config.AkaTable[0] = {21, 100, 1, 0, "@othernet", 0, 1};
-    run.config.AkaTable[1] = {21, 100, 2, 0, "@othernet", 0, 1};
-    run.config.AkaTable[2] = {21, 100, 3, 0, "@unused", 0, 0};
+    run.config.akas[0] = {21, 100, 1, 0, "@othernet", 0, 1};
+    run.config.akas[1] = {21, 100, 2, 0, "@othernet", 0, 1};
+    run.config.akas[2] = {21, 100, 3, 0, "@unused", 0, 0};
   }
   std::string path(uint16_t n) const {
     return dir / ("netmail/" + std::to_string(n) + ".msg");

@@ -81,9 +81,9 @@ std::pair<uint16_t, uint16_t> answerFrom(Run& run, const ReminderRecord& r,
   const SystemConfig& c = run.config;
   std::pair<uint16_t, uint16_t> answer{c.ownNet, c.ownNode};
   if (!c.multiNet || r.net == c.ownNet) return answer;
-  int count = std::min<int>(c.akaCount, kMaxAkas);
+  int count = c.akaCount;
   for (int i = 0; i < count; ++i) {
-    const AkaEntry& aka = c.AkaTable[i];
+    const AkaEntry& aka = c.akas[i];
     if (aka.zone != r.zone || aka.net != r.net) continue;
     own = akaIdentity(aka);
     answer = {aka.net, aka.node};

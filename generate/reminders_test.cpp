@@ -212,9 +212,9 @@ TEST(RunReminders, AkaOfTheZoneAndNetAnswersButTheTemplateSeesTheMainAddress) {
   SystemConfig& c = r.run.config;
   c.multiNet = 1;
   c.akaCount = 3;
-  c.AkaTable[0] = {1, 234, 10, 0, "@first", 0, 1};
-  c.AkaTable[1] = {1, 234, 99, 0, "@othernet", 0, 0};  // the last match, inactive
-  c.AkaTable[2] = {3, 234, 77, 0, "@zone3", 0, 1};     // same net, other zone
+  c.akas[0] = {1, 234, 10, 0, "@first", 0, 1};
+  c.akas[1] = {1, 234, 99, 0, "@othernet", 0, 0};  // the last match, inactive
+  c.akas[2] = {3, 234, 77, 0, "@zone3", 0, 1};     // same net, other zone
   r.remind(birthday().address(1, 234, 5).bytes);
   r.templ("BIRTHDAY.TXT", "%NODE%");
   std::string serial = r.nextSerial();
@@ -234,7 +234,7 @@ TEST(RunReminders, AkaOnlyWithTheMultiNetSwitchAndOutsideTheMainNet) {
     SystemConfig& c = r.run.config;
     c.multiNet = multiNet;
     c.akaCount = 1;
-    c.AkaTable[0] = {1, 2448, 99, 0, "@othernet", 0, 1};
+    c.akas[0] = {1, 2448, 99, 0, "@othernet", 0, 1};
     // Zone 1 but the main net: the main address answers either way.
     r.remind(birthday().address(1, 2448, 5).templ("").bytes);
     RunReminders(r.run);

@@ -111,7 +111,7 @@ TEST(LowerHighwaterMark, OnlyEverDown) {
     const std::string before = d.read(1);
     const FileTime time = d.time(1);
     lowerHighwaterMark(d.run, c.to, "5.MSG");
-    closeLog(d.run);
+    closeLog(d.run.log);
     EXPECT_EQ(c.after, d.number()) << c.mark << " to " << c.to;
     EXPECT_EQ(before.substr(0, 184), d.read(1).substr(0, 184));
     EXPECT_EQ(before.substr(186), d.read(1).substr(186));
@@ -145,7 +145,7 @@ TEST(LowerHighwaterMark, AFailedOpenIsNamedInTheLog) {
   failFileOperation(1);
   lowerHighwaterMark(d.run, 4, "5.MSG");
   failFileOperation(0);
-  closeLog(d.run);
+  closeLog(d.run.log);
   EXPECT_EQ(10, d.number());
   EXPECT_NE(std::string::npos,
             d.log().find("! --:--:--  highwater mark 1.MSG not lowered from 10 to 4 for "

@@ -33,7 +33,7 @@ bool findKludge(const std::string& working, std::string_view key, LineSpan* span
   return true;
 }
 
-int akaCount(const SystemConfig& c) { return std::min<int>(c.akaCount, kMaxAkas); }
+int akaCount(const SystemConfig& c) { return c.akaCount; }
 
 }  // namespace
 
@@ -115,7 +115,7 @@ bool isOwnNode(const Run& run) {
   const MsgAddress& own = run.msg.ownAddress;
   if (h.destNet == own.net && h.destNode == own.node) return true;
   for (int i = 0; i < akaCount(run.config); ++i) {
-    const AkaEntry& aka = run.config.AkaTable[i];
+    const AkaEntry& aka = run.config.akas[i];
     if (h.destNet == aka.net && h.destNode == aka.node) return true;
   }
   return false;
@@ -123,8 +123,8 @@ bool isOwnNode(const Run& run) {
 
 bool isOwnPointNet(const Run& run) {
   uint16_t net = run.msg.current.header.destNet;
-  if (net == run.config.MainPointnet) return true;
+  if (net == run.config.mainPointNet) return true;
   for (int i = 0; i < akaCount(run.config); ++i)
-    if (net == run.config.AkaTable[i].pointNet) return true;
+    if (net == run.config.akas[i].pointNet) return true;
   return false;
 }

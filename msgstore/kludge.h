@@ -57,8 +57,8 @@ struct AkaEntry;
 // it answers.
 OwnIdentity akaIdentity(const AkaEntry& aka);
 
-// parseAddress(run, text) of context/address.h reads the address texts of kludges,
-// completed from ownAddress.
+// parseAddress(run.msg.ownAddress, text) of context/address.h reads the address texts
+// of kludges, completed from ownAddress.
 // destNet/destNode of MsgHeader is the own node or the node of any AKA (zones are not
 // compared).
 bool isOwnNode(const Run& run);

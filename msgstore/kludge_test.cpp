@@ -221,10 +221,10 @@ TEST(OwnNode, OwnAddressAndEveryAka) {
   ::Run& run = k.run;
   run.msg.ownAddress = {2, 2448, 400, 0};
   run.config.akaCount = 2;
-  run.config.AkaTable[0] = {1, 135, 364, 0, {}, 30001, 0};  // inactive still counts
-  run.config.AkaTable[1] = {3, 633, 280, 0, {}, 0, 1};
-  run.config.AkaTable[2] = {3, 700, 1, 0, {}, 30002, 1};  // beyond the count
-  run.config.MainPointnet = 24480;
+  run.config.akas[0] = {1, 135, 364, 0, {}, 30001, 0};  // inactive still counts
+  run.config.akas[1] = {3, 633, 280, 0, {}, 0, 1};
+  run.config.akas[2] = {3, 700, 1, 0, {}, 30002, 1};  // beyond the count
+  run.config.mainPointNet = 24480;
   struct Case {
     uint16_t net, node;
     bool own, pointNet;

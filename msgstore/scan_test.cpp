@@ -299,7 +299,7 @@ TEST(ScanNetmailDir, TheStartUpsReadingServesUntilTheDirectoryChanges) {
     s.put("3.MSG", 200, 50);
     s.put("7.MSG", 200, 200);
     letFileClockTick();
-    RemoveStaleTempFiles(s.run);
+    CleanWorkDirectories(s.run);
     const uint64_t before = directoryListingCount();
     ageFile(s.net("7.MSG"), 10);  // written again: newer than the stamp now
     if (arrives) s.put("9.MSG", 200, 10);

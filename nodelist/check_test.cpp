@@ -55,7 +55,7 @@ TEST(CheckIndexInteractive, Answers) {
 TEST(CheckIndexInteractive, ExtraListedNodesAndDebugLines) {
   NodelistFixture n("7:7/7\n2:250/101\n0:\n");
   n.config.extraNodeCount = 1;
-  n.config.ExtraListedNodes[0] = {7, 7, 7};
+  n.config.extraNodes[0] = {7, 7, 7};
   n.debug = true;
   EXPECT_EQ(
       "Address : searching for 7:7/7 found = TRUE\n7:7/7 found  \n\n"

@@ -167,9 +167,9 @@ struct FileCompiler {
   [[gnu::noinline]] void pointnetBlock(uint16_t pointnet) {
     putNetMarker(comp.index, pointnet);
     row.showNet(pointnet);
-    for (int i = 0; i < c.pointCount && i < kMaxPoints; ++i)
-      if (c.PointTable[i].pointNet == pointnet)
-        putNodeEntry(comp.index, c.PointTable[i].pointNumber);
+    for (int i = 0; i < c.pointCount; ++i)
+      if (c.points[i].pointNet == pointnet)
+        putNodeEntry(comp.index, c.points[i].pointNumber);
   }
 
   [[gnu::noinline]] void zoneLine(std::string_view afterComma) {
@@ -178,9 +178,9 @@ struct FileCompiler {
     uint16_t zone = lineNumber(afterComma);
     putZoneMarker(comp.index, zone);
     row.showZone(zone);
-    if (zone == c.ownZone && c.MainPointnet != 0) pointnetBlock(c.MainPointnet);
-    for (int i = 0; i < c.akaCount && i < kMaxAkas; ++i)
-      if (c.AkaTable[i].zone == zone) pointnetBlock(c.AkaTable[i].pointNet);
+    if (zone == c.ownZone && c.mainPointNet != 0) pointnetBlock(c.mainPointNet);
+    for (int i = 0; i < c.akaCount; ++i)
+      if (c.akas[i].zone == zone) pointnetBlock(c.akas[i].pointNet);
     putNetMarker(comp.index, zone);
   }
 
@@ -237,7 +237,7 @@ std::string unusableIndexCause(const CompileServices& s, const std::string& dir)
   const SystemConfig& c = s.config;
   for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
     std::string path =
-        pathIn(dir, FindNodelistFile(s, dir, c.NodelistTable[i].name.view()));
+        pathIn(dir, FindNodelistFile(s, dir, c.nodelists[i].name.view()));
     if (!fileExists(path))
       return "the nodelist file was not found: looked for " + path +
              ", so there is no index to use";
@@ -358,7 +358,7 @@ std::string compileAll(const CompileServices& s, const std::string& dir,
   Console& con = s.console;
   const SystemConfig& c = s.config;
   for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
-    const NodelistEntry& entry = c.NodelistTable[i];
+    const NodelistEntry& entry = c.nodelists[i];
     std::string name = FindNodelistFile(s, dir, entry.name.view());
     std::string path = pathIn(dir, name);
     uint16_t zoneDefault = entry.zone != 0 ? entry.zone : c.ownZone;
@@ -440,7 +440,7 @@ std::string CompileNodelists(const CompileServices& s, const std::string& dir) {
   NodelistCompilation comp;
   std::string stopped;
   if (c.nodelistCount > 0) {
-    std::string first = FindNodelistFile(s, dir, c.NodelistTable[0].name.view());
+    std::string first = FindNodelistFile(s, dir, c.nodelists[0].name.view());
     FileHandle probe;
     stopped = openNodelist(probe, pathIn(dir, first));
     if (!stopped.empty()) {
@@ -509,7 +509,7 @@ void CheckIndex(const CompileServices& s, const std::vector<std::string>& args) 
   }
   FileTime latest;
   for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
-    std::string name = FindNodelistFile(s, dir, c.NodelistTable[i].name.view());
+    std::string name = FindNodelistFile(s, dir, c.nodelists[i].name.view());
     std::string path = pathIn(dir, name);
     FileTime t;
     if (fileExists(path) && tryGetFileTime(path, &t) && t > latest) latest = t;

@@ -103,16 +103,16 @@ TEST(Compiler, FindNodelistFileTakesTheGreatestNumber) {
 TEST(Compiler, PointnetsAndAkasFollowTheirZoneLine) {
   NodelistFixture n;
   SystemConfig& c = n.config;
-  c.MainPointnet = 30000;
+  c.mainPointNet = 30000;
   c.pointCount = 4;
-  c.PointTable[0].pointNet = 30000, c.PointTable[0].pointNumber = 1;
-  c.PointTable[1].pointNet = 31000, c.PointTable[1].pointNumber = 4;
-  c.PointTable[2].pointNet = 30000, c.PointTable[2].pointNumber = 7;
-  c.PointTable[3].pointNet = 0, c.PointTable[3].pointNumber = 9;
+  c.points[0].pointNet = 30000, c.points[0].pointNumber = 1;
+  c.points[1].pointNet = 31000, c.points[1].pointNumber = 4;
+  c.points[2].pointNet = 30000, c.points[2].pointNumber = 7;
+  c.points[3].pointNet = 0, c.points[3].pointNumber = 9;
   c.akaCount = 3;
-  c.AkaTable[0].zone = 2, c.AkaTable[0].pointNet = 31000;
-  c.AkaTable[1].zone = 3, c.AkaTable[1].pointNet = 0;  // written even with no pointnet
-  c.AkaTable[2].zone = 5, c.AkaTable[2].pointNet = 32000;
+  c.akas[0].zone = 2, c.akas[0].pointNet = 31000;
+  c.akas[1].zone = 3, c.akas[1].pointNet = 0;  // written even with no pointnet
+  c.akas[2].zone = 5, c.akas[2].pointNet = 32000;
   std::string idx = indexOf(
       n, crlf({"Zone,2,Z2,x", ",1,a,x", "Zone,3,Z3,x", "Host,300,h,x", ",5,b,x"}));
   EXPECT_EQ(zon(2) + net(30000) + nod(1) + nod(7) + net(31000) + nod(4) + net(2) +

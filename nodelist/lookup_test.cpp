@@ -101,8 +101,8 @@ TEST(Lookup, ExtraListedNodesComeFirst) {
   n.setIndex(kExample);
   SystemConfig& c = n.config;
   c.extraNodeCount = 2;
-  c.ExtraListedNodes[0] = {5, 250, 7};
-  c.ExtraListedNodes[1] = {7, 250, 7};
+  c.extraNodes[0] = {5, 250, 7};
+  c.extraNodes[1] = {7, 250, 7};
   EXPECT_TRUE(
       n.loaded.LookupZoneNetNode(n.lookups(), 7, 250, 7));  // zone 7 is not in the index
   EXPECT_EQ(7, n.loaded.FoundZone());

@@ -39,7 +39,7 @@ struct LookupSettings {
 // The extra listed nodes of the configuration: the first extraNodeCount entries of
 // its table.
 inline std::span<const ExtraNodeEntry> extraListedNodes(const SystemConfig& config) {
-  return {config.ExtraListedNodes,
+  return {config.extraNodes,
           size_t(std::min<int>(config.extraNodeCount, kMaxExtraNodes))};
 }
 

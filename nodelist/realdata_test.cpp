@@ -88,12 +88,12 @@ TEST(RealNodelist, ThreeNetworksWithPointnets) {
                    {"tqwnet.233", "TQWNET.233"}});
   n.table({{"NODELIST.???", 0}, {"FSXNET.036", 21}, {"TQWNET.???", 1337}});
   SystemConfig& c = n.config;
-  c.MainPointnet = 24480;
+  c.mainPointNet = 24480;
   c.pointCount = 2;
-  c.PointTable[0].pointNet = 24480, c.PointTable[0].pointNumber = 1;
-  c.PointTable[1].pointNet = 21999, c.PointTable[1].pointNumber = 3;
+  c.points[0].pointNet = 24480, c.points[0].pointNumber = 1;
+  c.points[1].pointNet = 21999, c.points[1].pointNumber = 3;
   c.akaCount = 1;
-  c.AkaTable[0].zone = 21, c.AkaTable[0].pointNet = 21999;
+  c.akas[0].zone = 21, c.akas[0].pointNet = 21999;
   n.openTestLog();
   n.compileAndLoad();
   EXPECT_EQ(

@@ -80,7 +80,7 @@ struct NodelistFixture {
   void table(std::initializer_list<std::pair<const char*, uint16_t>> entries) {
     config.nodelistCount = 0;
     for (const auto& [name, zone] : entries) {
-      NodelistEntry& e = config.NodelistTable[config.nodelistCount++];
+      NodelistEntry& e = config.nodelists[config.nodelistCount++];
       e.name = name;
       e.zone = zone;
     }

@@ -519,8 +519,8 @@ namespace {
 
 // The status of the entry `name` (of the kind `type` its directory gives) in `d`; false
 // when it vanished meanwhile or is a symlink that names nothing.
-bool foundFile(const std::string& d, const std::string& name, unsigned char type,
-               FoundFile* f) {
+bool fillFoundFile(const std::string& d, const std::string& name, unsigned char type,
+                   FoundFile* f) {
   struct stat st;
   // In the current directory by the name alone: one step less for each of its files.
   std::string full = d == "." ? name : d + "/" + name;
@@ -593,7 +593,7 @@ std::vector<FoundFile> matchingFiles(const std::string& d, std::string_view patt
   for (const DirListing::Entry& e : listing.entries) {
     if (!wildcardMatch(pattern, e.name)) continue;
     FoundFile f;
-    if (foundFile(d, e.name, e.type, &f)) out.push_back(std::move(f));
+    if (fillFoundFile(d, e.name, e.type, &f)) out.push_back(std::move(f));
   }
   return out;
 }

@@ -15,8 +15,8 @@
 
 namespace {
 
-int pointCount(const SystemConfig& c) { return std::min<int>(c.pointCount, kMaxPoints); }
-int akaCount(const SystemConfig& c) { return std::min<int>(c.akaCount, kMaxAkas); }
+int pointCount(const SystemConfig& c) { return c.pointCount; }
+int akaCount(const SystemConfig& c) { return c.akaCount; }
 
 // A kludge value as a point number; 0 when it is not a number.
 uint16_t numberOf(std::string_view text) {
@@ -98,7 +98,7 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point) {
   OwnIdentity own = m.own;
   bool switched = false;
   for (int i = 0; i < akaCount(c); ++i) {
-    const AkaEntry& aka = c.AkaTable[i];
+    const AkaEntry& aka = c.akas[i];
     if (!aka.active || aka.pointNet != entry.pointNet) continue;
     h.destNet = aka.net;
     h.destNode = aka.node;
@@ -128,7 +128,7 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point) {
               run.pipe.origAddrText.str());
 }
 
-// A 3D point takes its mail at its pointnet address: the MainPointnet, or the pointnet
+// A 3D point takes its mail at its pointnet address: the mainPointNet, or the pointnet
 // of the entry whose name the to-name holds.
 void toThreeDPoint(Run& run, uint16_t point) {
   MessageStore& m = run.msg;
@@ -137,10 +137,10 @@ void toThreeDPoint(Run& run, uint16_t point) {
   debugWrite(run, "normal Point ");
   clearTransitBit(run);
   deleteToptLines(run);
-  h.destNet = c.MainPointnet;
+  h.destNet = c.mainPointNet;
   for (int i = 0; i < pointCount(c); ++i)
-    if (nameOccursIn(c.PointTable[i].name.view(), h.toUserName, kNameSize))
-      h.destNet = c.PointTable[i].pointNet;
+    if (nameOccursIn(c.points[i].name.view(), h.toUserName, kNameSize))
+      h.destNet = c.points[i].pointNet;
   h.destNode = point;
   markToPoint(run);
   beginRewrite(run);
@@ -233,7 +233,7 @@ void RemapToPoint(Run& run) {
   const PointEntry* entry = nullptr;
   if (c.remapByName) {
     for (int i = 0; i < pointCount(c) && !entry; ++i) {
-      const PointEntry& e = c.PointTable[i];
+      const PointEntry& e = c.points[i];
       if (!e.remap ||
           !nameOccursIn(e.name.view(), m.current.header.toUserName, kNameSize))
         continue;
@@ -247,7 +247,7 @@ void RemapToPoint(Run& run) {
   if (!entry && !pointText.empty()) {
     uint16_t wanted = numberOf(pointText);
     for (int i = 0; i < pointCount(c); ++i)
-      if (c.PointTable[i].pointNumber == wanted) entry = &c.PointTable[i];
+      if (c.points[i].pointNumber == wanted) entry = &c.points[i];
   }
   if (p.hasIntl && deleteKludge(run, kKeyIntl)) debugLine(run, "Deleting INTL");
 
@@ -265,7 +265,7 @@ void ConvertPointnetTo4D(Run& run) {
   const SystemConfig& c = run.config;
   uint16_t node = run.msg.current.header.destNode;
   for (int i = 0; i < pointCount(c); ++i) {
-    const PointEntry& e = c.PointTable[i];
+    const PointEntry& e = c.points[i];
     if (e.pointNumber != node || !e.fourD) continue;
     if (!run.state.Debug) run.os.console.write("4d-Point ");
     pointnetTo4D(run, e.pointNumber, " Remapp to Point (II-3D) passed ");
@@ -285,19 +285,19 @@ void RemapFromPoint(Run& run) {
   OwnIdentity own = m.own;
   const MsgHeader before = m.current.header;
   std::string point = num(before.origNode);
-  std::string netText = num(c.MainPointnet);
+  std::string netText = num(c.mainPointNet);
   uint16_t newNet = m.ownAddress.net, newNode = m.ownAddress.node;
   uint16_t msgidZone = m.ownAddress.zone;
   for (int i = 0; i < pointCount(c); ++i) {
-    const PointEntry& e = c.PointTable[i];
+    const PointEntry& e = c.points[i];
     if (!e.remap) continue;
     if (e.pointNet != before.origNet &&
         !nameOccursIn(e.name.view(), before.fromUserName, kNameSize))
       continue;
     netText = num(e.pointNet);
-    if (e.pointNet == c.MainPointnet) continue;
+    if (e.pointNet == c.mainPointNet) continue;
     for (int k = 0; k < akaCount(c); ++k) {
-      const AkaEntry& aka = c.AkaTable[k];
+      const AkaEntry& aka = c.akas[k];
       if (aka.pointNet != e.pointNet) continue;
       newNet = aka.net;
       newNode = aka.node;
@@ -324,19 +324,19 @@ void NameFromPoint(Run& run) {
   debugLine(run, "Name_from_Point");
   OwnIdentity own = m.own;
   std::string point;
-  std::string netText = num(c.MainPointnet);
+  std::string netText = num(c.mainPointNet);
   uint16_t newNet = 0, newNode = 0;
   bool akaTaken = false;
   for (int i = 0; i < pointCount(c); ++i) {
-    const PointEntry& e = c.PointTable[i];
+    const PointEntry& e = c.points[i];
     if (!e.remap ||
         !nameOccursIn(e.name.view(), m.current.header.fromUserName, kNameSize))
       continue;
     point = num(e.pointNumber);
     netText = num(e.pointNet);
-    if (e.pointNet == c.MainPointnet) continue;
+    if (e.pointNet == c.mainPointNet) continue;
     for (int k = 0; k < akaCount(c); ++k) {
-      const AkaEntry& aka = c.AkaTable[k];
+      const AkaEntry& aka = c.akas[k];
       if (aka.pointNet != e.pointNet) continue;
       newNet = aka.net;
       newNode = aka.node;

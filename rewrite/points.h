@@ -10,18 +10,18 @@ struct Run;
 // Mail to the boss (or the point-check net) for a point: readdressed by its TOPT line,
 // or by the to-name when remapping by name is on. A 4D point keeps the boss address
 // with one TOPT line first (the boss of an AKA with an INTL line when the point's net
-// is that AKA's); a 3D point gets MainPointnet (or its entry's pointnet)/point. Mail
+// is that AKA's); a 3D point gets mainPointNet (or its entry's pointnet)/point. Mail
 // for the VAVUraza number stays at the boss, private only, without a mark (the
 // tracking step marks it later in the run). Without a point the file is left as it
-// is. The file keeps its time; own address, domain, own zone and MainPointnet are
+// is. The file keeps its time; own address, domain, own zone and mainPointNet are
 // the same afterwards.
 void RemapToPoint(Run& run);
 
-// Mail to MainPointnet/n where the first entry for point n is a 4D point: to the boss
+// Mail to mainPointNet/n where the first entry for point n is a 4D point: to the boss
 // with a TOPT line and a Via line, marked Handled and ToPointDone. The file time is not
 // kept.
 void ConvertPointnetTo4D(Run& run);
-// The same for a system that is itself a point: MainPointnet/n becomes the boss with
+// The same for a system that is itself a point: mainPointNet/n becomes the boss with
 // TOPT n, whatever the point table says.
 void ConvertPointSystemTo4D(Run& run);
 

@@ -32,12 +32,12 @@ void pointSystem(NetmailDir& d) {
   d.run.msg.ownAddress = {2, 250, 100, 0};
   d.run.msg.own.addressText = "2:250/100.0";
   d.run.msg.own.domainText = "";
-  c.MainPointnet = 30000;
+  c.mainPointNet = 30000;
   c.vavurazaNumber = 99;
   c.pointCount = 3;
-  c.PointTable[0] = {"Anna", 30000, 3, 1, 1};
-  c.PointTable[1] = {"Paul Point", 30000, 7, 1, 1};
-  c.PointTable[2] = {"", 30000, 8, 0, 1};  // an empty name matches nothing
+  c.points[0] = {"Anna", 30000, 3, 1, 1};
+  c.points[1] = {"Paul Point", 30000, 7, 1, 1};
+  c.points[2] = {"", 30000, 8, 0, 1};  // an empty name matches nothing
 }
 
 // Hans Muster at 2:246/1020 writes to the boss.
@@ -80,10 +80,10 @@ void runToPoint(const ToPointCase& c) {
   EXPECT_EQ("2:250/100.0", d.run.msg.own.addressText.view()) << c.name;
   EXPECT_EQ("", d.run.msg.own.domainText.view()) << c.name;
   EXPECT_EQ(2, d.run.msg.ownAddress.zone) << c.name;
-  EXPECT_EQ(30000, d.run.config.MainPointnet) << c.name;
+  EXPECT_EQ(30000, d.run.config.mainPointNet) << c.name;
 }
 
-void paul3D(NetmailDir& d) { d.run.config.PointTable[1].fourD = 0; }
+void paul3D(NetmailDir& d) { d.run.config.points[1].fourD = 0; }
 
 TEST(RemapToPoint, Cases) {
   const std::string from = " from Hans Muster (2:246/1020.0)\r\n";
@@ -93,7 +93,7 @@ TEST(RemapToPoint, Cases) {
        kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r", toBoss().trackFlags(5),
        "\x01TOPT 7\r\n" + rest + via("2:250/100.0", " to .7") + "\0"s,
        "+ --:--:--  to (.7)" + from},
-      {"3D point: MainPointnet/7, TOPT and INTL gone", paul3D, toBoss(),
+      {"3D point: mainPointNet/7, TOPT and INTL gone", paul3D, toBoss(),
        kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r",
        toBoss().route(246, 1020, 30000, 7).trackFlags(5),
        rest + via("2:250/100.0", " to .7") + "\0"s, "- --:--:--  to (.7)" + from},
@@ -109,12 +109,12 @@ TEST(RemapToPoint, Cases) {
        toBoss().route(246, 1020, 30000, 9).trackFlags(5),
        "Hi\r\n" + via("2:250/100.0", " to .9") + "\0"s, "- --:--:--  to (.9)" + from},
       // Point 0 is the own point number of a node: no Via line.
-      {"TOPT not a number: node 0 of MainPointnet", nullptr, toBoss(),
+      {"TOPT not a number: node 0 of mainPointNet", nullptr, toBoss(),
        "\x01TOPT x7\rHi\r", toBoss().route(246, 1020, 30000, 0).trackFlags(5),
        "Hi\r\n\0"s, "- --:--:--  to (.0)" + from},
       {"3D: the pointnet of the entry the to-name holds",
        [](NetmailDir& d) {
-         d.run.config.PointTable[0] = {"Hugo", 30002, 4, 0, 0};
+         d.run.config.points[0] = {"Hugo", 30002, 4, 0, 0};
        },
        toBoss().to(z("Hugo Klein")), "\x01TOPT 9\rHi\r",
        toBoss().to(z("Hugo Klein")).route(246, 1020, 30002, 9).trackFlags(5),
@@ -139,7 +139,7 @@ TEST(RemapToPoint, Cases) {
       {"by name only with the remap flag",
        [](NetmailDir& d) {
          d.run.config.remapByName = 1;
-         d.run.config.PointTable[0].remap = 0;
+         d.run.config.points[0].remap = 0;
        },
        toBoss().to(z("Anna Berg")), "Hi\r", toBoss().to(z("Anna Berg")), "Hi\r\0"s, ""},
       {"an entry without a name matches no message",
@@ -147,7 +147,7 @@ TEST(RemapToPoint, Cases) {
        "Hi\r", toBoss().to(z("Nobody")), "Hi\r\0"s, ""},
       {"an entry for point 0 does not catch mail without TOPT",
        [](NetmailDir& d) {
-         d.run.config.PointTable[2] = {"Zero", 30000, 0, 1, 0};
+         d.run.config.points[2] = {"Zero", 30000, 0, 1, 0};
        },
        toBoss(), "Hi\r", toBoss(), "Hi\r\0"s, ""},
       {"a point system remapping to itself writes no Via line",
@@ -157,10 +157,10 @@ TEST(RemapToPoint, Cases) {
       {"AKA boss: INTL first, the AKA's Via line",
        [](NetmailDir& d) {
          SystemConfig& c = d.run.config;
-         c.PointTable[1].pointNet = 30001;
+         c.points[1].pointNet = 30001;
          c.akaCount = 2;
-         c.AkaTable[0] = {2, 251, 5, 0, "", 30001, 1};
-         c.AkaTable[1] = {2, 252, 6, 0, "", 30001, 0};  // not active
+         c.akas[0] = {2, 251, 5, 0, "", 30001, 1};
+         c.akas[1] = {2, 252, 6, 0, "", 30001, 0};  // not active
        },
        toBoss(), kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r",
        toBoss().route(246, 1020, 251, 5).trackFlags(5),
@@ -170,9 +170,9 @@ TEST(RemapToPoint, Cases) {
       {"AKA boss in another zone and domain, no INTL in the message",
        [](NetmailDir& d) {
          SystemConfig& c = d.run.config;
-         c.PointTable[1].pointNet = 30001;
+         c.points[1].pointNet = 30001;
          c.akaCount = 1;
-         c.AkaTable[0] = {300, 251, 5, 0, "@othernet", 30001, 1};
+         c.akas[0] = {300, 251, 5, 0, "@othernet", 30001, 1};
        },
        toBoss(), "\x01TOPT 7\rHi\r", toBoss().route(246, 1020, 251, 5).trackFlags(5),
        "\x01INTL 300:251/5 2:246/1020\r\n\x01TOPT 7\r\nHi\r\n" +
@@ -220,7 +220,7 @@ TEST(ConvertPointnetTo4D, OnlyForAFourDimensionalEntry) {
   for (const auto& c : cases) {
     NetmailDir d;
     pointSystem(d);
-    d.run.config.PointTable[2].name = "Otto";
+    d.run.config.points[2].name = "Otto";
     d.put(5, toPointnet(c.node).file("Hi\r"));
     ASSERT_TRUE(openHeader(d.run));
     ASSERT_TRUE(loadMessage(d.run));
@@ -286,7 +286,7 @@ void runFromPoint(const FromPointCase& c, void (*operation)(Run&)) {
 void akaPointnet(NetmailDir& d) {
   SystemConfig& c = d.run.config;
   c.akaCount = 1;
-  c.AkaTable[0] = {300, 251, 5, 0, "@othernet", 30001, 1};
+  c.akas[0] = {300, 251, 5, 0, "@othernet", 30001, 1};
 }
 
 const std::string kToHans = ") to Hans Muster (2:246/1020.0)\r\n";
@@ -319,7 +319,7 @@ TEST(RemapFromPoint, Cases) {
       {"the AKA of a remapped point's pointnet, full zone number",
        [](NetmailDir& d) {
          akaPointnet(d);
-         d.run.config.PointTable[1].pointNet = 30001;
+         d.run.config.points[1].pointNet = 30001;
        },
        fromPaul(30001, 7), "\x01MSGID: 300:30001/7 1\rHi\r",
        fromPaul().route(251, 5, 246, 1020).trackFlags(3),
@@ -360,7 +360,7 @@ TEST(NameFromPoint, Cases) {
       {"a point of an AKA's pointnet leaves from that AKA",
        [](NetmailDir& d) {
          akaPointnet(d);
-         d.run.config.PointTable[0].pointNet = 30001;
+         d.run.config.points[0].pointNet = 30001;
        },
        fromAnna(), "\x01MSGID: 300:30001/3 1\rHi\r",
        fromAnna().route(251, 5, 246, 1020).trackFlags(3),
@@ -377,7 +377,7 @@ TEST(NameFromPoint, Cases) {
        "FMPT 9\rHi\r\0"s,
        ""},
       {"a name without the remap flag: untouched",
-       [](NetmailDir& d) { d.run.config.PointTable[0].remap = 0; }, fromAnna(), "Hi\r",
+       [](NetmailDir& d) { d.run.config.points[0].remap = 0; }, fromAnna(), "Hi\r",
        fromAnna(), "Hi\r\0"s, ""},
   };
   for (const FromPointCase& c : cases) runFromPoint(c, NameFromPoint);

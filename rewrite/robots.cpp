@@ -27,7 +27,7 @@ void RemapToAreaFix(Run& run) {
   writeMessageText(run);
   finishMessage(run);
   if (!hasPoint) return;
-  m.current.header.origNet = run.config.MainPointnet;
+  m.current.header.origNet = run.config.mainPointNet;
   m.current.header.origNode = point;
   logLine(run.log, '-',
           "remapped to Areafix from " + std::to_string(before.origNet) + "/" +

@@ -7,6 +7,6 @@
 struct Run;
 
 // Rewrites the current message without its FMPT and MSGID lines and, when the FMPT
-// value is a number p, with the origin MainPointnet/p. Without an FMPT line the
+// value is a number p, with the origin mainPointNet/p. Without an FMPT line the
 // message is rewritten unchanged. The file time is not restored, no mark is set.
 void RemapToAreaFix(Run& run);

@@ -32,7 +32,7 @@ TEST(RemapToAreaFix, Cases) {
   };
   for (const auto& c : cases) {
     NetmailDir d;
-    d.run.config.MainPointnet = 30000;
+    d.run.config.mainPointNet = 30000;
     MsgFileBuilder b = MsgFileBuilder()
                            .from("Pia Punkt")
                            .to("AreaFix")

@@ -37,9 +37,9 @@ void writeViaLine(Run& run) {
   const MsgHeader& h = m.current.header;
   uint16_t mainNet = m.ownAddress.net;
   if (c.multiNet && h.origNet != mainNet && h.destNet != mainNet) {
-    int count = std::min<int>(c.akaCount, kMaxAkas);
+    int count = c.akaCount;
     for (int i = 0; i < count; ++i) {
-      const AkaEntry& aka = c.AkaTable[i];
+      const AkaEntry& aka = c.akas[i];
       if (aka.net != h.destNet && aka.pointNet != h.destNet && aka.net != h.origNet)
         continue;
       own = akaIdentity(aka);
@@ -84,7 +84,7 @@ void TrackingStep(Run& run) {
   clearTransitBit(run);
   beginRewrite(run);
   writeHeaderBytes(run);
-  if ((run.state.FrontDoorMode || run.state.DBridgeMode) && !local && c.flagsSwitch)
+  if ((run.state.FrontDoorMode || run.state.DBridgeMode) && !local && c.stripImm)
     writeStrippedFlags(run);
   if (local) writeLocalKludges(run);
   writeMessageText(run);

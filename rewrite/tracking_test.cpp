@@ -44,7 +44,7 @@ TEST(StripImmFlag, Cases) {
 struct FlagsCase {
   const char* name;
   bool frontDoor;
-  uint8_t flagsSwitch;
+  uint8_t stripImm;
   uint16_t attribute;
   std::string body;  // the text as stored
   std::string want;  // the text after tracking, NUL excluded
@@ -86,7 +86,7 @@ TEST(TrackingStep, FlagsPidTzAndVia) {
   for (const FlagsCase& c : cases) {
     NetmailDir d;
     d.run.state.FrontDoorMode = c.frontDoor;
-    d.run.config.flagsSwitch = c.flagsSwitch;
+    d.run.config.stripImm = c.stripImm;
     MsgFileBuilder b = transit().attribute(c.attribute);
     d.put(5, b.file(c.body));
     FileTime old = d.time(5);
@@ -135,8 +135,8 @@ TEST(TrackingStep, NoViaSwitchAndTheViaAka) {
     d.run.config.noVia = c.noVia;
     d.run.config.multiNet = c.multiNet;
     d.run.config.akaCount = 2;
-    d.run.config.AkaTable[0] = {1, 300, 3, 0, "@third", 0, 1};
-    d.run.config.AkaTable[1] = {1, 200, 9, 0, "@othernet", 0, 1};
+    d.run.config.akas[0] = {1, 300, 3, 0, "@third", 0, 1};
+    d.run.config.akas[1] = {1, 200, 9, 0, "@othernet", 0, 1};
     MsgFileBuilder b = transit().route(c.origNet, 1, c.destNet, 2);
     d.put(5, b.file("Hi\r"));
     ASSERT_TRUE(openHeader(d.run));

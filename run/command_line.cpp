@@ -57,10 +57,11 @@ struct CommandLock {
   FileHandle log;
   std::string made;  // the log's path when this lock created it
   explicit CommandLock(Run& run) {
-    area = lockNetmailArea(run);
-    std::string path = logFilePath(run);
+    Console& con = run.os.console;
+    area = lockNetmailArea(con, run.log, run.config);
+    std::string path = logFilePath(run.config, run.state.systemDir);
     bool existed = entryExists(path);
-    log = lockLog(run);
+    log = lockLog(con, run.log, run.config, run.state.systemDir);
     if (!existed) made = path;
   }
   ~CommandLock() {
@@ -119,7 +120,7 @@ void setDirectorySwitches(Run& run) {
 }
 
 // The message number of SET and UNSET; a missing or non-numeric word ends the run.
-uint16_t messageNumber(Run& run, std::string_view command) {
+uint16_t readMessageNumber(Run& run, std::string_view command) {
   uint16_t n = 0;
   if (run.os.args.size() >= 2 && readNumber(run.os.args[1], &n)) return n;
   Console& con = run.os.console;
@@ -130,7 +131,7 @@ uint16_t messageNumber(Run& run, std::string_view command) {
   stopRun();
 }
 
-[[noreturn]] void noSuchMessage(Run& run, const std::string& word) {
+[[noreturn]] void stopForMissingMessage(Run& run, const std::string& word) {
   run.os.console.writeLine("No " + word + ".MSG");
   stopRun();
 }
@@ -148,13 +149,13 @@ void refuseHardLink(Run& run, FileHandle& f, const std::string& word) {
 // SET n: clears the tracking flags in the header; the file's new time makes the next
 // run scan it again.
 void unprotectMessage(Run& run) {
-  uint16_t n = messageNumber(run, "SET");
+  uint16_t n = readMessageNumber(run, "SET");
   const std::string& word = run.os.args[1];
   CommandLock lock(run);
   run.os.console.endLine();
   FileHandle f;
   if (!f.tryOpen(netmailFile(run, word + ".MSG"), Access::ReadWrite))
-    noSuchMessage(run, word);
+    stopForMissingMessage(run, word);
   refuseHardLink(run, f, word);
   uint8_t header[kHeaderSize];
   if (f.readAt(0, header, kHeaderSize) < size_t(kHeaderSize))
@@ -173,13 +174,14 @@ void unprotectMessage(Run& run) {
 
 // UNSET n: gives the message the time of VELMOR.TIM, so the next run passes it over.
 void protectMessage(Run& run) {
-  uint16_t n = messageNumber(run, "UNSET");
+  uint16_t n = readMessageNumber(run, "UNSET");
   const std::string& word = run.os.args[1];
   CommandLock lock(run);
   Console& con = run.os.console;
   con.endLine();
   FileHandle f;
-  if (!f.tryOpen(netmailFile(run, word + ".MSG"), Access::Read)) noSuchMessage(run, word);
+  if (!f.tryOpen(netmailFile(run, word + ".MSG"), Access::Read))
+    stopForMissingMessage(run, word);
   refuseHardLink(run, f, word);
   FileTime stamp;
   // A stamp that is a symlink is no stamp, as the scan sees it: its target's time

@@ -59,7 +59,7 @@ int ExitHandler(Run& run, int code) {
     ReportIoFault(run, fault);
     inStartDir = changeDir(run.state.StartDir);
   }
-  closeLog(run);
+  closeLog(run.log);
   Console& con = run.os.console;
   const SystemConfig& cfg = run.config;
   if (cfg.areaFixExitCode != 0 && run.state.AreaFixDetected) {

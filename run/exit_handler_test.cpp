@@ -158,7 +158,7 @@ TEST(ReportFatalCause, StandardErrorAndTheLog) {
   ExitCase e;
   e.t.run.state.systemDir = e.dir.path();
   PrepareRunDates(e.t.run);
-  openLog(e.t.run);
+  openLog(e.t.run.os.console, e.t.run.log, e.t.run.config, e.t.run.state.systemDir);
   logEntry(e.t.run.log, '+');
   logWrite(e.t.run.log, "half an entry");
   testing::internal::CaptureStderr();
@@ -168,7 +168,7 @@ TEST(ReportFatalCause, StandardErrorAndTheLog) {
                RunStop);
   EXPECT_EQ("velmor: error 18: no file in /x matches NODELIST.???\n",
             testing::internal::GetCapturedStderr());
-  closeLog(e.t.run);
+  closeLog(e.t.run.log);
   EXPECT_EQ("\r\n" + e.t.run.log.headerLine +
                 "\r\n+ 13:38:55  half an entry\r\n"
                 "! 13:38:55  error 18: no file in /x matches NODELIST.???\r\n",

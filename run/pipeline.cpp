@@ -166,10 +166,10 @@ void transitCleaning(Run& run) {
     const char* log;
     const char* debug;
   } changes[] = {
-      {c.clearCrash != 0, Attr::Crash, false, "del crashbit ", "Delete CRASH "},
-      {c.clearFileAttach != 0, Attr::FileAttached, false, "del fileattachbit ",
+      {c.transitClearCrash != 0, Attr::Crash, false, "del crashbit ", "Delete CRASH "},
+      {c.transitClearFileAttach != 0, Attr::FileAttached, false, "del fileattachbit ",
        "Delete FILEATTACH  "},
-      {c.setPrivate != 0, Attr::Private, true, "add privatebit ", "Add PRIVATE "},
+      {c.transitSetPrivate != 0, Attr::Private, true, "add privatebit ", "Add PRIVATE "},
   };
   for (const Change& ch : changes) {
     if (!ch.wanted || hasAttr(h, ch.bit) == ch.set) continue;
@@ -184,9 +184,9 @@ void aliases(Run& run) {
   MsgHeader& h = run.msg.current.header;
   const SystemConfig& c = run.config;
   if (hasTrackFlag(h, Track::Handled) || !isOwnNode(run)) return;
-  int count = std::min<int>(c.aliasCount, kMaxAliases);
+  int count = c.aliasCount;
   for (int i = 0; i < count; ++i) {
-    const AliasEntry& alias = c.AliasTable[i];
+    const AliasEntry& alias = c.aliases[i];
     if (!alias.enabled || !alias.applied) continue;
     if (!nameOccursIn(alias.name.view(), h.toUserName, kNameSize)) continue;
     setToName(h, c.sysopName.view());
@@ -213,9 +213,9 @@ void ownNodePoints(Run& run) {
 // goes to the boss with a TOPT line.
 void pointnetPoints(Run& run) {
   const SystemConfig& c = run.config;
-  if (c.pointRemapping && run.msg.current.header.destNet == c.MainPointnet)
+  if (c.pointRemapping && run.msg.current.header.destNet == c.mainPointNet)
     ConvertPointnetTo4D(run);
-  if (run.state.IsPoint && run.msg.current.header.destNet == c.MainPointnet)
+  if (run.state.IsPoint && run.msg.current.header.destNet == c.mainPointNet)
     ConvertPointSystemTo4D(run);
 }
 
@@ -228,7 +228,7 @@ bool areaFix(Run& run) {
   const SystemConfig& c = run.config;
   if (!robotAddress(run)) return false;
   bool named = nameOccursIn("AREAFIX", h.toUserName, kNameSize);
-  if (!named && !nameOccursIn(c.RobotAltName.view(), h.toUserName, kNameSize))
+  if (!named && !nameOccursIn(c.areaFixAltName.view(), h.toUserName, kNameSize))
     return false;
   const PipelineState& p = run.pipe;
   logLine(run.log, '?',
@@ -303,14 +303,14 @@ void nameFromPoint(Run& run) {
 void remapFromPoint(Run& run) {
   const SystemConfig& c = run.config;
   if (run.pipe.origUnlisted || !c.pointRemapping) return;
-  int count = std::min<int>(c.akaCount, kMaxAkas);
+  int count = c.akaCount;
   for (int i = 0; i < count; ++i) {
-    const AkaEntry& aka = c.AkaTable[i];
+    const AkaEntry& aka = c.akas[i];
     if (!fromPointDone(run) && aka.active &&
         aka.pointNet == run.msg.current.header.origNet)
       RemapFromPoint(run);
   }
-  if (!fromPointDone(run) && run.msg.current.header.origNet == c.MainPointnet)
+  if (!fromPointDone(run) && run.msg.current.header.origNet == c.mainPointNet)
     RemapFromPoint(run);
 }
 
@@ -455,8 +455,8 @@ void PrepareMessage(Run& run) {
     size_t blank = intl.find(' ');
     p.intlDestText = intl.substr(0, blank);
     p.intlOrigText = blank == std::string_view::npos ? "" : intl.substr(blank + 1);
-    MsgAddress dest = parseAddress(run, p.intlDestText.view());
-    MsgAddress orig = parseAddress(run, p.intlOrigText.view());
+    MsgAddress dest = parseAddress(run.msg.ownAddress, p.intlDestText.view());
+    MsgAddress orig = parseAddress(run.msg.ownAddress, p.intlOrigText.view());
     p.destZone = dest.zone ? dest.zone : ownZone;
     p.origZone = orig.zone ? orig.zone : ownZone;
     p.intlDestNet = dest.net;

@@ -136,8 +136,8 @@ TEST(ProcessMessage, FileRequestsAndTransitCleaning) {
       {"transit: crash, file attach and private, one line each",
        [](NetmailDir& d) {
          listTransitEnds(d);
-         d.run.config.clearCrash = d.run.config.clearFileAttach =
-             d.run.config.setPrivate = 1;
+         d.run.config.transitClearCrash = d.run.config.transitClearFileAttach =
+             d.run.config.transitSetPrivate = 1;
        },
        transit().attribute(Attr::InTransit | Attr::Crash | Attr::FileAttached),
        {{"5.MSG"},
@@ -158,7 +158,7 @@ TEST(ProcessMessage, TransitCleaningKeepsTheFileTime) {
   NetmailDir d;
   d.listed(2, 246, 1020);
   listTransitEnds(d);
-  d.run.config.clearCrash = d.run.config.setPrivate = 1;
+  d.run.config.transitClearCrash = d.run.config.transitSetPrivate = 1;
   MsgFileBuilder m = transit().attribute(Attr::InTransit | Attr::Crash);
   d.put(5, m.file("Hi\r"));
   FileTime old = d.time(5);
@@ -173,17 +173,17 @@ TEST(ProcessMessage, TransitCleaningKeepsTheFileTime) {
 TEST(ProcessMessage, AliasesAndRobots) {
   auto aka = [](NetmailDir& d) {
     d.run.config.akaCount = 1;
-    d.run.config.AkaTable[0] = {1, 100, 7, 0, "@othernet", 0, 1};
+    d.run.config.akas[0] = {1, 100, 7, 0, "@othernet", 0, 1};
     d.run.config.areaFixExitCode = 5;
     d.run.config.raidExitCode = 6;
-    d.run.config.RobotAltName = "Quillfeder";  // what start-up puts in an empty name
+    d.run.config.areaFixAltName = "Quillfeder";  // what start-up puts in an empty name
   };
   const Case cases[] = {
       {"an alias is readdressed to the sysop",
        [](NetmailDir& d) {
          d.run.config.aliasCount = 2;
-         d.run.config.AliasTable[0] = {"Webmaster", 1, 0};  // one switch off
-         d.run.config.AliasTable[1] = {"webmaster", 1, 1};
+         d.run.config.aliases[0] = {"Webmaster", 1, 0};  // one switch off
+         d.run.config.aliases[1] = {"webmaster", 1, 1};
        },
        toSysop().to(z("The Webmaster")),
        {{"5.MSG"},
@@ -252,7 +252,7 @@ TEST(ProcessMessage, UnlistedEndsWithoutABounce) {
       {"the own point net goes to the boss, marked",
        [](NetmailDir& d) {
          d.run.config.ownPointNets = 1;
-         d.run.config.MainPointnet = 30000;
+         d.run.config.mainPointNet = 30000;
        },
        toSysop().route(246, 1020, 30000, 7),
        {{"5.MSG"}, {}, {}, ""}},
@@ -272,7 +272,7 @@ TEST(ProcessMessage, OwnPointNetIsReaddressedToTheBoss) {
   NetmailDir d;
   d.listed(2, 246, 1020);
   d.run.config.ownPointNets = 1;
-  d.run.config.MainPointnet = 30000;
+  d.run.config.mainPointNet = 30000;
   MsgFileBuilder m = toSysop().route(246, 1020, 30000, 7);
   d.put(5, m.file("Hi\r"));
   ProcessMessage(d.run);
@@ -285,10 +285,10 @@ TEST(ProcessMessage, OwnPointNetIsReaddressedToTheBoss) {
 void withPoints(NetmailDir& d) {
   SystemConfig& c = d.run.config;
   c.pointRemapping = 1;
-  c.MainPointnet = 24480;
+  c.mainPointNet = 24480;
   c.vavurazaNumber = 99;
   c.pointCount = 1;
-  c.PointTable[0] = {"Paul Point", 24480, 7, 1, 1};
+  c.points[0] = {"Paul Point", 24480, 7, 1, 1};
   d.listed(2, 246, 1020);
   d.listed(2, 2448, 400);
   d.listed(2, 24480, 7);
@@ -337,7 +337,7 @@ TEST(ProcessMessage, MailFromAPointIsRemappedOnce) {
   NetmailDir d;
   withPoints(d);
   d.run.config.akaCount = 1;
-  d.run.config.AkaTable[0] = {2, 2448, 400, 0, "@fidonet", 24480, 1};
+  d.run.config.akas[0] = {2, 2448, 400, 0, "@fidonet", 24480, 1};
   MsgFileBuilder m = toSysop().from(z("Paul Point")).to(z("Hans Muster"));
   d.put(5, m.route(24480, 7, 246, 1020).file("Hi\r"));
   ProcessMessage(d.run);
@@ -437,28 +437,28 @@ namespace {
 void everythingOn(NetmailDir& d) {
   SystemConfig& c = d.run.config;
   for (uint8_t* sw :
-       {&c.clearCrash, &c.clearInTransit, &c.clearOrphan, &c.clearFileAttach,
-        &c.setPrivate, &c.areaFixLineEnds, &c.flagsSwitch, &c.deleteFileRequests,
-        &c.echomailCheck, &c.multiNet, &c.handleReceivedMail, &c.keepReceivedMail,
-        &c.copyBadMail, &c.ignoreOtherZones, &c.keepSentMail, &c.ownPointNets,
-        &c.zoneAwareLookup})
+       {&c.transitClearCrash, &c.clearInTransit, &c.clearOrphan,
+        &c.transitClearFileAttach, &c.transitSetPrivate, &c.areaFixLineEnds, &c.stripImm,
+        &c.deleteFileRequests, &c.echomailCheck, &c.multiNet, &c.handleReceivedMail,
+        &c.keepReceivedMail, &c.copyBadMail, &c.ignoreOtherZones, &c.keepSentMail,
+        &c.ownPointNets, &c.zoneAwareLookup})
     *sw = 1;
   c.areaFixExitCode = 5;
   c.raidExitCode = 6;
-  c.MainPointnet = 30000;
-  c.RobotAltName = "Quillfeder";
+  c.mainPointNet = 30000;
+  c.areaFixAltName = "Quillfeder";
   c.akaCount = 2;
-  c.AkaTable[0] = {1, 100, 7, 0, "@othernet", 30001, 1};
-  c.AkaTable[1] = {3, 246, 1, 0, "@third", 0, 1};
+  c.akas[0] = {1, 100, 7, 0, "@othernet", 30001, 1};
+  c.akas[1] = {3, 246, 1, 0, "@third", 0, 1};
   c.aliasCount = 1;
-  c.AliasTable[0] = {"Sysop", 1, 1};
+  c.aliases[0] = {"Sysop", 1, 1};
   c.pointRemapping = c.remapByName = c.nameFromPointAlways = 1;
   c.vavurazaNumber = 5;
   c.pointCheckNet = 246;
   c.pointCount = 3;
-  c.PointTable[0] = {"", 30000, 0, 1, 1};
-  c.PointTable[1] = {"Hans", 30000, 5, 1, 1};
-  c.PointTable[2] = {"N", 30001, 2, 0, 1};
+  c.points[0] = {"", 30000, 0, 1, 1};
+  c.points[1] = {"Hans", 30000, 5, 1, 1};
+  c.points[2] = {"N", 30001, 2, 0, 1};
   d.run.state.IsPoint = true;
   d.run.state.FrontDoorMode = true;
   d.listed(2, 246, 1020);

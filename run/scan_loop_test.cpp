@@ -97,7 +97,7 @@ TEST(RunScanLoop, TellsEachMessageOnTheStepChannel) {
 // keeps its own time, also when a step had written to it already.
 TEST(RunScanLoop, AFaultInAMessageKeepsItsTime) {
   NetmailDir d;
-  d.run.config.clearCrash = 1;
+  d.run.config.transitClearCrash = 1;
   d.run.config.normalColour = 7;
   // Transit mail between listed nodes: cleaned in place, then tracked.
   d.listed(2, 246, 1020);

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr uint8_t kLightGrey = 7, kWhite = 15;
+constexpr uint8_t kLightGrey = 7;
 
 void setEnglishLabels(RunState& s) {
   s.FromLabel = "From: ";
@@ -65,7 +65,7 @@ std::string atPrefixed(std::string_view domain) {
 
 void prefixAkaDomains(SystemConfig& c) {
   for (int i = 0; i < c.akaCount; ++i) {
-    FixedText<13>& d = c.AkaTable[i].domain;
+    FixedText<13>& d = c.akas[i].domain;
     if (!d.empty()) d = atPrefixed(d.view());
   }
 }
@@ -73,7 +73,7 @@ void prefixAkaDomains(SystemConfig& c) {
 void showActiveAkas(Run& run) {
   Console& con = run.os.console;
   for (int i = 0; i < run.config.akaCount; ++i) {
-    const AkaEntry& a = run.config.AkaTable[i];
+    const AkaEntry& a = run.config.akas[i];
     if (!a.active) continue;
     selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write("Aka  ");
@@ -118,11 +118,20 @@ std::string ExpandConfigPath(std::string_view path, std::string_view serverPrefi
   return p;
 }
 
-void ExpandConfigPath(Run& run, PathText& path) {
-  path = ExpandConfigPath(path.view(), run.state.ServerPrefix.view());
+void PrepareConfig(SystemConfig& c, std::string_view serverPrefix) {
+  for (PathText* p :
+       {&c.netmailDir, &c.nodelistDir, &c.recMailDir, &c.badMailDir, &c.sparePath1,
+        &c.logPath, &c.sparePath2, &c.sparePath3, &c.systemDir})
+    *p = ExpandConfigPath(p->view(), serverPrefix);
+  applyColourDefaults(c);
+  prefixAkaDomains(c);
+  if (c.areaFixAltName.empty()) c.areaFixAltName = "Quillfeder";
+  if (c.mainPointNet == 0) {
+    std::string pointnet = envValue("POINTNET");
+    uint16_t value = 0;
+    if (!pointnet.empty() && readNumber(pointnet, &value)) c.mainPointNet = value;
+  }
 }
-
-bool DetectDesqview() { return false; }
 
 void PrepareRunDates(Run& run) {
   const Clock& clock = run.os.clock;
@@ -152,17 +161,11 @@ void ShowOwnAddress(Run& run) {
     con.write(run.msg.own.addressText.view());
     con.write(run.msg.own.domainText.view());
   }
-  if (run.config.MainPointnet == 0) {
-    std::string pointnet = envValue("POINTNET");
-    uint16_t value = 0;
-    if (!pointnet.empty() && readNumber(pointnet, &value))
-      run.config.MainPointnet = value;
-  }
-  if (verbose && run.config.MainPointnet != 0) {
+  if (verbose && run.config.mainPointNet != 0) {
     selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write(" - [.Net=");
     selectColour(run.os.console, run.config, ColourRole::Highlight);
-    con.write(std::to_string(run.config.MainPointnet));
+    con.write(std::to_string(run.config.mainPointNet));
     selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write("]");
     con.endLine();
@@ -184,10 +187,10 @@ void ShowOptionFlags(Run& run) {
     bool on;
     const char* text;
   } flags[] = {
-      {c.languageMarker == 0, "GER "},   {c.flagsSwitch != 0, "Flags "},
-      {c.clearCrash != 0, "Crash "},     {c.clearInTransit != 0, "Tran "},
-      {c.moveBadOrigin != 0, "Org "},    {c.moveBadDest != 0, "Dest "},
-      {c.echomailCheck != 0, "NoEcho "}, {c.multiNet != 0, "MNetW "},
+      {c.languageMarker == 0, "GER "},      {c.stripImm != 0, "Flags "},
+      {c.transitClearCrash != 0, "Crash "}, {c.clearInTransit != 0, "Tran "},
+      {c.moveBadOrigin != 0, "Org "},       {c.moveBadDest != 0, "Dest "},
+      {c.echomailCheck != 0, "NoEcho "},    {c.multiNet != 0, "MNetW "},
   };
   for (const auto& f : flags)
     if (f.on) con.write(f.text);
@@ -213,7 +216,7 @@ void LoadLanguageFile(Run& run) {
   s.TextEndsLine = lines[4];
 }
 
-void RemoveStaleTempFiles(Run& run) {
+void CleanWorkDirectories(Run& run) {
   const SystemConfig& c = run.config;
   std::vector<std::string> done;  // host directories, each cleaned once
   run.msg.netmailListing = DirListing{};
@@ -270,7 +273,6 @@ int FinishRun(Run& run) {
 int RunVelmor(Run& run) {
   RunState& s = run.state;
   Console& con = run.os.console;
-  SystemConfig& c = run.config;
   // --help and --version need no VELMOR.SYS and start nothing.
   if (ShowHelpOrVersion(run)) return kExitNormal;
   s.StartTicks = run.os.clock.monotonicSeconds();
@@ -281,32 +283,19 @@ int RunVelmor(Run& run) {
   con.endLine();
   con.writeLine(std::string("Velmor   Vers. ") + kVersion);
   con.endLine();
-  if (DetectDesqview()) {
-    con.setColour(kWhite);
-    con.writeLine("Running under DESQView");
-    con.setColour(kLightGrey);
-    s.DesqviewPresent = true;
-  }
   ReadMailerFlags(run);
-  LoadConfig(run);
+  run.config = LoadConfig(con, run.log, s.configPath);
   s.ServerPrefix = envValue("VLSERVER");
-  for (PathText* p : {&c.netmailDir, &c.nodelistDir, &c.recMailDir, &c.badMailDir,
-                      &c.sparePath715, &c.logPath, &c.sparePath2778, &c.sparePath2819})
-    ExpandConfigPath(run, *p);
-  applyColourDefaults(c);
-  selectColour(run.os.console, run.config, ColourRole::Normal);
+  PrepareConfig(run.config, s.ServerPrefix.view());
+  // Read only from here on; the command line's switches are the last change to it.
+  const SystemConfig& c = run.config;
+  selectColour(con, c, ColourRole::Normal);
   run.msg.own.domainText = c.domain.empty() ? std::string() : atPrefixed(c.domain.view());
   run.msg.ownAddress = {c.ownZone, c.ownNet, c.ownNode, c.ownPoint};
   s.IsPoint = c.ownPoint != 0;
-  prefixAkaDomains(c);
   con.endLine();
   run.msg.viaText = "Via Velmor" + s.VersionSuffix.str() + " ";
-  if (c.systemDir.empty()) {
-    s.systemDir = programDir();
-  } else {
-    ExpandConfigPath(run, c.systemDir);
-    s.systemDir = c.systemDir.str();
-  }
+  s.systemDir = c.systemDir.empty() ? programDir() : c.systemDir.str();
   ParseCommandLine(run);
   if (run.msg.own.addressText.empty()) {
     const MsgAddress& a = run.msg.ownAddress;
@@ -315,13 +304,12 @@ int RunVelmor(Run& run) {
   ShowOwnAddress(run);
   if (s.Debug) showActiveAkas(run);
   PrepareRunDates(run);
-  openLog(run);
+  openLog(con, run.log, c, s.systemDir);
   s.exitHandlerArmed = true;
   StopForPendingError(run);
-  RemoveStaleTempFiles(run);
+  CleanWorkDirectories(run);
   RemoveStampForUnprot(run);
   CheckIndex({c, con, run.log, s.error}, run.os.args);
-  if (c.RobotAltName.empty()) c.RobotAltName = "Quillfeder";
   if (c.germanTexts) setGermanLabels(s);
   LoadLanguageFile(run);
   RestoreDirectories(run);

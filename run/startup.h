@@ -22,10 +22,13 @@ int RunVelmor(Run& run);
 // first %NAME% reference replaced by that variable; cut to 40 characters. A single
 // "%" with no closing one leaves the path as it is.
 std::string ExpandConfigPath(std::string_view path, std::string_view serverPrefix);
-void ExpandConfigPath(Run& run, PathText& path);
 
-// There is no DESQview on this host.
-bool DetectDesqview();
+// Start-up's own preparation of the configuration as read: every configured path
+// expanded (ExpandConfigPath), the colours that are 0 given their defaults, the AKA
+// domains prefixed with "@", the robot's other name "Quillfeder" when none is
+// configured, and the main pointnet from the environment variable POINTNET when the
+// record gives none. Only the command line's switches change it after this.
+void PrepareConfig(SystemConfig& config, std::string_view serverPrefix);
 
 // logDateText and ftsDateText from the clock.
 void PrepareRunDates(Run& run);
@@ -38,7 +41,7 @@ void LoadLanguageFile(Run& run);
 // a run writes (netmail, nodelist, BadMail, RecMail, system), with a "!" log line for
 // each; the run lock must be held. Its reading of the netmail directory is kept in
 // MessageStore::netmailListing for the next free number and the scan.
-void RemoveStaleTempFiles(Run& run);
+void CleanWorkDirectories(Run& run);
 // Renews VELMOR.TIM, renumbers the area when RENUM was given (in an UNPROT run too,
 // which renews no VELMOR.TIM), releases the index and writes the timing line; returns 0.
 int FinishRun(Run& run);

@@ -39,6 +39,40 @@ TEST(ExpandConfigPath, Cases) {
     EXPECT_EQ(c.result, ExpandConfigPath(c.path, c.prefix)) << c.path;
 }
 
+// What start-up fills in and expands; what the record configures stays.
+TEST(PrepareConfig, DefaultsAndExpansions) {
+  EnvGuard env;
+  env.set("MAILDIR", "D:\\FD");
+  env.set("POINTNET", "30000");
+  SystemConfig c;
+  c.netmailDir = "\\\\MAIL\\NET";
+  c.systemDir = "%MAILDIR%\\SYS";
+  c.highlightColour = 0x1E;
+  c.akaCount = 2;
+  c.akas[0].domain = "fidonet";
+  c.akas[2].domain = "beyond";  // past the count
+  PrepareConfig(c, "F:");
+  EXPECT_EQ("F:\\MAIL\\NET", c.netmailDir.view());
+  EXPECT_EQ("D:\\FD\\SYS", c.systemDir.view());
+  EXPECT_EQ("", c.logPath.view());
+  EXPECT_EQ(7, c.normalColour);
+  EXPECT_EQ(0x1E, c.highlightColour);
+  EXPECT_EQ(3, c.thirdColour);
+  EXPECT_EQ(14, c.warningColour);
+  EXPECT_EQ("@fidonet", c.akas[0].domain.view());
+  EXPECT_EQ("", c.akas[1].domain.view());
+  EXPECT_EQ("beyond", c.akas[2].domain.view());
+  EXPECT_EQ("Quillfeder", c.areaFixAltName.view());
+  EXPECT_EQ(30000, c.mainPointNet);
+
+  SystemConfig own;
+  own.areaFixAltName = "Robbie";
+  own.mainPointNet = 24480;
+  PrepareConfig(own, {});
+  EXPECT_EQ("Robbie", own.areaFixAltName.view());
+  EXPECT_EQ(24480, own.mainPointNet);
+}
+
 TEST(PrepareRunDates, LogAndHeaderDates) {
   TestRun t;
   InitialiseRun(t.run);
@@ -67,22 +101,25 @@ TEST(ShowOwnAddress, WithDomainAndPointNet) {
   TestRun t;
   t.run.msg.own.addressText = "2:2448/400.0";
   t.run.msg.own.domainText = "@fidonet";
+  PrepareConfig(t.run.config, {});
   ShowOwnAddress(t.run);
   EXPECT_EQ("working as : 2:2448/400.0@fidonet - [.Net=30000]\n\n", t.out);
-  EXPECT_EQ(30000, t.run.config.MainPointnet);
+  EXPECT_EQ(30000, t.run.config.mainPointNet);
 
   TestRun q;
   q.run.state.Verbose = false;
   env.set("POINTNET", "abc");
+  PrepareConfig(q.run.config, {});
   ShowOwnAddress(q.run);
   EXPECT_EQ("\n", q.out);
-  EXPECT_EQ(0, q.run.config.MainPointnet);
+  EXPECT_EQ(0, q.run.config.mainPointNet);
 }
 
 TEST(ShowOptionFlags, InTheirOrder) {
   TestRun t;
   SystemConfig& c = t.run.config;
-  c.flagsSwitch = c.clearCrash = c.clearInTransit = c.moveBadOrigin = c.moveBadDest = 1;
+  c.stripImm = c.transitClearCrash = c.clearInTransit = c.moveBadOrigin = c.moveBadDest =
+      1;
   c.echomailCheck = c.multiNet = 1;
   ShowOptionFlags(t.run);
   EXPECT_EQ("NORMP GER Flags Crash Tran Org Dest NoEcho MNetW \n\n", t.out);

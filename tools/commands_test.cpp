@@ -24,7 +24,7 @@ std::string currentDirForTest() {
   return getcwd(buf, sizeof buf) ? buf : "/";
 }
 
-Result run(std::vector<std::string> args) {
+Result velmorcfg(std::vector<std::string> args) {
   Result r;
   r.code = RunVelmorcfg(args, &r.out, &r.err);
   return r;
@@ -32,27 +32,27 @@ Result run(std::vector<std::string> args) {
 
 TEST(Velmorcfg, CompileDumpCompileGivesTheSameRecord) {
   TempDir d;
-  Result init = run({"init"});
+  Result init = velmorcfg({"init"});
   ASSERT_EQ(0, init.code);
   writeBytes(d / "velmor.cfg", init.out);
-  Result c1 = run({"compile", d / "velmor.cfg", d / "VELMOR.SYS"});
+  Result c1 = velmorcfg({"compile", d / "velmor.cfg", d / "VELMOR.SYS"});
   ASSERT_EQ(0, c1.code) << c1.err;
   EXPECT_EQ("velmorcfg: wrote " + d / "VELMOR.SYS" + " (3636 bytes)\n", c1.out);
   const std::string first = readBytes(d / "VELMOR.SYS");
   ASSERT_EQ(3636u, first.size());
 
-  Result dump = run({"dump", d / "VELMOR.SYS"});
+  Result dump = velmorcfg({"dump", d / "VELMOR.SYS"});
   ASSERT_EQ(0, dump.code) << dump.err;
   EXPECT_EQ("", dump.err);
   writeBytes(d / "dumped.cfg", dump.out);
-  ASSERT_EQ(0, run({"compile", d / "dumped.cfg", d / "AGAIN.SYS"}).code);
+  ASSERT_EQ(0, velmorcfg({"compile", d / "dumped.cfg", d / "AGAIN.SYS"}).code);
   EXPECT_EQ(first, readBytes(d / "AGAIN.SYS"));
 }
 
 TEST(Velmorcfg, BadInputWritesNoRecord) {
   TempDir d;
   // A missing text.
-  Result r = run({"compile", d / "missing.cfg", d / "VELMOR.SYS"});
+  Result r = velmorcfg({"compile", d / "missing.cfg", d / "VELMOR.SYS"});
   EXPECT_EQ(1, r.code);
   EXPECT_EQ("velmorcfg: cannot read " + d / "missing.cfg" +
                 ": No such file or directory\nvelmorcfg: " + d / "VELMOR.SYS" +
@@ -63,7 +63,7 @@ TEST(Velmorcfg, BadInputWritesNoRecord) {
   // Errors in the text: all of them reported with file and line; an older record stays.
   writeBytes(d / "VELMOR.SYS", "old");
   writeBytes(d / "bad.cfg", "SysopName Ann\nAddress 2:240\nColour 7\n");
-  r = run({"compile", d / "bad.cfg", d / "VELMOR.SYS"});
+  r = velmorcfg({"compile", d / "bad.cfg", d / "VELMOR.SYS"});
   EXPECT_EQ(1, r.code);
   EXPECT_EQ(d / "bad.cfg" +
                 ":2: Address: \"2:240\" is not an address zone:net/node.point\n" +
@@ -75,18 +75,18 @@ TEST(Velmorcfg, BadInputWritesNoRecord) {
 
   // A record that can't be written: the reason, exit 1.
   writeBytes(d / "good.cfg", "SysopName Ann\n");
-  r = run({"compile", d / "good.cfg", d / "no-such-dir/VELMOR.SYS"});
+  r = velmorcfg({"compile", d / "good.cfg", d / "no-such-dir/VELMOR.SYS"});
   EXPECT_EQ(1, r.code);
   EXPECT_EQ("velmorcfg: cannot write " + d / "no-such-dir/VELMOR.SYS" +
                 ": the directory " + d / "no-such-dir" + " does not exist\n",
             r.err);
 
-  r = run({"compile", d.path(), d / "VELMOR.SYS"});
+  r = velmorcfg({"compile", d.path(), d / "VELMOR.SYS"});
   EXPECT_EQ(1, r.code);
   EXPECT_EQ(0u, r.err.find("velmorcfg: cannot read " + d.path() + ": Is a directory\n"))
       << r.err;
 
-  r = run({"dump", d / "NONE.SYS"});
+  r = velmorcfg({"dump", d / "NONE.SYS"});
   EXPECT_EQ(1, r.code);
   EXPECT_EQ("velmorcfg: cannot read " + d / "NONE.SYS" + ": No such file or directory\n",
             r.err);
@@ -99,11 +99,11 @@ TEST(Velmorcfg, UsageErrorsGiveTwo) {
                                         {"compile"},
                                         {"msgs"},
                                         {"init", "x"}}) {
-    Result r = run(args);
+    Result r = velmorcfg(args);
     EXPECT_EQ(2, r.code);
     EXPECT_NE(std::string::npos, r.err.find("Usage: velmorcfg init")) << r.err;
   }
-  EXPECT_EQ(0, run({"--help"}).code);
+  EXPECT_EQ(0, velmorcfg({"--help"}).code);
 }
 
 TEST(Velmorcfg, DumpReadsAShortRecordAsVelmorDoes) {
@@ -111,7 +111,7 @@ TEST(Velmorcfg, DumpReadsAShortRecordAsVelmorDoes) {
   SysBuilder sys;
   sys.text(4, "Ann").u16(420, 2).u8(756, 1).u16(2860, 1).u16(2862, 9);  // 2862: cut off
   writeBytes(d / "VELMOR.SYS", sys.bytes().substr(0, 1000));
-  Result r = run({"dump", d / "VELMOR.SYS"});
+  Result r = velmorcfg({"dump", d / "VELMOR.SYS"});
   EXPECT_EQ(0, r.code);
   EXPECT_EQ("velmorcfg: note: " + d / "VELMOR.SYS" +
                 " holds 1000 bytes, the record 3636; the rest reads as zero\n",
@@ -124,7 +124,7 @@ TEST(Velmorcfg, DumpReadsAShortRecordAsVelmorDoes) {
   // Bytes the text can't carry are named, not dropped in silence.
   sys.u8(0, 0x55).u8(756, 0xFF).u16(866, 12);  // reserved, a switch of 255, 12 aliases
   writeBytes(d / "VELMOR.SYS", sys.bytes());
-  r = run({"dump", d / "VELMOR.SYS"});
+  r = velmorcfg({"dump", d / "VELMOR.SYS"});
   EXPECT_EQ(0, r.code);
   EXPECT_EQ(
       "velmorcfg: note: 3 bytes that velmor does not read (or reads as the text "
@@ -136,7 +136,7 @@ TEST(Velmorcfg, DefaultRecordIsInTheVelmorDirectory) {
   TempDir d;
   writeBytes(d / "v.cfg", "SysopName Ann\n");
   setenv("VELMOR", d.path().c_str(), 1);
-  Result r = run({"compile", d / "v.cfg"});
+  Result r = velmorcfg({"compile", d / "v.cfg"});
   unsetenv("VELMOR");
   EXPECT_EQ(0, r.code) << r.err;
   EXPECT_EQ(3636u, readBytes(d / "VELMOR.SYS").size());
@@ -171,7 +171,7 @@ TEST(Velmorcfg, MsgsShowsAFullSubjectAsUnmarked) {
   std::string subject = std::string(70, 'A') + "!";
   writeBytes(d / "7.msg", header("Ann", "Bob", subject, 1, 2, 3, 4, 0x0001, 0x0021) +
                               "x\r" + std::string(1, '\0'));
-  Result r = run({"msgs", d.path()});
+  Result r = velmorcfg({"msgs", d.path()});
   ASSERT_EQ(0, r.code) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("  Subject: " + subject + "\n")) << r.out;
   EXPECT_NE(std::string::npos,
@@ -196,7 +196,7 @@ TEST(Velmorcfg, MsgsListsAnAreaInNumberOrder) {
   writeBytes(d / "VELMOR.TIM", "");
   ageFile(d / "VELMOR.TIM", 50);
 
-  Result r = run({"msgs", d.path()});
+  Result r = velmorcfg({"msgs", d.path()});
   ASSERT_EQ(0, r.code) << r.err;
   std::string out = r.out;
   // The file times are not the test's to fix.
@@ -224,7 +224,7 @@ TEST(Velmorcfg, MsgsListsAnAreaInNumberOrder) {
                 "  Marks:   Handled BadOrigDone\n",
             out);
 
-  r = run({"msgs", d / "nowhere"});
+  r = velmorcfg({"msgs", d / "nowhere"});
   EXPECT_EQ(1, r.code);
   EXPECT_NE(std::string::npos, r.err.find("cannot read the directory " + d / "nowhere"));
 }
@@ -234,7 +234,7 @@ TEST(Velmorcfg, MsgsListsAnAreaInNumberOrder) {
 TEST(Velmorcfg, MsgsNamesTheHighwaterMark) {
   TempDir d;
   writeBytes(d / "1.MSG", readBytes(VELMOR_REALDATA_DIR "/msg/crashmail/1.MSG"));
-  Result r = run({"msgs", d.path()});
+  Result r = velmorcfg({"msgs", d.path()});
   ASSERT_EQ(0, r.code) << r.err;
   EXPECT_NE(std::string::npos,
             r.out.find(" the tosser's highwater mark: 23 (never worked on as mail)\n"))
@@ -280,7 +280,7 @@ TEST(Velmorcfg, TheProgramReportsThroughItsExitCode) {
 // The record never replaces the text it is compiled from, however the name is spelled.
 TEST(Velmorcfg, CompileRefusesToWriteOverItsOwnText) {
   TempDir d;
-  Result init = run({"init"});
+  Result init = velmorcfg({"init"});
   ASSERT_EQ(0, init.code);
   writeBytes(d / "same.cfg", init.out);
   std::string here = currentDirForTest();
@@ -290,7 +290,7 @@ TEST(Velmorcfg, CompileRefusesToWriteOverItsOwnText) {
     if (output == d / "link.sys") {
       ASSERT_EQ(0, symlink("same.cfg", output.c_str()));
     }
-    Result r = run({"compile", "same.cfg", output});
+    Result r = velmorcfg({"compile", "same.cfg", output});
     EXPECT_EQ(2, r.code) << output;
     EXPECT_NE(std::string::npos, r.err.find("would replace the configuration text"))
         << r.err;

@@ -36,7 +36,7 @@ bool isCommonWord(std::string_view name) {
 
 std::vector<std::string> pointsOutsidePointNets(const SystemConfig& c) {
   std::vector<std::string> out;
-  uint16_t main = c.MainPointnet;
+  uint16_t main = c.mainPointNet;
   std::string mainText = "PointNet " + std::to_string(main);
   if (main == 0) {
     // velmor takes the variable then, so this machine's is the best guess.
@@ -47,15 +47,15 @@ std::vector<std::string> pointsOutsidePointNets(const SystemConfig& c) {
   std::vector<uint16_t> nets;
   if (main != 0) nets.push_back(main);
   std::string akaText;
-  for (int i = 0; i < std::min<int>(c.akaCount, kMaxAkas); ++i)
-    if (const uint16_t n = c.AkaTable[i].pointNet; n != 0) {
+  for (int i = 0; i < c.akaCount; ++i)
+    if (const uint16_t n = c.akas[i].pointNet; n != 0) {
       nets.push_back(n);
       akaText += ", " + std::to_string(n);
     }
   akaText = akaText.empty() ? "; no Aka has a point net"
                             : "; Aka point nets" + akaText.substr(1);
-  for (int i = 0; i < std::min<int>(c.pointCount, kMaxPoints); ++i) {
-    const PointEntry& e = c.PointTable[i];
+  for (int i = 0; i < c.pointCount; ++i) {
+    const PointEntry& e = c.points[i];
     if (e.pointNet != 0 && std::find(nets.begin(), nets.end(), e.pointNet) != nets.end())
       continue;
     out.push_back("Point " + quoted(e.name.view()) + " " + std::to_string(e.pointNet) +
@@ -75,8 +75,8 @@ std::vector<std::string> aliasesThatMatchTooMuch(const SystemConfig& c) {
   uint8_t sysop[kNameSize] = {};
   const std::string_view name = c.sysopName.view();
   std::memcpy(sysop, name.data(), std::min(name.size(), size_t(kNameSize - 1)));
-  for (int i = 0; i < std::min<int>(c.aliasCount, kMaxAliases); ++i) {
-    const AliasEntry& a = c.AliasTable[i];
+  for (int i = 0; i < c.aliasCount; ++i) {
+    const AliasEntry& a = c.aliases[i];
     const std::string_view alias = a.name.view();
     if (!a.enabled || !a.applied || alias.empty()) continue;
     const std::string head = "Alias " + quoted(alias) + ": ";

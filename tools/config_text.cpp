@@ -125,17 +125,18 @@ class Parser {
  public:
   explicit Parser(bool utf8) : utf8_(utf8) {}
 
-  void line(int number, std::string_view text);
-  ParsedConfig result() { return {config_, std::move(errors_)}; }
+  void parseLine(int number, std::string_view text);
+  ParsedConfig takeResult() { return {config_, std::move(errors_)}; }
 
  private:
   void error(std::string message) { errors_.push_back({lineNo_, key_ + message}); }
-  bool text(const std::string& value, const char* what, int capacity, std::string* out);
-  bool number(const std::string& value, long lo, long hi, long* out);
-  bool flag(const std::string& value, uint8_t* out);
-  bool address(const std::string& value, MsgAddress* out);
-  void setting(const Keyword& k, const std::vector<Token>& values);
-  void tableEntry(const Keyword& k, const std::vector<Token>& values);
+  bool readText(const std::string& value, const char* what, int capacity,
+                std::string* out);
+  bool readNumberIn(const std::string& value, long lo, long hi, long* out);
+  bool readFlag(const std::string& value, uint8_t* out);
+  bool readAddress(const std::string& value, MsgAddress* out);
+  void applySetting(const Keyword& k, const std::vector<Token>& values);
+  void addTableEntry(const Keyword& k, const std::vector<Token>& values);
 
   bool utf8_;
   int lineNo_ = 0;
@@ -146,8 +147,8 @@ class Parser {
   std::vector<int> entries_ = std::vector<int>(size_t(kKeywordCount));    // per table
 };
 
-bool Parser::text(const std::string& value, const char* what, int capacity,
-                  std::string* out) {
+bool Parser::readText(const std::string& value, const char* what, int capacity,
+                      std::string* out) {
   std::string bad;
   if (!utf8_) {
     *out = value;
@@ -168,14 +169,14 @@ bool Parser::text(const std::string& value, const char* what, int capacity,
   return true;
 }
 
-bool Parser::number(const std::string& value, long lo, long hi, long* out) {
+bool Parser::readNumberIn(const std::string& value, long lo, long hi, long* out) {
   if (parseNumber(value, lo, hi, out)) return true;
   error("\"" + value + "\" is not a number from " + std::to_string(lo) + " to " +
         std::to_string(hi));
   return false;
 }
 
-bool Parser::flag(const std::string& value, uint8_t* out) {
+bool Parser::readFlag(const std::string& value, uint8_t* out) {
   std::optional<uint8_t> f = parseFlag(value);
   if (!f) {
     error("\"" + value + "\" is not yes or no");
@@ -185,13 +186,13 @@ bool Parser::flag(const std::string& value, uint8_t* out) {
   return true;
 }
 
-bool Parser::address(const std::string& value, MsgAddress* out) {
+bool Parser::readAddress(const std::string& value, MsgAddress* out) {
   if (parseAddressStrict(value, out)) return true;
   error("\"" + value + "\" is not an address zone:net/node.point");
   return false;
 }
 
-void Parser::line(int number, std::string_view raw) {
+void Parser::parseLine(int number, std::string_view raw) {
   lineNo_ = number;
   key_.clear();
   std::vector<Token> tokens;
@@ -221,7 +222,7 @@ void Parser::line(int number, std::string_view raw) {
       return;
     }
     const size_t before = errors_.size();
-    tableEntry(k, values);
+    addTableEntry(k, values);
     if (errors_.size() == before) ++entries_[index];
     return;
   }
@@ -230,10 +231,10 @@ void Parser::line(int number, std::string_view raw) {
     return;
   }
   firstLine_[index] = number;
-  setting(k, values);
+  applySetting(k, values);
 }
 
-void Parser::setting(const Keyword& k, const std::vector<Token>& values) {
+void Parser::applySetting(const Keyword& k, const std::vector<Token>& values) {
   static const char* const kWant[] = {"",         "a text",   "yes or no", "a number",
                                       "a colour", "a number", "a number",  "an address"};
   if (values.size() != 1) {
@@ -250,24 +251,24 @@ void Parser::setting(const Keyword& k, const std::vector<Token>& values) {
     case Kind::Text: {
       const int cap = k.path ? 40 : k.name35 ? 35 : 20;
       const char* what = !k.path ? "name" : k.path == &SC::domain ? "domain" : "path";
-      if (!text(v, what, cap, &t)) return;
+      if (!readText(v, what, cap, &t)) return;
       if (k.path) c.*k.path = t;
       if (k.name35) c.*k.name35 = t;
       if (k.name20) c.*k.name20 = t;
       return;
     }
     case Kind::Flag:
-      flag(v, &(c.*k.u8));
+      readFlag(v, &(c.*k.u8));
       return;
     case Kind::Byte:
     case Kind::Colour:
-      if (number(v, 0, 255, &n)) c.*k.u8 = uint8_t(n);
+      if (readNumberIn(v, 0, 255, &n)) c.*k.u8 = uint8_t(n);
       return;
     case Kind::Word:
-      if (number(v, 0, 65535, &n)) c.*k.u16 = uint16_t(n);
+      if (readNumberIn(v, 0, 65535, &n)) c.*k.u16 = uint16_t(n);
       return;
     case Kind::Signed:
-      if (number(v, -32768, 32767, &n)) c.*k.s16 = int16_t(n);
+      if (readNumberIn(v, -32768, 32767, &n)) c.*k.s16 = int16_t(n);
       return;
     case Kind::Address: {
       // The main address keeps its domain in a field of its own.
@@ -277,7 +278,7 @@ void Parser::setting(const Keyword& k, const std::vector<Token>& values) {
         return;
       }
       MsgAddress a;
-      if (!address(v, &a)) return;
+      if (!readAddress(v, &a)) return;
       c.ownZone = a.zone, c.ownNet = a.net, c.ownNode = a.node, c.ownPoint = a.point;
       return;
     }
@@ -286,7 +287,7 @@ void Parser::setting(const Keyword& k, const std::vector<Token>& values) {
   }
 }
 
-void Parser::tableEntry(const Keyword& k, const std::vector<Token>& values) {
+void Parser::addTableEntry(const Keyword& k, const std::vector<Token>& values) {
   SystemConfig& c = config_;
   auto arity = [&](size_t lo, size_t hi, const char* form) {
     if (values.size() >= lo && values.size() <= hi) return true;
@@ -303,24 +304,24 @@ void Parser::tableEntry(const Keyword& k, const std::vector<Token>& values) {
       }
       AliasEntry e;
       e.enabled = e.applied = 1;
-      if (!text(values[0].text, "name", 35, &t)) return;
+      if (!readText(values[0].text, "name", 35, &t)) return;
       e.name = t;
-      if (values.size() == 3 &&
-          (!flag(values[1].text, &e.enabled) || !flag(values[2].text, &e.applied)))
+      if (values.size() == 3 && (!readFlag(values[1].text, &e.enabled) ||
+                                 !readFlag(values[2].text, &e.applied)))
         return;
-      c.AliasTable[c.aliasCount++] = e;
+      c.aliases[c.aliasCount++] = e;
       return;
     }
     case Kind::Nodelists: {
       if (!arity(1, 2, "NAME [ZONE]")) return;
       NodelistEntry e;
-      if (!text(values[0].text, "file name", 12, &t)) return;
+      if (!readText(values[0].text, "file name", 12, &t)) return;
       e.name = t;
       if (values.size() == 2) {
-        if (!number(values[1].text, 0, 65535, &n)) return;
+        if (!readNumberIn(values[1].text, 0, 65535, &n)) return;
         e.zone = uint16_t(n);
       }
-      c.NodelistTable[c.nodelistCount++] = e;
+      c.nodelists[c.nodelistCount++] = e;
       return;
     }
     case Kind::Akas: {
@@ -330,33 +331,33 @@ void Parser::tableEntry(const Keyword& k, const std::vector<Token>& values) {
       const std::string& v = values[0].text;
       const size_t at = v.find('@');
       MsgAddress a;
-      if (!address(v.substr(0, at), &a)) return;
+      if (!readAddress(v.substr(0, at), &a)) return;
       e.zone = a.zone, e.net = a.net, e.node = a.node, e.point = a.point;
       if (at != std::string::npos) {
-        if (!text(v.substr(at + 1), "domain", 13, &t)) return;
+        if (!readText(v.substr(at + 1), "domain", 13, &t)) return;
         e.domain = t;
       }
       if (values.size() >= 2) {
-        if (!number(values[1].text, 0, 65535, &n)) return;
+        if (!readNumberIn(values[1].text, 0, 65535, &n)) return;
         e.pointNet = uint16_t(n);
       }
-      if (values.size() == 3 && !flag(values[2].text, &e.active)) return;
-      c.AkaTable[c.akaCount++] = e;
+      if (values.size() == 3 && !readFlag(values[2].text, &e.active)) return;
+      c.akas[c.akaCount++] = e;
       return;
     }
     case Kind::Points: {
       if (!arity(3, 5, "NAME POINTNET NUMBER [4D [REMAP]]")) return;
       PointEntry e;
       e.remap = 1;
-      if (!text(values[0].text, "name", 23, &t)) return;
+      if (!readText(values[0].text, "name", 23, &t)) return;
       e.name = t;
-      if (!number(values[1].text, 0, 65535, &n)) return;
+      if (!readNumberIn(values[1].text, 0, 65535, &n)) return;
       e.pointNet = uint16_t(n);
-      if (!number(values[2].text, 0, 65535, &n)) return;
+      if (!readNumberIn(values[2].text, 0, 65535, &n)) return;
       e.pointNumber = uint16_t(n);
-      if (values.size() >= 4 && !flag(values[3].text, &e.fourD)) return;
-      if (values.size() == 5 && !flag(values[4].text, &e.remap)) return;
-      c.PointTable[c.pointCount++] = e;
+      if (values.size() >= 4 && !readFlag(values[3].text, &e.fourD)) return;
+      if (values.size() == 5 && !readFlag(values[4].text, &e.remap)) return;
+      c.points[c.pointCount++] = e;
       return;
     }
     case Kind::ListedNodes: {
@@ -366,12 +367,12 @@ void Parser::tableEntry(const Keyword& k, const std::vector<Token>& values) {
         return;
       }
       MsgAddress a;
-      if (!address(values[0].text, &a)) return;
+      if (!readAddress(values[0].text, &a)) return;
       if (a.point != 0) {
         error("\"" + values[0].text + "\": a listed node has no point number");
         return;
       }
-      c.ExtraListedNodes[c.extraNodeCount++] = {a.zone, a.net, a.node};
+      c.extraNodes[c.extraNodeCount++] = {a.zone, a.net, a.node};
       return;
     }
     default:
@@ -386,7 +387,7 @@ class Writer {
   explicit Writer(std::vector<std::string>* notes) : notes_(notes) {}
   std::string out;
 
-  void comment(std::string_view lines) {
+  void writeComment(std::string_view lines) {
     size_t start = 0;
     while (start < lines.size()) {
       size_t end = lines.find('\n', start);
@@ -416,7 +417,7 @@ class Writer {
     return q + "\"";
   }
   // One setting line, its offset as a trailing comment.
-  void setting(std::string_view keyword, const std::string& values, int offset) {
+  void writeSetting(std::string_view keyword, const std::string& values, int offset) {
     std::string line(keyword);
     if (line.size() < 22) line.resize(22, ' ');
     line += " " + values;
@@ -456,72 +457,74 @@ void writeKeyword(Writer& w, const Keyword& k, const SystemConfig& c) {
       std::string_view v = k.path     ? (c.*k.path).view()
                            : k.name35 ? (c.*k.name35).view()
                                       : (c.*k.name20).view();
-      w.setting(k.name, w.value(v, k.name), o);
+      w.writeSetting(k.name, w.value(v, k.name), o);
       return;
     }
     case Kind::Flag:
-      w.setting(k.name, yesNo(c.*k.u8), o);
+      w.writeSetting(k.name, yesNo(c.*k.u8), o);
       return;
     case Kind::Byte:
-      w.setting(k.name, std::to_string(c.*k.u8), o);
+      w.writeSetting(k.name, std::to_string(c.*k.u8), o);
       return;
     case Kind::Colour:
       std::snprintf(hex, sizeof hex, "0x%02X", unsigned(c.*k.u8));
-      w.setting(k.name, hex, o);
+      w.writeSetting(k.name, hex, o);
       return;
     case Kind::Word:
-      w.setting(k.name, std::to_string(c.*k.u16), o);
+      w.writeSetting(k.name, std::to_string(c.*k.u16), o);
       return;
     case Kind::Signed:
-      w.setting(k.name, std::to_string(c.*k.s16), o);
+      w.writeSetting(k.name, std::to_string(c.*k.s16), o);
       return;
     case Kind::Address:
-      w.setting(k.name, fullAddressText({c.ownZone, c.ownNet, c.ownNode, c.ownPoint}), o);
+      w.writeSetting(k.name,
+                     fullAddressText({c.ownZone, c.ownNet, c.ownNode, c.ownPoint}), o);
       return;
     case Kind::Aliases:
       for (int i = 0; i < c.aliasCount; ++i) {
-        const AliasEntry& e = c.AliasTable[i];
+        const AliasEntry& e = c.aliases[i];
         const std::string name = w.value(e.name.view(), "Alias " + std::to_string(i + 1));
-        w.setting(k.name, name + " " + yesNo(e.enabled) + " " + yesNo(e.applied),
-                  o + 38 * i);
+        w.writeSetting(k.name, name + " " + yesNo(e.enabled) + " " + yesNo(e.applied),
+                       o + 38 * i);
       }
       return;
     case Kind::Nodelists:
       for (int i = 0; i < c.nodelistCount; ++i) {
-        const NodelistEntry& e = c.NodelistTable[i];
+        const NodelistEntry& e = c.nodelists[i];
         const std::string name =
             w.value(e.name.view(), "Nodelist " + std::to_string(i + 1));
-        w.setting(k.name, name + " " + std::to_string(e.zone), o + 15 * i);
+        w.writeSetting(k.name, name + " " + std::to_string(e.zone), o + 15 * i);
       }
       return;
     case Kind::Akas:
       for (int i = 0; i < c.akaCount; ++i) {
-        const AkaEntry& e = c.AkaTable[i];
+        const AkaEntry& e = c.akas[i];
         std::string a = fullAddressText({e.zone, e.net, e.node, e.point});
         if (!e.domain.empty()) {
           a += '@';
           a.append(e.domain.view());
         }
         a = w.value(a, "Aka " + std::to_string(i + 1));
-        w.setting(k.name, a + " " + std::to_string(e.pointNet) + " " + yesNo(e.active),
-                  o + 26 * i);
+        w.writeSetting(k.name,
+                       a + " " + std::to_string(e.pointNet) + " " + yesNo(e.active),
+                       o + 26 * i);
       }
       return;
     case Kind::Points:
       for (int i = 0; i < c.pointCount; ++i) {
-        const PointEntry& e = c.PointTable[i];
+        const PointEntry& e = c.points[i];
         const std::string name = w.value(e.name.view(), "Point " + std::to_string(i + 1));
-        w.setting(k.name,
-                  name + " " + std::to_string(e.pointNet) + " " +
-                      std::to_string(e.pointNumber) + " " + yesNo(e.fourD) + " " +
-                      yesNo(e.remap),
-                  o + 30 * i);
+        w.writeSetting(k.name,
+                       name + " " + std::to_string(e.pointNet) + " " +
+                           std::to_string(e.pointNumber) + " " + yesNo(e.fourD) + " " +
+                           yesNo(e.remap),
+                       o + 30 * i);
       }
       return;
     case Kind::ListedNodes:
       for (int i = 0; i < c.extraNodeCount; ++i) {
-        const ExtraNodeEntry& e = c.ExtraListedNodes[i];
-        w.setting(k.name, zoneNetNodeText(e.zone, e.net, e.node), o + 6 * i);
+        const ExtraNodeEntry& e = c.extraNodes[i];
+        w.writeSetting(k.name, zoneNetNodeText(e.zone, e.net, e.node), o + 6 * i);
       }
       return;
     case Kind::Heading:
@@ -535,8 +538,8 @@ ParsedConfig parseConfigText(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Parser parser(isUtf8(text));
   std::vector<std::string> lines = splitTextLines(text);
-  for (size_t i = 0; i < lines.size(); ++i) parser.line(int(i + 1), lines[i]);
-  return parser.result();
+  for (size_t i = 0; i < lines.size(); ++i) parser.parseLine(int(i + 1), lines[i]);
+  return parser.takeResult();
 }
 
 namespace {
@@ -562,8 +565,8 @@ std::string formatConfigText(const SystemConfig& config, std::string_view headin
                              std::vector<std::string>* notes,
                              const SystemConfig* examples) {
   Writer w(notes);
-  w.comment(heading);
-  w.comment(
+  w.writeComment(heading);
+  w.writeComment(
       "One keyword and its values per line; \"#\" or \";\" begins a comment. Keywords\n"
       "ignore case. Switches are yes or no, addresses zone:net/node.point; a text that\n"
       "holds blanks is written in double quotes. Tables are repeated keywords. A\n"
@@ -575,15 +578,15 @@ std::string formatConfigText(const SystemConfig& config, std::string_view headin
       std::string title = "---- " + std::string(k.name) + " ";
       title.resize(78, '-');
       w.out += "\n";
-      w.comment(title);
-      if (*k.help) w.comment(k.help);
+      w.writeComment(title);
+      if (*k.help) w.writeComment(k.help);
       continue;
     }
     if (*k.help) {
       w.out += "\n";
-      w.comment(k.help);
+      w.writeComment(k.help);
     }
-    if (k.kind >= Kind::Aliases) w.comment(tableNote(k));
+    if (k.kind >= Kind::Aliases) w.writeComment(tableNote(k));
     // A keyword left at zero, empty or no shows the example's value, and a table the
     // example's further entries, commented out.
     std::string lines = keywordLines(k, config, notes);

@@ -245,7 +245,7 @@ TEST(ConfigText, RandomRecordsComeBackByteForByte) {
   for (int round = 0; round < 50; ++round) {
     SystemConfig c;
     c.sysopName = text(35);
-    c.RobotAltName = text(20);
+    c.areaFixAltName = text(20);
     for (int i = 0; i < kKeywordCount; ++i) {
       const Keyword& k = kKeywords[i];
       if (k.path) c.*k.path = text(40);
@@ -255,28 +255,28 @@ TEST(ConfigText, RandomRecordsComeBackByteForByte) {
     }
     c.ownZone = uint16_t(rng()), c.ownPoint = uint16_t(rng());
     c.aliasCount = uint16_t(rng() % 11);
-    for (AliasEntry& e : c.AliasTable)
+    for (AliasEntry& e : c.aliases)
       e = {text(35), uint8_t(rng() % 2), uint8_t(rng() % 2)};
     c.nodelistCount = uint16_t(rng() % 11);
-    for (NodelistEntry& e : c.NodelistTable) e = {text(12), uint16_t(rng())};
+    for (NodelistEntry& e : c.nodelists) e = {text(12), uint16_t(rng())};
     c.akaCount = uint16_t(rng() % 11);
-    for (AkaEntry& e : c.AkaTable)
+    for (AkaEntry& e : c.akas)
       e = {uint16_t(rng()), uint16_t(rng()), uint16_t(rng()),   uint16_t(rng()),
            text(13),        uint16_t(rng()), uint8_t(rng() % 2)};
     c.pointCount = uint16_t(rng() % 51);
-    for (PointEntry& e : c.PointTable)
+    for (PointEntry& e : c.points)
       e = {text(23), uint16_t(rng()), uint16_t(rng()), uint8_t(rng() % 2),
            uint8_t(rng() % 2)};
     c.extraNodeCount = uint16_t(rng() % 101);
-    for (ExtraNodeEntry& e : c.ExtraListedNodes)
+    for (ExtraNodeEntry& e : c.extraNodes)
       e = {uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
     // Entries past a table's count are not part of the record: the text has no line
     // for them, so they compile to zeros.
-    for (int i = c.aliasCount; i < kMaxAliases; ++i) c.AliasTable[i] = {};
-    for (int i = c.nodelistCount; i < kMaxNodelists; ++i) c.NodelistTable[i] = {};
-    for (int i = c.akaCount; i < kMaxAkas; ++i) c.AkaTable[i] = {};
-    for (int i = c.pointCount; i < kMaxPoints; ++i) c.PointTable[i] = {};
-    for (int i = c.extraNodeCount; i < kMaxExtraNodes; ++i) c.ExtraListedNodes[i] = {};
+    for (int i = c.aliasCount; i < kMaxAliases; ++i) c.aliases[i] = {};
+    for (int i = c.nodelistCount; i < kMaxNodelists; ++i) c.nodelists[i] = {};
+    for (int i = c.akaCount; i < kMaxAkas; ++i) c.akas[i] = {};
+    for (int i = c.pointCount; i < kMaxPoints; ++i) c.points[i] = {};
+    for (int i = c.extraNodeCount; i < kMaxExtraNodes; ++i) c.extraNodes[i] = {};
     const std::string rec = encode(c);
     const std::string back = roundTrip(rec);
     size_t at = 0;
@@ -306,10 +306,10 @@ TEST(ConfigText, ReadingHabits) {
   EXPECT_EQ(0x1E, uint8_t(rec[837]));
   const SystemConfig c = decodeConfig(bytes(rec));
   EXPECT_EQ(1, c.akaCount);
-  EXPECT_EQ(0, c.AkaTable[0].point);
-  EXPECT_EQ(1, c.AkaTable[0].active);
-  EXPECT_EQ(0, c.PointTable[0].fourD);
-  EXPECT_EQ(1, c.PointTable[0].remap);
+  EXPECT_EQ(0, c.akas[0].point);
+  EXPECT_EQ(1, c.akas[0].active);
+  EXPECT_EQ(0, c.points[0].fourD);
+  EXPECT_EQ(1, c.points[0].remap);
   // A file in code page 437 (not UTF-8) is taken byte for byte.
   EXPECT_EQ(std::string("\x06J\x81rgen"), compile("SysopName J\x81rgen\n").substr(4, 7));
 }

@@ -79,8 +79,8 @@ std::string timeText(FileTime t) {
 }
 
 // "net/node.point", with "zone:" in front when the zone is known.
-std::string address(bool hasZone, uint16_t zone, uint16_t net, uint16_t node,
-                    uint16_t point) {
+std::string shownAddress(bool hasZone, uint16_t zone, uint16_t net, uint16_t node,
+                         uint16_t point) {
   std::string s = hasZone ? std::to_string(zone) + ":" : "";
   return s + std::to_string(net) + "/" + std::to_string(node) + "." +
          std::to_string(point);
@@ -131,8 +131,9 @@ void listOne(Run& run, int number, const FoundFile& f, const std::string& data,
   MsgAddress dest, orig;
   if (!intl.empty()) {
     const size_t space = intl.find(' ');
-    dest = parseAddress(run, intl.substr(0, space));
-    if (space != std::string::npos) orig = parseAddress(run, intl.substr(space + 1));
+    dest = parseAddress(run.msg.ownAddress, intl.substr(0, space));
+    if (space != std::string::npos)
+      orig = parseAddress(run.msg.ownAddress, intl.substr(space + 1));
   }
   uint16_t toPoint = 0, fromPoint = 0;  // a missing or malformed line reads as 0
   readNumber(kludgeValue(run, kKeyTopt), &toPoint);
@@ -158,10 +159,10 @@ void listOne(Run& run, int number, const FoundFile& f, const std::string& data,
   line(out, "Date", shownField(h.DateTime, kDateTimeSize));
   line(out, "From",
        shownField(h.fromUserName, kNameSize) + ", " +
-           address(!intl.empty(), orig.zone, h.origNet, h.origNode, fromPoint));
+           shownAddress(!intl.empty(), orig.zone, h.origNet, h.origNode, fromPoint));
   line(out, "To",
        shownField(h.toUserName, kNameSize) + ", " +
-           address(!intl.empty(), dest.zone, h.destNet, h.destNode, toPoint));
+           shownAddress(!intl.empty(), dest.zone, h.destNet, h.destNode, toPoint));
   line(out, "Subject", shownSubject(h));
   line(out, "Attr", attributeNames(h.Attribute));
   line(out, "Marks", marks);

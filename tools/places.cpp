@@ -180,8 +180,8 @@ std::vector<std::string> missingPlaces(const SystemConfig& c) {
   if (listDir.empty() || expandedAtStartUp(listDir)) return out;
   const std::string host = resolvePath(listDir);
   if (!dirExists(host)) return out;  // said above
-  for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
-    std::string_view name = c.NodelistTable[i].name.view();
+  for (int i = 0; i < c.nodelistCount; ++i) {
+    std::string_view name = c.nodelists[i].name.view();
     const bool pattern = name.size() >= 3 && name.substr(name.size() - 3) == "???";
     if (pattern ? numberedNodelistExists(host, name)
                 : fileExists(resolveCase(host + "/" + std::string(name))))

@@ -148,7 +148,7 @@ class TrialRun {
     seenNet_ = messageNames(root_ + "/net");
   }
 
-  int run(const std::string& velmor) {
+  int execute(const std::string& velmor) {
     int channel[2], failed[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0 ||
         pipe2(failed, O_CLOEXEC) != 0)
@@ -378,9 +378,9 @@ struct PathNames {
   }
 };
 
-void report(const std::map<int, Before>& before, const TrialRun& t,
-            const std::string& netDir, const SystemConfig& c, const PathNames& shown,
-            std::string* out) {
+void writeReport(const std::map<int, Before>& before, const TrialRun& t,
+                 const std::string& netDir, const SystemConfig& c, const PathNames& shown,
+                 std::string* out) {
   std::vector<int> untouched;
   for (const auto& [n, b] : before) {
     auto it = t.worked_.find(n);
@@ -448,8 +448,8 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
     }
     // The nodelists and the index, times kept: a compile, if due, writes the copy.
     const std::string lists = hostDir(real.nodelistDir.view(), "NodelistDir");
-    for (int i = 0; i < real.nodelistCount && i < kMaxNodelists; ++i)
-      copyMatching(lists, root + "/nl", real.NodelistTable[i].name.view(), true);
+    for (int i = 0; i < real.nodelistCount; ++i)
+      copyMatching(lists, root + "/nl", real.nodelists[i].name.view(), true);
     copyMatching(lists, root + "/nl", "VELMOR.IDX", true);
     c.nodelistDir.assign(root + "/nl");
     // Language file and templates; the log is the copy's own.
@@ -483,7 +483,7 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
         "The area, its VELMOR.TIM, RecMail, BadMail, the index and the log stay as "
         "they are.\n";
     TrialRun t(root, recDir, badDir);
-    const int code = t.run(velmor);
+    const int code = t.execute(velmor);
     PathNames shown;
     // A configured text is joined as velmor joins it; one typed here is a host path.
     auto realName = [](std::string_view text, bool typed = false) {
@@ -497,7 +497,7 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
                         {root + "/nl/", realName(real.nodelistDir.view())},
                         {root + "/", "(the copy)/"}};
     for (const std::string& l : t.startLog_) *out += "  log: " + shown(l) + "\n";
-    report(before, t, root + "/net", real, shown, out);
+    writeReport(before, t, root + "/net", real, shown, out);
     if (!t.endLog_.empty()) *out += "\n";
     // Lines of work on messages, with no message named: a velmor from before the
     // step channel.

@@ -49,7 +49,7 @@ bool contains(const std::string& out, std::string_view text) {
   return out.find(text) != std::string::npos;
 }
 
-std::string lastRead(int32_t v) {
+std::string lastReadBytes(int32_t v) {
   std::string s(4, '\0');
   for (int i = 0; i < 4; ++i) s[size_t(i)] = char(uint32_t(v) >> (8 * i));
   return s;
@@ -213,6 +213,27 @@ TEST(CommandLineE2E, ProtectThenARunHasNothingToDo) {
   EXPECT_EQ(Area::message(1), readBytes(a.msg("1.MSG")));
 }
 
+// The log that a command locks in a system directory of a long name is the log of its
+// path in full: none at the path cut to 40 characters, beside the system directory,
+// and none left behind.
+TEST(CommandLineE2E, ProtectInALongSystemDirectoryLeavesNoLog) {
+  Area a;
+  std::string system = a.dir / "a-system-directory-named-past-forty";
+  ASSERT_GT(system.size() + std::string("/VELMOR.LOG").size(), 40u);
+  makeDirs(system);
+  writeBytes(system + "/VELMOR.SYS", a.sys.bytes());
+  ProgramResult r = runProgram(VELMOR_EXE, {"PROTECT"}, system, {{"VELMOR", system}});
+  EXPECT_EQ(0, r.exitCode) << r.err;
+  EXPECT_TRUE(r.out.ends_with("\n\nAll OLD mail is protected !\n")) << r.out;
+  EXPECT_TRUE(exists(a.msg("VELMOR.TIM")));
+  std::set<std::string> names;
+  for (const FoundFile& f : findFiles(a.dir.path(), "*")) names.insert(f.name);
+  EXPECT_EQ((std::set<std::string>{"a-system-directory-named-past-forty", "netmail",
+                                   "nodelist"}),
+            names);
+  EXPECT_FALSE(exists(system + "/VELMOR.LOG"));
+}
+
 TEST(CommandLineE2E, UnprotDeletesTheStampAndRunsOn) {
   Area a;
   a.oldMessages({1, 2});
@@ -348,7 +369,7 @@ TEST(CommandLineE2E, RenumClosesTheHoles) {
     }
     writeBytes(a.msg("VELMOR.TIM"), "");
     ageFile(a.msg("VELMOR.TIM"), 300);
-    writeBytes(a.msg("LASTREAD"), lastRead(20) + "reader's own bytes");
+    writeBytes(a.msg("LASTREAD"), lastReadBytes(20) + "reader's own bytes");
     makeDirs(a.dir / "db");
     ProgramResult r = a.run({"RENUM"}, {{"DBRIDGE", a.dir / "db"}});
     EXPECT_EQ(0, r.exitCode) << r.err;
@@ -362,7 +383,7 @@ TEST(CommandLineE2E, RenumClosesTheHoles) {
       EXPECT_EQ(Area::message(was), readBytes(a.msg(name))) << name;
     }
     EXPECT_EQ(names, a.files());
-    EXPECT_EQ(lastRead(c.lastReadAfter) + "reader's own bytes",
+    EXPECT_EQ(lastReadBytes(c.lastReadAfter) + "reader's own bytes",
               readBytes(a.msg("LASTREAD")));
     bool moved = c.lastReadAfter != 20;
     EXPECT_EQ(moved, exists(a.dir / "db/DBRIDGE.RSN"));
@@ -375,16 +396,16 @@ TEST(CommandLineE2E, RenumClosesTheHoles) {
 TEST(CommandLineE2E, RenumLowersLastReadBeforeTheMailerIsTold) {
   Area a;
   a.oldMessages({1, 3, 5});
-  writeBytes(a.msg("LASTREAD"), lastRead(5));
+  writeBytes(a.msg("LASTREAD"), lastReadBytes(5));
   std::map<std::string, std::string> env = {{"FD", "/nonexistent"}};
   ProgramResult r = a.run({"RENUM"}, env);
   EXPECT_NE(0, r.exitCode) << r.out;
   EXPECT_EQ((std::set<std::string>{"1.MSG", "2.MSG", "3.MSG", "LASTREAD", "VELMOR.TIM"}),
             a.files());
-  EXPECT_EQ(lastRead(3), readBytes(a.msg("LASTREAD")));
+  EXPECT_EQ(lastReadBytes(3), readBytes(a.msg("LASTREAD")));
   r = a.run({"RENUM"}, env);
   EXPECT_TRUE(contains(r.out, "all messages in order ")) << r.out;
-  EXPECT_EQ(lastRead(3), readBytes(a.msg("LASTREAD")));
+  EXPECT_EQ(lastReadBytes(3), readBytes(a.msg("LASTREAD")));
 }
 
 TEST(CommandLineE2E, RenumIsQuietWithQInEitherOrder) {

@@ -107,7 +107,7 @@ TEST(PointsE2E, MailForPointsAtTheBoss) {
        kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r", toBoss().trackFlags(5),
        "\x01TOPT 7\r\n" + kMsgid + "Hi\r\n" + via("2:250/100.0", " to .7") + "\0"s,
        "+ --:--:--  to (.7)" + kFromHans},
-      {"3D point 7: to MainPointnet/7",
+      {"3D point 7: to mainPointNet/7",
        [](PointArea& a) { a.point(1, "Paul Point", 30000, 7, false, true); }, toBoss(),
        kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r",
        toBoss().route(246, 1020, 30000, 7).trackFlags(5),

@@ -289,7 +289,7 @@ struct ConverterSystem {
     extensions += UserExtensionBytes(added, birth).bytes;
   }
   // The program file's time: a local date and time.
-  void lastRun(int year, int month, int day, int hour, int minute) {
+  void setLastRun(int year, int month, int day, int hour, int minute) {
     std::tm tm{};
     tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day;
     tm.tm_hour = hour, tm.tm_min = minute, tm.tm_isdst = -1;
@@ -328,7 +328,7 @@ TEST(Ra2vlmE2E, KeyboardAnswersTakeEveryUser) {
   c.user("Hans Meier", 10, "01-01-85", "06-15-60");
   c.user("Too Low", 9, "06-20-91", "06-15-60");
   c.user("No Birthday", 50, "06-20-91", "");
-  c.lastRun(1991, 6, 20, 10, 30);
+  c.setLastRun(1991, 6, 20, 10, 30);
   ProgramResult r =
       c.run("1991-06-21 14:00:00", "10\nHappy Birthday\nBIRTHDAY.TXT\n2\n2448\n400\n");
   EXPECT_EQ(0, r.exitCode) << r.err;
@@ -353,7 +353,7 @@ TEST(Ra2vlmE2E, SettingsFileTakesUsersNewSinceTheLastRun) {
              "10\r\nHappy Birthday\r\nBIRTHDAY.TXT\r\n2\r\n2448\r\n400\r\n");
   c.user("Added Yesterday", 10, "06-20-91", "01-02-70");
   c.user("Added Today", 10, "06-21-91", "06-15-60");
-  c.lastRun(1991, 6, 21, 8, 0);  // it ran this morning
+  c.setLastRun(1991, 6, 21, 8, 0);  // it ran this morning
   ProgramResult r = c.run("1991-06-21 14:00:00");
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_EQ("RA2Vlm Converter 1.00\n\n" + padTo("Added Today") + "\n", r.out);
@@ -381,7 +381,7 @@ TEST(Ra2vlmE2E, HelpAndVersionReadAndWriteNothing) {
   c.user("Hans Meier", 10, "01-01-85", "06-15-60");
   writeBytes(c.ra + "/USERS.BBS", c.users);
   writeBytes(c.ra + "/USERSXI.BBS", c.extensions);
-  c.lastRun(1991, 6, 20, 10, 30);
+  c.setLastRun(1991, 6, 20, 10, 30);
   const FileTime lastRun = getFileTime(c.exe);
   struct Case {
     std::vector<std::string> args;
@@ -456,7 +456,7 @@ TEST(Ra2vlmE2E, YearsAfter1999) {
                "10\r\nHappy Birthday\r\nBIRTHDAY.TXT\r\n2\r\n2448\r\n400\r\n");
     conv.user("Old Timer", 10, "03-10-99", "06-15-60");
     conv.user("New Comer", 10, "03-10-26", "06-14-05");
-    conv.lastRun(c.lastRunYear, 1, 1, 8, 0);
+    conv.setLastRun(c.lastRunYear, 1, 1, 8, 0);
     ProgramResult r = conv.run("2026-06-01 09:00:00");
     EXPECT_EQ(0, r.exitCode) << r.err;
     std::string want, shown = "RA2Vlm Converter 1.00\n\n";

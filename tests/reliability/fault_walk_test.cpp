@@ -202,8 +202,8 @@ struct Outcome {
 
 // Runs velmor in-process in `sys` (its start directory) with `args`; file operation
 // `failAt` fails (0: none). Standard error is caught in `errFile`.
-Outcome runVelmor(const std::string& sys, const std::vector<std::string>& args,
-                  uint64_t failAt, const std::string& errFile) {
+Outcome runWithFault(const std::string& sys, const std::vector<std::string>& args,
+                     uint64_t failAt, const std::string& errFile) {
   setenv("VELMOR", sys.c_str(), 1);
   setenv("VELMOR_DRIVE_D", sys.c_str(), 1);
   std::string saved = std::filesystem::current_path().string();
@@ -263,7 +263,7 @@ std::string notTheMailers(const std::string& sys) {
 }
 
 // The system's tree, with the serial numbers of the run's own MSGIDs masked.
-Tree area(const std::string& sys) {
+Tree areaTree(const std::string& sys) {
   Tree t = snapshot(sys);
   maskOwnMsgids(&t, "@demonet");
   return t;
@@ -312,14 +312,14 @@ Figures walkShape(const Shape& shape) {
 
   copyTree(tmpl, sys);
   giveToMailer(sys);
-  const Tree original = area(sys);
+  const Tree original = areaTree(sys);
   // Times after this are the runs' own: the fixture's lie an hour and more back, and
   // the file system's clock may lag the wall clock by a tick.
   const FileTime start = {wallClockNow().sec - 60, 0};
-  const Outcome clean = runVelmor(sys, shape.args, 0, errFile);
+  const Outcome clean = runWithFault(sys, shape.args, 0, errFile);
   EXPECT_EQ(shape.normalCode, clean.code) << clean.out << clean.err;
   EXPECT_EQ("", clean.err);
-  const Tree final = area(sys);
+  const Tree final = areaTree(sys);
   EXPECT_EQ(std::vector<std::string>{}, temporaries(final));
   EXPECT_EQ("", notTheMailers(sys));
   fig.operations = clean.operations;
@@ -331,7 +331,7 @@ Figures walkShape(const Shape& shape) {
     removeTree(sys);
     copyTree(tmpl, sys);
     giveToMailer(sys);
-    const Outcome failed = runVelmor(sys, shape.args, n, errFile);
+    const Outcome failed = runWithFault(sys, shape.args, n, errFile);
     const std::string cause = ioCause(failed.err);
     std::string where = std::string(shape.name) + ": operation " + std::to_string(n) +
                         " of " + std::to_string(clean.operations) + " failing (" +
@@ -367,16 +367,16 @@ Figures walkShape(const Shape& shape) {
           << where;
       EXPECT_NE(std::string::npos, failed.err.find("velmor: ")) << where;
     }
-    EXPECT_EQ("", ref.stoppedProblems(area(sys), &fig.headerSteps)) << where;
+    EXPECT_EQ("", ref.stoppedProblems(areaTree(sys), &fig.headerSteps)) << where;
     EXPECT_EQ("", notTheMailers(sys)) << where;
 
     // The next ordinary run. A time change refused and handled in place may leave one
     // file without its old time.
-    const Outcome again = runVelmor(sys, shape.args, 0, errFile);
+    const Outcome again = runWithFault(sys, shape.args, 0, errFile);
     EXPECT_EQ("", again.err) << where;
     EXPECT_EQ("", notTheMailers(sys)) << where << "after the rerun";
     Leftovers left;
-    EXPECT_EQ("", ref.rerunProblems(area(sys), kAreaFolders, inPlace ? 1 : 0, &left))
+    EXPECT_EQ("", ref.rerunProblems(areaTree(sys), kAreaFolders, inPlace ? 1 : 0, &left))
         << where << "after the rerun (exit " << again.code << ")\n"
         << again.out;
     // Stale temporaries are removed at the start of a run once the file layer's

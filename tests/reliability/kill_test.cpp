@@ -49,7 +49,7 @@ std::string python3() {
 }
 
 // What the preloaded library said of a run: killed, or the calls it counted.
-struct Report {
+struct ShimReport {
   bool killed = false;
   uint64_t calls = 0;
 };
@@ -59,7 +59,7 @@ struct Report {
 // gets what the library said.
 ProgramResult start(const std::string& sys, const std::string& exe,
                     const std::vector<std::string>& args, uint64_t kill = 0,
-                    Report* report = nullptr) {
+                    ShimReport* report = nullptr) {
   const std::string reportFile = sys + ".report";
   std::remove(reportFile.c_str());
   std::map<std::string, std::string> env = {
@@ -73,7 +73,7 @@ ProgramResult start(const std::string& sys, const std::string& exe,
   ProgramResult r = runProgramAt(kWhen, exe, args, sys, env);
   std::string said = readBytes(reportFile);
   std::remove(reportFile.c_str());
-  Report got;
+  ShimReport got;
   long pid = 0, parent = 0;
   char word[16] = {0};
   if (std::sscanf(said.c_str(), "%15s %ld %ld", word, &pid, &parent) == 3) {
@@ -85,7 +85,7 @@ ProgramResult start(const std::string& sys, const std::string& exe,
 }
 
 // The system's tree, with the serial numbers of the runs' own MSGIDs masked.
-Tree area(const std::string& sys) {
+Tree areaTree(const std::string& sys) {
   Tree t = snapshot(sys);
   maskOwnMsgids(&t, "@benchnet");
   return t;
@@ -141,10 +141,10 @@ Figures killWalk(const Shape& shape) {
   const Tree besideBefore = snapshot(sentinel);
 
   copyTree(tmpl, sys);
-  const Tree original = area(sys);
+  const Tree original = areaTree(sys);
   // Times after this are the runs' own; the fixture's lie an hour and more back.
   const FileTime since = {wallClockNow().sec - 60, 0};
-  Report counted;
+  ShimReport counted;
   const ProgramResult clean = start(sys, shape.exe, shape.args, 0, &counted);
   const int normalCode = clean.exitCode;
   EXPECT_TRUE(normalCode == 0 || normalCode == 5) << clean.out << clean.err;
@@ -154,13 +154,13 @@ Figures killWalk(const Shape& shape) {
     EXPECT_EQ(0, next.exitCode) << next.out << next.err;
   }
   EXPECT_LT(0u, fig.calls);
-  const Reference ref(original, area(sys), since, shape.wholeFiles);
+  const Reference ref(original, areaTree(sys), since, shape.wholeFiles);
   EXPECT_EQ(std::vector<std::string>{}, temporaries(ref.final()));
 
   for (uint64_t n : killPoints(fig.calls, shape.sample)) {
     removeTree(sys);
     copyTree(tmpl, sys);
-    Report said;
+    ShimReport said;
     const ProgramResult killed = start(sys, shape.exe, shape.args, n, &said);
     const std::string where = std::string(shape.name) + ": killed at call " +
                               std::to_string(n) + " of " + std::to_string(fig.calls);
@@ -171,7 +171,7 @@ Figures killWalk(const Shape& shape) {
     } else {
       ++fig.kills;
     }
-    EXPECT_EQ("", ref.stoppedProblems(area(sys), &fig.headerSteps)) << where;
+    EXPECT_EQ("", ref.stoppedProblems(areaTree(sys), &fig.headerSteps)) << where;
     EXPECT_EQ("", treeDifference(besideBefore, snapshot(sentinel), {"."}, since))
         << where;
 
@@ -186,11 +186,12 @@ Figures killWalk(const Shape& shape) {
     }
     Leftovers left;
     // The message the kill came in may keep the time of the killed run.
-    EXPECT_EQ("", ref.rerunProblems(area(sys), shape.folders, 1, &left))
+    EXPECT_EQ("", ref.rerunProblems(areaTree(sys), shape.folders, 1, &left))
         << where << ", after the rerun\n"
         << again.out;
     for (const std::string& path : shape.wholeFiles)
-      EXPECT_EQ(ref.final().at(path).bytes, area(sys).at(path).bytes) << where << path;
+      EXPECT_EQ(ref.final().at(path).bytes, areaTree(sys).at(path).bytes)
+          << where << path;
     // Stale temporaries are removed at the start of a run once the file layer's
     // hardening has landed; until then this check names the ones a kill left.
     EXPECT_EQ(std::vector<std::string>{}, left.temporaries) << where;
@@ -228,7 +229,7 @@ class KillTest : public ::testing::Test {
   }
   // gen_area.py's system with its nodelist of `lines` lines compiled into the index,
   // the configuration compiled, and no messages yet; VELMOR.TIM an hour old.
-  void system(const std::string& sys, int lines) {
+  void buildSystem(const std::string& sys, int lines) {
     script("gen_area.py", {sys, "0"});
     script("gen_nodelist.py", {std::to_string(lines), sys + "/nodelist/BENCHNET.121"});
     ageFile(sys + "/nodelist/BENCHNET.121", 7200);
@@ -256,7 +257,7 @@ const std::vector<std::string> kAll = {"netmail", "recmail", "badmail", "nodelis
 TEST_F(KillTest, FullRunOverALargeArea) {
   Shape shape{"velmor, 300 messages of every kind",
               [&](const std::string& sys) {
-                system(sys, 3000);
+                buildSystem(sys, 3000);
                 script("gen_area.py", {sys, "300"});
                 age(sys, 7200);
               },
@@ -271,7 +272,7 @@ TEST_F(KillTest, FullRunOverALargeArea) {
 TEST_F(KillTest, RenumberingALargeArea) {
   Shape shape{"velmor RENUM, 250 messages in 400 numbers",
               [&](const std::string& sys) {
-                system(sys, 3000);
+                buildSystem(sys, 3000);
                 script("gen_area.py", {sys, "400", "--gaps", "150"});
                 writeBytes(sys + "/netmail/LASTREAD", std::string("\x2c\x01\0\0", 4));
                 age(sys, 60);  // nothing new: the run renumbers only
@@ -287,7 +288,7 @@ TEST_F(KillTest, RenumberingALargeArea) {
 TEST_F(KillTest, CompilingANewerNodelist) {
   Shape shape{"velmor compiling a newer nodelist of 20000 lines",
               [&](const std::string& sys) {
-                system(sys, 3000);
+                buildSystem(sys, 3000);
                 script("gen_area.py", {sys, "20"});
                 age(sys, 60);
                 script("gen_nodelist.py", {"20000", sys + "/nodelist/BENCHNET.122"});
@@ -304,7 +305,7 @@ TEST_F(KillTest, CompilingANewerNodelist) {
 TEST_F(KillTest, CompilingTheConfiguration) {
   Shape shape{"velmorcfg compile",
               [&](const std::string& sys) {
-                system(sys, 3000);
+                buildSystem(sys, 3000);
                 age(sys, 60);
                 // A changed configuration to compile over the old record.
                 std::string cfg = readBytes(sys + "/velmor.cfg");

@@ -39,11 +39,11 @@ struct NetmailDir {
     run.msg.own.domainText = "@fidonet";
     run.msg.viaText = "Via Velmor  ";
     run.msg.nextBadMailNo = run.msg.nextRecMailNo = 1;
-    openLog(run);
+    openLog(run.os.console, run.log, run.config, run.state.systemDir);
     changeDir(dir / "netmail");
   }
   ~NetmailDir() {
-    closeLog(run);
+    closeLog(run.log);
     changeDir(saved);
   }
   std::string net(const std::string& name) const { return dir / ("netmail/" + name); }
@@ -77,6 +77,6 @@ struct NetmailDir {
   // Lists an address as listed: the lookups find the extra listed nodes first.
   void listed(uint16_t zone, uint16_t net, uint16_t node) {
     SystemConfig& c = run.config;
-    c.ExtraListedNodes[c.extraNodeCount++] = {zone, net, node};
+    c.extraNodes[c.extraNodeCount++] = {zone, net, node};
   }
 };
