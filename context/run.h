@@ -11,6 +11,7 @@
 #include "context/pipeline_state.h"
 #include "context/run_state.h"
 #include "context/stop.h"
+#include "msgstore/netmail_area.h"
 #include "platform/platform.h"
 
 struct Run {
@@ -18,6 +19,7 @@ struct Run {
   SystemConfig config;
   RunState state;
   MessageStore msg;
+  NetmailArea area;  // the netmail area as the scan found it
   Log log;
   NodelistIndex index;
   PipelineState pipe;  // rebuilt for every message

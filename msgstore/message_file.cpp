@@ -10,6 +10,7 @@
 #include "context/run.h"
 #include "msgstore/header.h"
 #include "msgstore/highwater.h"
+#include "msgstore/netmail_area.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -42,11 +43,11 @@ void checkUnchanged(const Run& run, const std::string& name, const FileInfo& now
   if (s && !sameFileVersion(now, s->info)) throw MessageChanged{changedText(name)};
 }
 
-// checkUnchanged for the entry `name` itself; a name that is gone is left to the
-// operation, which reports it.
+// checkUnchanged for the entry `name` of the netmail directory itself; a name that is
+// gone is left to the operation, which reports it.
 void checkEntryUnchanged(const Run& run, const std::string& name) {
   FileInfo now;
-  if (tryGetEntryInfo(name, &now)) checkUnchanged(run, name, now);
+  if (tryGetEntryInfo(netmailPath(run.area, name), &now)) checkUnchanged(run, name, now);
 }
 
 // The file's version after the run's own change through `f`, which was `before` when
@@ -59,13 +60,13 @@ FileInfo versionAfterOwnChange(const FileHandle& f, const FileInfo& before,
   return after;
 }
 
-bool afterStamp(const MessageStore& m, const FileTime& t) {
+bool afterStamp(const NetmailArea& m, const FileTime& t) {
   return m.runStamp != FileTime{} && t > m.runStamp;
 }
 
 // A file that the run has put into BadMail or RecMail gets the stamp's time when its
 // own is later (or unknown, `own` empty), so that it never looks new either.
-void keepPlacedFileOld(const MessageStore& m, const std::string& path,
+void keepPlacedFileOld(const NetmailArea& m, const std::string& path,
                        const FileTime& own) {
   if (m.runStamp == FileTime{} || (own != FileTime{} && !afterStamp(m, own))) return;
   FileHandle f;
@@ -82,13 +83,13 @@ void keepPlacedFileOld(const MessageStore& m, const std::string& path,
 // through, a version read before must be this one.
 bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
   name = currentMessageName(run);
-  bool opened = f.tryOpen(name, Access::Read);
+  bool opened = f.tryOpen(netmailPath(run.area, name), Access::Read);
   int err = errno;
   const uint16_t n = run.msg.currentMsgNo;
-  if (!opened && err == ENOENT && n <= kMaxMsgNo && run.msg.plainNames[n] == name) {
-    run.msg.plainNames[n].clear();
+  if (!opened && err == ENOENT && n <= kMaxMsgNo && run.area.plainNames[n] == name) {
+    run.area.plainNames[n].clear();
     name = currentMessageName(run);
-    opened = f.tryOpen(name, Access::Read);
+    opened = f.tryOpen(netmailPath(run.area, name), Access::Read);
     err = errno;
   }
   if (opened) {
@@ -104,7 +105,8 @@ bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
       rememberState(run, info, false);
     return true;
   }
-  if (err != ELOOP && err != ENODEV) throwIoFault("open", name, err);
+  if (err != ELOOP && err != ENODEV)
+    throwIoFault("open", netmailPath(run.area, name), err);
   warnMessageLeftAlone(run, notAMessageText(name, err == ELOOP ? NotAMessage::Symlink
                                                                : NotAMessage::Special));
   return false;
@@ -114,15 +116,16 @@ bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
 // version the run knows; the new file is that version from now on.
 void replaceMessageFile(Run& run, const std::string& name, std::string_view data) {
   checkEntryUnchanged(run, name);  // a hard link made since, too
+  const std::string path = netmailPath(run.area, name);
   const MessageFileState* s = knownState(run);
   if (!s) {
-    writeFileAtomic(name, data);
+    writeFileAtomic(path, data);
     return;
   }
   FileInfo written;
-  if (!writeFileAtomicIfSame(name, data, s->info, &written)) {
+  if (!writeFileAtomicIfSame(path, data, s->info, &written)) {
     FileInfo now;
-    if (!tryGetEntryInfo(name, &now)) throwIoFault("rename", name, ENOENT);
+    if (!tryGetEntryInfo(path, &now)) throwIoFault("rename", path, ENOENT);
     checkUnchanged(run, name, now);
     throw MessageChanged{changedText(name)};
   }
@@ -153,7 +156,7 @@ std::string pathTextOf(std::string_view dirText, const std::string& name) {
 }
 
 // The message names of `hostDir`, listed on the first placement into it in this run.
-PlacementNames& placementNamesOf(MessageStore& m, const std::string& hostDir) {
+PlacementNames& placementNamesOf(NetmailArea& m, const std::string& hostDir) {
   auto [it, added] =
       m.placementNames.try_emplace(hostDir == "." ? currentDir() : hostDir);
   if (added) {
@@ -189,8 +192,8 @@ bool nameTaken(PlacementNames& names, const std::string& hostDir,
 // meanwhile (it never replaces a file). `dirText` is the directory as the log names
 // it.
 template <typename Place>
-MovedTo placeMessage(MessageStore& m, const std::string& hostDir,
-                     std::string_view dirText, uint16_t number, Place place) {
+MovedTo placeMessage(NetmailArea& m, const std::string& hostDir, std::string_view dirText,
+                     uint16_t number, Place place) {
   if (!dirExists(hostDir)) throwIoFault("open directory", hostDir, ENOENT);
   PlacementNames& names = placementNamesOf(m, hostDir);
   std::string ext = messageExtension(names);
@@ -209,11 +212,12 @@ MovedTo placeMessage(MessageStore& m, const std::string& hostDir,
 }
 
 // The run's own message `name` has left the netmail directory.
-void forgetNetmailName(MessageStore& m, const std::string& name) {
-  m.fileCopy.valid = false;
-  auto it = m.placementNames.find(currentDir());
-  if (it != m.placementNames.end()) it->second.folded.erase(upcaseText(name));
-  if (m.currentMsgNo <= kMaxMsgNo) m.plainNames[m.currentMsgNo].clear();
+void forgetNetmailName(Run& run, const std::string& name) {
+  NetmailArea& area = run.area;
+  run.msg.fileCopy.valid = false;
+  auto it = area.placementNames.find(area.netmailHostDir);
+  if (it != area.placementNames.end()) it->second.folded.erase(upcaseText(name));
+  if (run.msg.currentMsgNo <= kMaxMsgNo) area.plainNames[run.msg.currentMsgNo].clear();
 }
 
 void warnTooShort(Run& run, const std::string& name, size_t got) {
@@ -255,12 +259,13 @@ void commitText(Run& run) {
   MessageTextFile& f = m.messageTextFile;
   if (!f.open) throwIoFault("write", f.path, EBADF);
   f.open = false;
-  const bool known = f.path == currentMessageName(run) && currentCopy(run, false);
+  const std::string name = baseName(f.path);  // bound in the netmail directory
+  const bool known = name == currentMessageName(run) && currentCopy(run, false);
   m.fileCopy.valid = false;
   if (f.data.size() >= size_t(kHeaderSize))
-    keepBelowHighwaterMark(run, m.currentMsgNo,
+    keepBelowHighwaterMark(run.area, run.log, m.currentMsgNo,
                            decodeHeader(reinterpret_cast<const uint8_t*>(f.data.data())));
-  replaceMessageFile(run, f.path, f.data);
+  replaceMessageFile(run, name, f.data);
   if (known) {
     // The new file's time is the time of its writing, unknown here until it is set.
     // All its bytes are kept, even past the load limit: a copy to BadMail of a
@@ -293,14 +298,18 @@ KeptMessageFile::KeptMessageFile(Run& run) : run_(run) {
 
 KeptMessageFile::~KeptMessageFile() { run_.msg.fileCopy = MessageFileCopy{}; }
 
+void warnMessageLeftAlone(Console& console, const SystemConfig& config, Log& log,
+                          const std::string& what) {
+  uint8_t colour = console.colour();
+  console.endLine();
+  selectColour(console, config, ColourRole::Warning);
+  console.writeLine("WARNING: " + what);
+  console.setColour(colour);
+  logLine(log, '!', what);
+}
+
 void warnMessageLeftAlone(Run& run, const std::string& what) {
-  Console& con = run.os.console;
-  uint8_t colour = con.colour();
-  con.endLine();
-  selectColour(run.os.console, run.config, ColourRole::Warning);
-  con.writeLine("WARNING: " + what);
-  con.setColour(colour);
-  logLine(run.log, '!', what);
+  warnMessageLeftAlone(run.os.console, run.config, run.log, what);
 }
 
 std::string notAMessageText(const std::string& name, NotAMessage kind) {
@@ -318,14 +327,14 @@ void reportMessageChanged(Run& run, const MessageChanged& changed) {
 void keepOwnWriteOld(Run& run) {
   MessageStore& m = run.msg;
   const MessageFileState* s = knownState(run);
-  if (!s || !s->ownTime || !afterStamp(m, s->info.time)) return;
+  if (!s || !s->ownTime || !afterStamp(run.area, s->info.time)) return;
   const std::string name = currentMessageName(run);
   const bool known = currentCopy(run, false) != nullptr;
   m.fileCopy.valid = false;
   FileHandle f;
-  f.open(name, Access::Read);
+  f.open(netmailPath(run.area, name), Access::Read);
   checkUnchanged(run, name, f.openedInfo());
-  if (f.trySetTime(m.runStamp)) {
+  if (f.trySetTime(run.area.runStamp)) {
     rememberState(run, versionAfterOwnChange(f, f.openedInfo(), 0), false);
     if (known) {
       m.fileCopy.time = m.fileState.info.time;
@@ -336,13 +345,7 @@ void keepOwnWriteOld(Run& run) {
 }
 
 std::string currentMessageName(const Run& run) {
-  const MessageStore& m = run.msg;
-  if (m.currentMsgNo <= kMaxMsgNo && !m.plainNames[m.currentMsgNo].empty())
-    return m.plainNames[m.currentMsgNo];
-  std::string plain = resolveCase(std::to_string(m.currentMsgNo) + ".MSG");
-  auto other = m.otherNames.find(m.currentMsgNo);
-  if (other == m.otherNames.end() || fileExists(plain)) return plain;
-  return other->second;
+  return messageName(run.area, run.msg.currentMsgNo);
 }
 
 bool openHeader(Run& run) {
@@ -389,13 +392,13 @@ void writeHeaderAt(FileHandle& file, const MsgHeader& header) {
 }
 
 void writeHeaderRecord(Run& run) {
-  keepBelowHighwaterMark(run, run.msg.currentMsgNo, run.msg.MsgHeader);
+  keepBelowHighwaterMark(run.area, run.log, run.msg.currentMsgNo, run.msg.MsgHeader);
   MessageFileCopy& copy = run.msg.fileCopy;
   const std::string name = currentMessageName(run);
   const bool known = currentCopy(run, false) != nullptr;
   copy.valid = false;
   FileHandle f;
-  f.open(name, Access::Write);
+  f.open(netmailPath(run.area, name), Access::Write);
   checkUnchanged(run, name, f.openedInfo());
   writeHeaderAt(f, run.msg.MsgHeader);
   const FileInfo info = versionAfterOwnChange(f, f.openedInfo(), kHeaderSize);
@@ -414,7 +417,8 @@ void writeHeaderRecord(Run& run) {
 void restoreFileTime(Run& run) {
   MessageStore& m = run.msg;
   MessageFileCopy& copy = m.fileCopy;
-  const FileTime time = afterStamp(m, m.savedFileTime) ? m.runStamp : m.savedFileTime;
+  const FileTime time =
+      afterStamp(run.area, m.savedFileTime) ? run.area.runStamp : m.savedFileTime;
   // Nothing has written to the file since it was read or given this time.
   if (currentCopy(run, true) && (copy.time == time || copy.time == m.savedFileTime))
     return;
@@ -422,7 +426,7 @@ void restoreFileTime(Run& run) {
   const bool known = currentCopy(run, false) != nullptr;
   copy.valid = false;
   FileHandle f;
-  f.open(name, Access::Read);
+  f.open(netmailPath(run.area, name), Access::Read);
   checkUnchanged(run, name, f.openedInfo());
   // A refused time change is not a fault.
   if (f.trySetTime(time)) {
@@ -476,13 +480,14 @@ bool loadMessage(Run& run) {
     return false;
   }
   m.msgLength = uint16_t(got);
-  m.messageTextFile = MessageTextFile{name, {}, false};
+  m.messageTextFile = MessageTextFile{netmailPath(run.area, name), {}, false};
   return true;
 }
 
 void beginRewrite(Run& run) {
   MessageTextFile& f = run.msg.messageTextFile;
-  if (f.path.empty()) throwIoFault("rewrite", currentMessageName(run), EBADF);
+  if (f.path.empty())
+    throwIoFault("rewrite", netmailPath(run.area, currentMessageName(run)), EBADF);
   f.data.clear();
   f.open = true;
 }
@@ -530,14 +535,14 @@ void closeMessageText(Run& run) { commitText(run); }
 
 namespace {
 
-// Creates an empty file under `n` in the netmail directory, the current one; false
-// when the number is taken, in any case or as another name the scan found for it.
-bool createNetmailFile(MessageStore& m, PlacementNames& names, uint16_t n,
+// Creates an empty file under `n` in the netmail directory; false when the number is
+// taken, in any case or as another name the scan found for it.
+bool createNetmailFile(NetmailArea& m, PlacementNames& names, uint16_t n,
                        std::string* name) {
   if (m.presentFlags[n] || m.otherNames.contains(n)) return false;
   *name = std::to_string(n) + messageExtension(names);
-  if (nameTaken(names, ".", *name)) return false;
-  const bool created = createFileNoReplace(*name, {});
+  if (nameTaken(names, m.netmailHostDir, *name)) return false;
+  const bool created = createFileNoReplace(netmailPath(m, *name), {});
   names.folded.insert(upcaseText(*name));
   if (created) (hasLowerCase(*name) ? names.lower : names.upper) = true;
   return created;
@@ -546,8 +551,8 @@ bool createNetmailFile(MessageStore& m, PlacementNames& names, uint16_t n,
 }  // namespace
 
 CreatedMessage createMessage(Run& run) {
-  MessageStore& m = run.msg;
-  PlacementNames& names = placementNamesOf(m, ".");
+  NetmailArea& m = run.area;
+  PlacementNames& names = placementNamesOf(m, m.netmailHostDir);
   const int next = std::max<int>(m.nextNetmailNo, 1);
   std::string name;
   int used = 0;
@@ -558,40 +563,42 @@ CreatedMessage createMessage(Run& run) {
   for (int n = std::min(next - 1, kMaxMsgNo); n >= 1 && used == 0; --n)
     if (createNetmailFile(m, names, uint16_t(n), &name)) used = n;
   if (used == 0) return CreatedMessage::NoFreeNumber;
-  m.currentMsgNo = uint16_t(used);
-  m.fileCopy.valid = false;
+  run.msg.currentMsgNo = uint16_t(used);
+  run.msg.fileCopy.valid = false;
   m.plainNames[size_t(used)] = name;
   FileInfo created;
-  if (!tryGetEntryInfo(name, &created)) throwIoFault("stat", name, errno);
+  const std::string path = netmailPath(m, name);
+  if (!tryGetEntryInfo(path, &created)) throwIoFault("stat", path, errno);
   rememberState(run, created, true);
   if (used >= next) m.nextNetmailNo = uint16_t(used + 1);
   setFlag(m.newFlags, uint16_t(used), true);
-  m.messageTextFile = MessageTextFile{};
+  run.msg.messageTextFile = MessageTextFile{};
   return used >= next ? CreatedMessage::Next : CreatedMessage::BelowTheTop;
 }
 
 MovedTo moveMessageTo(Run& run, std::string_view dirText, uint16_t number) {
-  MessageStore& m = run.msg;
+  NetmailArea& m = run.area;
   std::string from = currentMessageName(run);
-  if (!fileExists(from)) throwIoFault("rename", from, ENOENT);
+  const std::string fromPath = netmailPath(m, from);
+  if (!fileExists(fromPath)) throwIoFault("rename", fromPath, ENOENT);
   checkEntryUnchanged(run, from);
   const MessageFileState* s = knownState(run);
   const FileTime own = s ? s->info.time : FileTime{};
   const std::string hostDir = hostDirOf(dirText);
   MovedTo used = placeMessage(m, hostDir, dirText, number, [&](const std::string& to) {
-    return renameNoReplace(from, to);
+    return renameNoReplace(fromPath, to);
   });
-  m.fileState = MessageFileState{};
+  run.msg.fileState = MessageFileState{};
   keepPlacedFileOld(m, hostDir + "/" + used.name, own);
-  setFlag(m.presentFlags, m.currentMsgNo, false);
-  forgetNetmailName(m, from);
-  m.otherNames.erase(m.currentMsgNo);
+  setFlag(m.presentFlags, run.msg.currentMsgNo, false);
+  forgetNetmailName(run, from);
+  m.otherNames.erase(run.msg.currentMsgNo);
   return used;
 }
 
 MovedTo moveToBadMail(Run& run) {
-  MovedTo used = moveMessageTo(run, run.config.badMailDir.view(), run.msg.nextBadMailNo);
-  run.msg.nextBadMailNo = uint16_t(used.number + 1);
+  MovedTo used = moveMessageTo(run, run.config.badMailDir.view(), run.area.nextBadMailNo);
+  run.area.nextBadMailNo = uint16_t(used.number + 1);
   return used;
 }
 
@@ -611,24 +618,25 @@ std::optional<MovedTo> copyToBadMail(Run& run) {
   // message.
   checkEntryUnchanged(run, currentMessageName(run));
   std::string_view dirText = run.config.badMailDir.view();
-  const std::string from = currentMessageName(run);
+  NetmailArea& area = run.area;
+  const std::string from = netmailPath(area, currentMessageName(run));
   const std::string hostDir = hostDirOf(dirText);
   MovedTo used = placeMessage(
-      m, hostDir, dirText, m.nextBadMailNo,
+      area, hostDir, dirText, area.nextBadMailNo,
       [&](const std::string& to) { return createCopyNoReplace(to, bytes, from); });
-  m.nextBadMailNo = uint16_t(used.number + 1);
-  keepPlacedFileOld(m, hostDir + "/" + used.name, FileTime{});
+  area.nextBadMailNo = uint16_t(used.number + 1);
+  keepPlacedFileOld(area, hostDir + "/" + used.name, FileTime{});
   return used;
 }
 
 void deleteMessage(Run& run) {
   std::string name = currentMessageName(run);
   checkEntryUnchanged(run, name);
-  removeFile(name);
+  removeFile(netmailPath(run.area, name));
   run.msg.fileState = MessageFileState{};
-  forgetNetmailName(run.msg, name);
-  setFlag(run.msg.presentFlags, run.msg.currentMsgNo, false);
-  run.msg.otherNames.erase(run.msg.currentMsgNo);
+  forgetNetmailName(run, name);
+  setFlag(run.area.presentFlags, run.msg.currentMsgNo, false);
+  run.area.otherNames.erase(run.msg.currentMsgNo);
 }
 
 void clearTransitBit(Run& run) {

@@ -68,8 +68,8 @@ void moveToRecMail(Run& run) {
     logWrite(run.log, "left in the netmail area: no RecMail directory configured");
     return;
   }
-  MovedTo used = moveMessageTo(run, run.config.recMailDir.view(), run.msg.nextRecMailNo);
-  run.msg.nextRecMailNo = uint16_t(used.number + 1);
+  MovedTo used = moveMessageTo(run, run.config.recMailDir.view(), run.area.nextRecMailNo);
+  run.area.nextRecMailNo = uint16_t(used.number + 1);
   logWrite(run.log, "moved to " + used.pathText);
 }
 
@@ -374,7 +374,9 @@ bool originUnlisted(Run& run) {
   if (!WarnWrongOrigin(run)) return true;
   if (c.copyBadMail) {
     // Its steps end here, before the tracking step would hand it back to the tosser.
-    if (handBackToTosser(run, run.msg.MsgHeader)) {
+    const bool forThisSystem =
+        (isOwnNode(run) && run.pipe.destPoint == c.ownPoint) || isOwnPointNet(run);
+    if (handBackToTosser(run.state.TosserMode, forThisSystem, run.msg.MsgHeader)) {
       writeHeaderRecord(run);
       restoreFileTime(run);
     }

@@ -37,8 +37,9 @@ allowed() {
 }
 
 # Single headers of a higher layer that a folder may use: the reminder record is the
-# file format that the converter writes and generate/ reads.
-EXCEPTIONS=" converter:generate/reminder_record.h "
+# file format that the converter writes and generate/ reads. The run context holds the
+# netmail area of msgstore/ until the run context moves to run/; then that one goes.
+EXCEPTIONS=" converter:generate/reminder_record.h context:msgstore/netmail_area.h "
 
 # Prints one line per include against the layers under $1; true when there is none.
 check() {
@@ -93,7 +94,8 @@ selfTest() {
   }
   expect pass msgstore/a.cpp:context/run.h msgstore/a.cpp:platform/files.h \
     msgstore/a.cpp:msgstore/header.h run/b.cpp:nodelist/lookup.h \
-    converter/c.cpp:generate/reminder_record.h tools/d.cpp:msgstore/kludge.h
+    converter/c.cpp:generate/reminder_record.h tools/d.cpp:msgstore/kludge.h \
+    context/run.h:msgstore/netmail_area.h
   expect pass msgstore/a_test.cpp:run/startup.h nodelist/test_support.h:run/startup.h
   expect fail msgstore/a.cpp:nodelist/lookup.h
   expect fail nodelist/a.h:msgstore/kludge.h
