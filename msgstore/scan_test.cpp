@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "msgstore/message_file.h"
+#include "msgstore/renumber.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "run/startup.h"
@@ -333,7 +338,9 @@ TEST(NextFreeNumber, HighestPlusOne) {
     ScanDir s;
     makeDirs(s.dir / "bad");
     for (const std::string& n : c.names) writeBytes(s.dir / ("bad/" + n), "x");
-    EXPECT_EQ(c.next, nextFreeNumber(s.run.os.console, s.run.log, s.run.state.error, s.dir / "bad")) << c.names.size();
+    EXPECT_EQ(c.next, nextFreeNumber(s.run.os.console, s.run.log, s.run.state.error,
+                                     s.dir / "bad"))
+        << c.names.size();
     EXPECT_EQ(s.dir / "start", currentDir());
   }
 }
@@ -400,6 +407,44 @@ TEST(TouchTimeStamp, CreatesOrRenewsTheStamp) {
   touchTimeStamp(s.run.area, s.run.config);
   ASSERT_EQ(0, s.scan());
   EXPECT_EQ(0, s.run.area.lastNew);
+}
+
+// Once the scan has found the area, its files are reached through the netmail
+// directory's path: with any other directory current, every message goes where it
+// should and the messages are still named by their names alone.
+TEST(NetmailArea, ReachedByItsPathWhateverDirectoryIsCurrent) {
+  ScanDir s;
+  s.stamp(100);
+  s.put("2.msg", 200, 10);
+  s.put("4.MSG", 200, 10);
+  writeBytes(s.net("lastread"), std::string("\x04\0\0\0", 4));
+  makeDirs(s.dir / "bad");
+  s.run.config.badMailDir = s.dir / "bad";
+  s.run.area.nextBadMailNo = 1;
+  ASSERT_EQ(0, s.scan());
+  ASSERT_TRUE(changeDir(s.dir / "start"));
+
+  ::Run& run = s.run;
+  run.msg.currentMsgNo = 4;
+  EXPECT_EQ("4.MSG", currentMessageName(run));
+  run.msg.currentMsgNo = 2;
+  EXPECT_EQ("1.msg", moveToBadMail(run).name);
+  EXPECT_TRUE(fileExists(s.dir / "bad/1.msg"));
+  run.area.nextNetmailNo = 9;
+  EXPECT_EQ(CreatedMessage::Next, createMessage(run));
+  EXPECT_EQ("9.MSG", currentMessageName(run));  // the case the area uses
+  EXPECT_TRUE(renumberArea(run.area, run.config, run.os.console, run.log));
+  touchTimeStamp(run.area, run.config);
+
+  std::vector<std::string> names;
+  for (const FoundFile& f : findFiles(s.dir / "netmail", "*")) names.push_back(f.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"1.MSG", "9.MSG", "VELMOR.TIM", "lastread"}),
+            names);
+  EXPECT_EQ(std::string("\x01\0\0\0", 4), readBytes(s.net("lastread")));
+  EXPECT_EQ(run.area.runStamp, getFileTime(s.net("VELMOR.TIM")));
+  EXPECT_TRUE(findFiles(s.dir / "start", "*").empty());
+  EXPECT_EQ(s.dir / "start", currentDir());
 }
 
 }  // namespace
