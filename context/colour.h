@@ -2,7 +2,7 @@
 // The four configured console colours, chosen by their role.
 #pragma once
 
-struct Console;
+class Console;
 struct SystemConfig;
 
 enum class ColourRole { Normal, Highlight, Third, Warning };

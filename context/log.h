@@ -11,7 +11,7 @@
 #include "platform/files.h"
 
 struct Run;
-struct Clock;
+class Clock;
 
 // The header line of a run, without its line end: "----------  " and the date of
 // `logDateText` ("Sat 05 Jan 1991 13:38" gives "Sat 05 Jan 91"), then the version.

@@ -11,7 +11,7 @@
 
 #include "textutil/fixed_text.h"
 
-struct Console;
+class Console;
 struct Log;
 
 // The external error of a run: its number (0 = none), the code the run ends with, and

@@ -21,7 +21,7 @@
 #include "context/msg_header.h"
 #include "platform/files.h"
 
-struct Console;
+class Console;
 struct Log;
 struct Run;
 struct SystemConfig;

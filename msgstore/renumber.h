@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-struct Console;
+class Console;
 struct Log;
 struct NetmailArea;
 struct SystemConfig;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-struct Console;
+class Console;
 struct ExternalError;
 struct Log;
 struct NetmailArea;
