@@ -10,6 +10,7 @@
 #include "context/pipeline_state.h"
 #include "context/run_state.h"
 #include "context/stop.h"
+#include "msgstore/netmail_area.h"
 #include "nodelist/nodelist_index.h"
 #include "platform/platform.h"
 
@@ -18,6 +19,7 @@ struct Run {
   SystemConfig config;
   RunState state;
   MessageStore msg;
+  NetmailArea area;  // the netmail area as the scan found it
   Log log;
   NodelistIndex index;  // the nodelist layer's, held here until this moves to run/
   PipelineState pipe;   // rebuilt for every message

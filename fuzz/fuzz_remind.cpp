@@ -114,12 +114,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run->msg.ownAddress = {c.ownZone, c.ownNet, c.ownNode, c.ownPoint};
   run->msg.own.addressText = "2:2448/400.0";
   run->msg.own.domainText = "@fidonet";
-  run->msg.nextNetmailNo = 1;
+  run->area.nextNetmailNo = 1;
   PrepareRunDates(*run);
   bool crash = false;
   try {
     openLog(run->os.console, run->log, run->config, run->state.systemDir);
     if (chdir(box->sysPath("net").c_str()) != 0) fail("can't enter the netmail area");
+    run->area.netmailHostDir = box->sysPath("net");
     crash = RunReminders(*run);
   } catch (const IoFault& fault) {
     fail("I/O fault " + fault.operation + " " + fault.path + ": " + fault.reason);

@@ -24,7 +24,7 @@ struct ReminderRun : NetmailDir {
   explicit ReminderRun(LocalDateTime now = kBirthday) {
     t.clock.t_ = now;
     PrepareRunDates(run);
-    run.msg.nextNetmailNo = 1;
+    run.area.nextNetmailNo = 1;
   }
   void remind(const std::string& bytes) { writeBytes(dir / "REMIND.SYS", bytes); }
   void templ(const std::string& name, const std::string& text) {
@@ -75,8 +75,8 @@ TEST(RunReminders, BirthdayOnItsDay) {
       "11322 days since a Wednesday, from 2:2448/400.0 (Happy Birthday)\r\n" +
       '\0';
   EXPECT_EQ(want, r.msg(1));
-  EXPECT_EQ(2, r.run.msg.nextNetmailNo);
-  EXPECT_TRUE(r.run.msg.newFlags[1]);
+  EXPECT_EQ(2, r.run.area.nextNetmailNo);
+  EXPECT_TRUE(r.run.area.newFlags[1]);
   EXPECT_NE(std::string::npos,
             r.t.out.find("\nRunning REMINDER\n\nmatching Hans Meier\n"))
       << r.t.out;
@@ -341,11 +341,11 @@ TEST(RunReminders, NextNumberSkipsTakenNamesAndKeepsTheAreasCase) {
   ReminderRun r;
   writeBytes(r.net("1.MSG"), "x");
   writeBytes(r.net("2.MSG"), "x");
-  r.run.msg.nextNetmailNo = 2;
+  r.run.area.nextNetmailNo = 2;
   r.remind(birthday().templ("").bytes);
   RunReminders(r.run);
   EXPECT_EQ((std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}), r.names("netmail"));
-  EXPECT_EQ(4, r.run.msg.nextNetmailNo);
+  EXPECT_EQ(4, r.run.area.nextNetmailNo);
   EXPECT_EQ("x", r.read(2));
 }
 

@@ -7,10 +7,9 @@
 #include <cstring>
 
 #include "context/log.h"
-#include "context/run.h"
 #include "msgstore/header.h"
-#include "msgstore/kludge.h"
 #include "msgstore/message_file.h"
+#include "msgstore/netmail_area.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -27,9 +26,10 @@ std::string letters(const uint8_t* field, int size) {
   return out;
 }
 
-std::string markName(const Run& run) {
-  const std::string& scanned = run.msg.plainNames[1];
-  return scanned.empty() ? resolveCase("1.MSG") : scanned;
+// The mark's name on disk, as the log names it.
+std::string markName(const NetmailArea& area) {
+  const std::string& scanned = area.plainNames[1];
+  return scanned.empty() ? baseName(resolveCase(netmailPath(area, "1.MSG"))) : scanned;
 }
 
 }  // namespace
@@ -54,25 +54,25 @@ bool tosserExports(const MsgHeader& header) {
   return hasAttr(header, Attr::Local) && !hasAttr(header, Attr::Sent);
 }
 
-bool handBackToTosser(const Run& run, MsgHeader& header) {
-  if (!run.state.TosserMode || !hasAttr(header, Attr::Sent) ||
+bool handBackToTosser(bool tosserMode, bool forThisSystem, MsgHeader& header) {
+  if (!tosserMode || forThisSystem || !hasAttr(header, Attr::Sent) ||
       hasAttr(header, Attr::Local))
     return false;
-  const bool here = isOwnNode(run) && run.pipe.destPoint == run.config.ownPoint;
-  if (here || isOwnPointNet(run)) return false;
   header.Attribute = uint16_t((header.Attribute | Attr::Local) & ~Attr::Sent);
   return true;
 }
 
-void keepBelowHighwaterMark(Run& run, uint16_t number, const MsgHeader& header) {
-  if (!run.msg.highwaterMark || number < 2 || !tosserExports(header)) return;
-  lowerHighwaterMark(run, uint16_t(number - 1), currentMessageName(run));
+void keepBelowHighwaterMark(const NetmailArea& area, Log& log, uint16_t number,
+                            const MsgHeader& header) {
+  if (!area.highwaterMark || number < 2 || !tosserExports(header)) return;
+  lowerHighwaterMark(area, log, uint16_t(number - 1), messageName(area, number));
 }
 
-std::optional<uint16_t> highwaterNumber(const Run& run) {
-  if (!run.msg.highwaterMark) return std::nullopt;
+std::optional<uint16_t> highwaterNumber(const NetmailArea& area) {
+  if (!area.highwaterMark) return std::nullopt;
   FileHandle f;
-  if (!f.tryOpen(markName(run), FileHandle::Access::Read)) return std::nullopt;
+  if (!f.tryOpen(netmailPath(area, markName(area)), FileHandle::Access::Read))
+    return std::nullopt;
   uint8_t rec[kHeaderSize];
   size_t got = 0;
   if (!f.tryReadAt(0, rec, kHeaderSize, &got) || got < size_t(kHeaderSize))
@@ -82,21 +82,23 @@ std::optional<uint16_t> highwaterNumber(const Run& run) {
   return mark.replyTo;
 }
 
-void lowerHighwaterMark(Run& run, uint16_t to, const std::string& what) {
-  if (!run.msg.highwaterMark) return;
-  const std::string name = markName(run);
+void lowerHighwaterMark(const NetmailArea& area, Log& log, uint16_t to,
+                        const std::string& what) {
+  if (!area.highwaterMark) return;
+  const std::string name = markName(area);
+  const std::string path = netmailPath(area, name);
   FileHandle f;
-  if (!f.tryOpen(name, FileHandle::Access::ReadWrite)) {
+  if (!f.tryOpen(path, FileHandle::Access::ReadWrite)) {
     const int err = errno;
     // A mark that has gone is no longer there to hold anything back.
     if (err == ENOENT) return;
-    if (!f.tryOpen(name, FileHandle::Access::Read)) return;
+    if (!f.tryOpen(path, FileHandle::Access::Read)) return;
     uint8_t rec[kHeaderSize];
     size_t got = 0;
     if (!f.tryReadAt(0, rec, kHeaderSize, &got) || got < size_t(kHeaderSize)) return;
     const MsgHeader mark = decodeHeader(rec);
     if (!isHighwaterMark(mark) || mark.replyTo <= to) return;
-    logLine(run.log, '!',
+    logLine(log, '!',
             "highwater mark " + name + " not lowered from " +
                 std::to_string(mark.replyTo) + " to " + std::to_string(to) + " for " +
                 what + ": " + std::strerror(err) + "; the tosser passes over messages " +
@@ -114,7 +116,7 @@ void lowerHighwaterMark(Run& run, uint16_t to, const std::string& what) {
   // The mark is the tosser's record, not new mail: it keeps its time.
   f.trySetTime(time);
   f.close();
-  logLine(run.log, '*',
+  logLine(log, '*',
           "highwater mark " + name + " lowered from " + std::to_string(from) + " to " +
               std::to_string(to) + " for " + what);
 }

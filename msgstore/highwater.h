@@ -13,7 +13,8 @@
 
 #include "context/msg_header.h"
 
-struct Run;
+struct Log;
+struct NetmailArea;
 
 // True when the header reads as a tosser's highwater mark: its subject is "high
 // water mark" in any case, with or without the blank or a hyphen ("HighWater mark",
@@ -29,27 +30,29 @@ bool fileIsHighwaterMark(const std::string& path);
 // A tosser marks what it imports, and what it has exported, as sent.
 bool tosserExports(const MsgHeader& header);
 
-// In the tosser environment (VLMROPT TOSSER), transit mail that the tosser imported
-// (Sent set, Local clear) and that goes on to another system, not to this one or its
-// point nets, becomes mail for the tosser to export: Sent cleared, Local set in
-// `header`. True when it changed. The tosser marks everything it imports as sent and
-// exports only local mail, so without this the mail would stay here.
-bool handBackToTosser(const Run& run, MsgHeader& header);
+// In the tosser environment (`tosserMode`, VLMROPT TOSSER), transit mail that the
+// tosser imported (Sent set, Local clear) and that goes on to another system, not to
+// this one or its point nets (`forThisSystem`), becomes mail for the tosser to export:
+// Sent cleared, Local set in `header`. True when it changed. The tosser marks
+// everything it imports as sent and exports only local mail, so without this the mail
+// would stay here.
+bool handBackToTosser(bool tosserMode, bool forThisSystem, MsgHeader& header);
 
 // Called before message `number` of the netmail area is written as `header`: when the
 // tosser exports it and message 1 is a highwater mark at or above `number`, the mark
 // is lowered to number - 1 first, so that a stop between the two writes leaves at
 // worst a mark lower than needed.
-void keepBelowHighwaterMark(Run& run, uint16_t number, const MsgHeader& header);
+void keepBelowHighwaterMark(const NetmailArea& area, Log& log, uint16_t number,
+                            const MsgHeader& header);
 
-// The number that message 1 of the netmail area (the current directory) holds as a
-// highwater mark; none when the scan found no mark or the file is no longer one.
-std::optional<uint16_t> highwaterNumber(const Run& run);
+// The number that message 1 of the netmail area holds as a highwater mark; none when
+// the scan found no mark or the file is no longer one.
+std::optional<uint16_t> highwaterNumber(const NetmailArea& area);
 
-// Lowers the highwater mark of the netmail area (the current directory) to `to` when
-// it stands above it; never raises it. One in-place write of the mark's header, its
-// time kept, and a "*" log line naming `what` it was lowered for. A mark that can't be
-// opened for writing (read-only, another owner's, a symlink) is left as it is, with a
-// "!" log line that names the numbers the tosser will pass over. Without a mark
-// nothing is done.
-void lowerHighwaterMark(Run& run, uint16_t to, const std::string& what);
+// Lowers the highwater mark of the netmail area to `to` when it stands above it; never
+// raises it. One in-place write of the mark's header, its time kept, and a "*" log
+// line naming `what` it was lowered for. A mark that can't be opened for writing
+// (read-only, another owner's, a symlink) is left as it is, with a "!" log line that
+// names the numbers the tosser will pass over. Without a mark nothing is done.
+void lowerHighwaterMark(const NetmailArea& area, Log& log, uint16_t to,
+                        const std::string& what);

@@ -92,7 +92,7 @@ struct MarkDir : NetmailDir {
                .u16(184, number)
                .attribute(9)
                .file(""));
-    run.msg.highwaterMark = true;
+    run.area.highwaterMark = true;
   }
   uint16_t number() const {
     const std::string b = read(1);
@@ -110,7 +110,7 @@ TEST(LowerHighwaterMark, OnlyEverDown) {
     MarkDir d(c.mark);
     const std::string before = d.read(1);
     const FileTime time = d.time(1);
-    lowerHighwaterMark(d.run, c.to, "5.MSG");
+    lowerHighwaterMark(d.run.area, d.run.log, c.to, "5.MSG");
     closeLog(d.run.log);
     EXPECT_EQ(c.after, d.number()) << c.mark << " to " << c.to;
     EXPECT_EQ(before.substr(0, 184), d.read(1).substr(0, 184));
@@ -127,14 +127,14 @@ TEST(LowerHighwaterMark, OnlyEverDown) {
 // record to change.
 TEST(LowerHighwaterMark, NothingButAMark) {
   MarkDir d(10);
-  d.run.msg.highwaterMark = false;
-  lowerHighwaterMark(d.run, 4, "5.MSG");
+  d.run.area.highwaterMark = false;
+  lowerHighwaterMark(d.run.area, d.run.log, 4, "5.MSG");
   EXPECT_EQ(10, d.number());
-  d.run.msg.highwaterMark = true;
+  d.run.area.highwaterMark = true;
   const std::string mail =
       MsgFileBuilder().from("Hans").to("Test Sysop").subject("Hi").u16(184, 10).file("x");
   writeBytes(d.net("1.MSG"), mail);
-  lowerHighwaterMark(d.run, 4, "5.MSG");
+  lowerHighwaterMark(d.run.area, d.run.log, 4, "5.MSG");
   EXPECT_EQ(mail, d.read(1));
 }
 
@@ -143,7 +143,7 @@ TEST(LowerHighwaterMark, NothingButAMark) {
 TEST(LowerHighwaterMark, AFailedOpenIsNamedInTheLog) {
   MarkDir d(10);
   failFileOperation(1);
-  lowerHighwaterMark(d.run, 4, "5.MSG");
+  lowerHighwaterMark(d.run.area, d.run.log, 4, "5.MSG");
   failFileOperation(0);
   closeLog(d.run.log);
   EXPECT_EQ(10, d.number());
@@ -170,7 +170,7 @@ TEST(KeepBelowHighwaterMark, ForWhatTheTosserExports) {
     d.run.msg.currentMsgNo = c.number;
     MsgHeader h;
     h.Attribute = c.attribute;
-    keepBelowHighwaterMark(d.run, c.number, h);
+    keepBelowHighwaterMark(d.run.area, d.run.log, c.number, h);
     EXPECT_EQ(c.after, d.number()) << c.number << " " << c.attribute;
   }
 }

@@ -28,6 +28,7 @@ enum class Disposal {
 struct Message {
   uint16_t number = 0;
   std::string name;   // its name on disk ("2.msg", "05.MSG"); empty until read
+  std::string path;   // its host path: the netmail directory's joined with the name
   FileInfo identity;  // the file as read: a change by another program since shows here
   MsgHeader header;   // decoded once when read, encoded once when written
   // The bytes after the header, as read or as the steps rewrote them; at most as many

@@ -10,6 +10,7 @@
 #include "context/run.h"
 #include "msgstore/header.h"
 #include "msgstore/highwater.h"
+#include "msgstore/netmail_area.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -36,11 +37,11 @@ void checkUnchanged(const Message& m, const std::string& name, const FileInfo& n
   if (!sameFileVersion(now, m.identity)) throw MessageChanged{changedText(name)};
 }
 
-// checkUnchanged for the entry `name` itself; a name that is gone is left to the
+// checkUnchanged for the message's entry itself; a name that is gone is left to the
 // operation, which reports it.
-void checkEntryUnchanged(const Message& m, const std::string& name) {
+void checkEntryUnchanged(const Message& m) {
   FileInfo now;
-  if (tryGetEntryInfo(name, &now)) checkUnchanged(m, name, now);
+  if (tryGetEntryInfo(m.path, &now)) checkUnchanged(m, m.name, now);
 }
 
 // The file's version after the run's own change through `f`, which was `before` when
@@ -53,13 +54,13 @@ FileInfo versionAfterOwnChange(const FileHandle& f, const FileInfo& before,
   return after;
 }
 
-bool afterStamp(const MessageStore& m, const FileTime& t) {
+bool afterStamp(const NetmailArea& m, const FileTime& t) {
   return m.runStamp != FileTime{} && t > m.runStamp;
 }
 
 // A file that the run has put into BadMail or RecMail gets the stamp's time when its
 // own is later (or unknown, `own` empty), so that it never looks new either.
-void keepPlacedFileOld(const MessageStore& m, const std::string& path,
+void keepPlacedFileOld(const NetmailArea& m, const std::string& path,
                        const FileTime& own) {
   if (m.runStamp == FileTime{} || (own != FileTime{} && !afterStamp(m, own))) return;
   FileHandle f;
@@ -74,13 +75,13 @@ void keepPlacedFileOld(const MessageStore& m, const std::string& path,
 // gone now (another program wrote the file anew in another case) is looked up again.
 bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
   name = currentMessageName(run);
-  bool opened = f.tryOpen(name, Access::Read);
+  bool opened = f.tryOpen(netmailPath(run.area, name), Access::Read);
   int err = errno;
   const uint16_t n = run.msg.currentMsgNo;
-  if (!opened && err == ENOENT && n <= kMaxMsgNo && run.msg.plainNames[n] == name) {
-    run.msg.plainNames[n].clear();
+  if (!opened && err == ENOENT && n <= kMaxMsgNo && run.area.plainNames[n] == name) {
+    run.area.plainNames[n].clear();
     name = currentMessageName(run);
-    opened = f.tryOpen(name, Access::Read);
+    opened = f.tryOpen(netmailPath(run.area, name), Access::Read);
     err = errno;
   }
   if (opened) {
@@ -91,7 +92,8 @@ bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
     }
     return true;
   }
-  if (err != ELOOP && err != ENODEV) throwIoFault("open", name, err);
+  if (err != ELOOP && err != ENODEV)
+    throwIoFault("open", netmailPath(run.area, name), err);
   warnMessageLeftAlone(run, notAMessageText(name, err == ELOOP ? NotAMessage::Symlink
                                                                : NotAMessage::Special));
   return false;
@@ -100,11 +102,11 @@ bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
 // Puts `data` in place of the message file while it is still the version read; the
 // new file is that version from now on.
 void replaceMessageFile(Message& m, std::string_view data) {
-  checkEntryUnchanged(m, m.name);  // a hard link made since, too
+  checkEntryUnchanged(m);  // a hard link made since, too
   FileInfo written;
-  if (!writeFileAtomicIfSame(m.name, data, m.identity, &written)) {
+  if (!writeFileAtomicIfSame(m.path, data, m.identity, &written)) {
     FileInfo now;
-    if (!tryGetEntryInfo(m.name, &now)) throwIoFault("rename", m.name, ENOENT);
+    if (!tryGetEntryInfo(m.path, &now)) throwIoFault("rename", m.path, ENOENT);
     checkUnchanged(m, m.name, now);
     throw MessageChanged{changedText(m.name)};
   }
@@ -135,9 +137,8 @@ std::string pathTextOf(std::string_view dirText, const std::string& name) {
 }
 
 // The message names of `hostDir`, listed on the first placement into it in this run.
-PlacementNames& placementNamesOf(MessageStore& m, const std::string& hostDir) {
-  auto [it, added] =
-      m.placementNames.try_emplace(hostDir == "." ? currentDir() : hostDir);
+PlacementNames& placementNamesOf(NetmailArea& m, const std::string& hostDir) {
+  auto [it, added] = m.placementNames.try_emplace(hostDir);
   if (added) {
     for (const std::string& name : findFileNames(hostDir, "*.MSG")) {
       (hasLowerCase(name) ? it->second.lower : it->second.upper) = true;
@@ -171,8 +172,8 @@ bool nameTaken(PlacementNames& names, const std::string& hostDir,
 // meanwhile (it never replaces a file). `dirText` is the directory as the log names
 // it.
 template <typename Place>
-MovedTo placeMessage(MessageStore& m, const std::string& hostDir,
-                     std::string_view dirText, uint16_t number, Place place) {
+MovedTo placeMessage(NetmailArea& m, const std::string& hostDir, std::string_view dirText,
+                     uint16_t number, Place place) {
   if (!dirExists(hostDir)) throwIoFault("open directory", hostDir, ENOENT);
   PlacementNames& names = placementNamesOf(m, hostDir);
   std::string ext = messageExtension(names);
@@ -191,10 +192,10 @@ MovedTo placeMessage(MessageStore& m, const std::string& hostDir,
 }
 
 // The run's own message `name` has left the netmail directory.
-void forgetNetmailName(MessageStore& m, const std::string& name) {
-  auto it = m.placementNames.find(currentDir());
-  if (it != m.placementNames.end()) it->second.folded.erase(upcaseText(name));
-  if (m.currentMsgNo <= kMaxMsgNo) m.plainNames[m.currentMsgNo].clear();
+void forgetNetmailName(NetmailArea& area, uint16_t number, const std::string& name) {
+  auto it = area.placementNames.find(area.netmailHostDir);
+  if (it != area.placementNames.end()) it->second.folded.erase(upcaseText(name));
+  if (number <= kMaxMsgNo) area.plainNames[number].clear();
 }
 
 void warnTooShort(Run& run, const std::string& name, size_t got) {
@@ -221,16 +222,16 @@ void clearBit(Run& run, bool wanted, uint16_t bit, std::string_view text) {
 
 // The copies to BadMail, each under the next free number there.
 void placeCopies(Run& run, Message& m) {
-  MessageStore& ms = run.msg;
+  NetmailArea& ms = run.area;
   std::string_view dirText = run.config.badMailDir.view();
   for (const std::string& bytes : m.badMailCopies) {
     // A copy of a version that another program has changed since would be half a
     // message.
-    checkEntryUnchanged(m, m.name);
+    checkEntryUnchanged(m);
     const std::string hostDir = hostDirOf(dirText);
     MovedTo used = placeMessage(
         ms, hostDir, dirText, ms.nextBadMailNo,
-        [&](const std::string& to) { return createCopyNoReplace(to, bytes, m.name); });
+        [&](const std::string& to) { return createCopyNoReplace(to, bytes, m.path); });
     ms.nextBadMailNo = uint16_t(used.number + 1);
     keepPlacedFileOld(ms, hostDir + "/" + used.name, FileTime{});
   }
@@ -244,7 +245,7 @@ void writeNewVersion(Message& m) {
     replaceMessageFile(m, m.bytes());
   } else {
     FileHandle f;
-    f.open(m.name, Access::Write);
+    f.open(m.path, Access::Write);
     checkUnchanged(m, m.name, f.openedInfo());
     writeHeaderAt(f, m.header);
     m.identity = versionAfterOwnChange(f, f.openedInfo(), kHeaderSize);
@@ -257,7 +258,7 @@ void writeNewVersion(Message& m) {
 // Gives the file `time`; a refused change is not a fault.
 void setMessageTime(Message& m, const FileTime& time) {
   FileHandle f;
-  f.open(m.name, Access::Read);
+  f.open(m.path, Access::Read);
   checkUnchanged(m, m.name, f.openedInfo());
   if (f.trySetTime(time)) m.identity = versionAfterOwnChange(f, f.openedInfo(), 0);
   f.close();
@@ -265,7 +266,7 @@ void setMessageTime(Message& m, const FileTime& time) {
 
 // The time the file keeps once the run has written it: its time as read when the
 // steps asked for it back, else its own, and never later than the run's stamp.
-void keepTime(const MessageStore& ms, Message& m) {
+void keepTime(const NetmailArea& ms, Message& m) {
   if (m.timeRestored) {
     const FileTime time = afterStamp(ms, m.timeAsRead) ? ms.runStamp : m.timeAsRead;
     if (m.identity.time != time) setMessageTime(m, time);
@@ -280,16 +281,16 @@ void keepTime(const MessageStore& ms, Message& m) {
 // The move or the delete, and the scan's tables after it; the message is gone from
 // the area then. The log line that says where it went, if the steps asked for one.
 std::string dispose(Run& run, Message& m) {
-  MessageStore& ms = run.msg;
+  NetmailArea& ms = run.area;
   const Disposal disposal = m.disposal;
   m.disposal = Disposal::Keep;
   if (disposal == Disposal::Keep) return {};
   std::string logText = m.disposalLog;
-  if (!fileExists(m.name))
-    throwIoFault(disposal == Disposal::Delete ? "remove" : "rename", m.name, ENOENT);
-  checkEntryUnchanged(m, m.name);
+  if (!fileExists(m.path))
+    throwIoFault(disposal == Disposal::Delete ? "remove" : "rename", m.path, ENOENT);
+  checkEntryUnchanged(m);
   if (disposal == Disposal::Delete) {
-    removeFile(m.name);
+    removeFile(m.path);
   } else {
     const bool bad = disposal == Disposal::MoveToBadMail;
     std::string_view dirText =
@@ -297,13 +298,13 @@ std::string dispose(Run& run, Message& m) {
     uint16_t& next = bad ? ms.nextBadMailNo : ms.nextRecMailNo;
     const std::string hostDir = hostDirOf(dirText);
     MovedTo used = placeMessage(ms, hostDir, dirText, next, [&](const std::string& to) {
-      return renameNoReplace(m.name, to);
+      return renameNoReplace(m.path, to);
     });
     next = uint16_t(used.number + 1);
     keepPlacedFileOld(ms, hostDir + "/" + used.name, m.identity.time);
     logText += "moved to " + used.pathText;
   }
-  forgetNetmailName(ms, m.name);
+  forgetNetmailName(ms, m.number, m.name);
   setFlag(ms.presentFlags, m.number, false);
   ms.otherNames.erase(m.number);
   m = Message{};
@@ -342,14 +343,18 @@ KeptMessageFile::~KeptMessageFile() {
   }
 }
 
+void warnMessageLeftAlone(Console& console, const SystemConfig& config, Log& log,
+                          const std::string& what) {
+  uint8_t colour = console.colour();
+  console.endLine();
+  selectColour(console, config, ColourRole::Warning);
+  console.writeLine("WARNING: " + what);
+  console.setColour(colour);
+  logLine(log, '!', what);
+}
+
 void warnMessageLeftAlone(Run& run, const std::string& what) {
-  Console& con = run.os.console;
-  uint8_t colour = con.colour();
-  con.endLine();
-  selectColour(run.os.console, run.config, ColourRole::Warning);
-  con.writeLine("WARNING: " + what);
-  con.setColour(colour);
-  logLine(run.log, '!', what);
+  warnMessageLeftAlone(run.os.console, run.config, run.log, what);
 }
 
 std::string notAMessageText(const std::string& name, NotAMessage kind) {
@@ -366,7 +371,7 @@ void reportMessageChanged(Run& run, const MessageChanged& changed) {
 }
 
 void commitMessage(Run& run) {
-  MessageStore& ms = run.msg;
+  NetmailArea& ms = run.area;
   Message* m = readMessage(run);
   if (!m) {
     releaseHeldLog(run.log);
@@ -390,13 +395,7 @@ void commitMessage(Run& run) {
 }
 
 std::string currentMessageName(const Run& run) {
-  const MessageStore& m = run.msg;
-  if (m.currentMsgNo <= kMaxMsgNo && !m.plainNames[m.currentMsgNo].empty())
-    return m.plainNames[m.currentMsgNo];
-  std::string plain = resolveCase(std::to_string(m.currentMsgNo) + ".MSG");
-  auto other = m.otherNames.find(m.currentMsgNo);
-  if (other == m.otherNames.end() || fileExists(plain)) return plain;
-  return other->second;
+  return messageName(run.area, run.msg.currentMsgNo);
 }
 
 bool openHeader(Run& run) {
@@ -421,6 +420,7 @@ bool openHeader(Run& run) {
   m = Message{};
   m.number = ms.currentMsgNo;
   m.name = name;
+  m.path = netmailPath(run.area, name);
   m.identity = info;
   m.timeAsRead = info.time;
   m.sizeAsRead = size;
@@ -440,7 +440,7 @@ void writeHeaderAt(FileHandle& file, const MsgHeader& header) {
 void writeHeaderRecord(Run& run) {
   Message* m = readMessage(run);
   if (!m) throwIoFault("write", currentMessageName(run), EBADF);
-  keepBelowHighwaterMark(run, m->number, m->header);
+  keepBelowHighwaterMark(run.area, run.log, m->number, m->header);
   m->headerChanged = true;
   changed(*m);
   commitUnlessInWork(run);
@@ -533,7 +533,7 @@ void closeMessageText(Run& run) {
   m->header = decodeHeader(reinterpret_cast<const uint8_t*>(data.data()));
   m->text = data.substr(size_t(kHeaderSize));
   m->whole = true;
-  keepBelowHighwaterMark(run, m->number, m->header);
+  keepBelowHighwaterMark(run.area, run.log, m->number, m->header);
   m->textChanged = true;
   changed(*m);
   commitUnlessInWork(run);
@@ -541,14 +541,14 @@ void closeMessageText(Run& run) {
 
 namespace {
 
-// Creates an empty file under `n` in the netmail directory, the current one; false
-// when the number is taken, in any case or as another name the scan found for it.
-bool createNetmailFile(MessageStore& m, PlacementNames& names, uint16_t n,
+// Creates an empty file under `n` in the netmail directory; false when the number is
+// taken, in any case or as another name the scan found for it.
+bool createNetmailFile(NetmailArea& m, PlacementNames& names, uint16_t n,
                        std::string* name) {
   if (m.presentFlags[n] || m.otherNames.contains(n)) return false;
   *name = std::to_string(n) + messageExtension(names);
-  if (nameTaken(names, ".", *name)) return false;
-  const bool created = createFileNoReplace(*name, {});
+  if (nameTaken(names, m.netmailHostDir, *name)) return false;
+  const bool created = createFileNoReplace(netmailPath(m, *name), {});
   names.folded.insert(upcaseText(*name));
   if (created) (hasLowerCase(*name) ? names.lower : names.upper) = true;
   return created;
@@ -557,8 +557,8 @@ bool createNetmailFile(MessageStore& m, PlacementNames& names, uint16_t n,
 }  // namespace
 
 CreatedMessage createMessage(Run& run) {
-  MessageStore& m = run.msg;
-  PlacementNames& names = placementNamesOf(m, ".");
+  NetmailArea& m = run.area;
+  PlacementNames& names = placementNamesOf(m, m.netmailHostDir);
   const int next = std::max<int>(m.nextNetmailNo, 1);
   std::string name;
   int used = 0;
@@ -569,18 +569,21 @@ CreatedMessage createMessage(Run& run) {
   for (int n = std::min(next - 1, kMaxMsgNo); n >= 1 && used == 0; --n)
     if (createNetmailFile(m, names, uint16_t(n), &name)) used = n;
   if (used == 0) return CreatedMessage::NoFreeNumber;
-  m.currentMsgNo = uint16_t(used);
+  MessageStore& ms = run.msg;
+  ms.currentMsgNo = uint16_t(used);
   m.plainNames[size_t(used)] = name;
   FileInfo created;
-  if (!tryGetEntryInfo(name, &created)) throwIoFault("stat", name, errno);
+  const std::string path = netmailPath(m, name);
+  if (!tryGetEntryInfo(path, &created)) throwIoFault("stat", path, errno);
   // An empty message of the run's own: its header and text are the changes to come.
-  m.current = Message{};
-  m.current.number = uint16_t(used);
-  m.current.name = name;
-  m.current.identity = created;
-  m.current.whole = true;
-  m.current.written = m.current.ownTime = true;
-  m.rewriteOpen = false;
+  ms.current = Message{};
+  ms.current.number = uint16_t(used);
+  ms.current.name = name;
+  ms.current.path = path;
+  ms.current.identity = created;
+  ms.current.whole = true;
+  ms.current.written = ms.current.ownTime = true;
+  ms.rewriteOpen = false;
   if (used >= next) m.nextNetmailNo = uint16_t(used + 1);
   setFlag(m.newFlags, uint16_t(used), true);
   return used >= next ? CreatedMessage::Next : CreatedMessage::BelowTheTop;

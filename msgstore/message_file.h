@@ -2,8 +2,9 @@
 // Message files: reading the header and the whole file of the current message,
 // rewriting it in place, creating, moving, copying and deleting messages.
 //
-// The current message is run.msg.currentMsgNo, its file "N.MSG" in the current
-// directory (the netmail directory from the scan on), found ignoring case. Every write
+// The current message is run.msg.currentMsgNo, its file "N.MSG" in the netmail
+// directory (run.area.netmailHostDir, from the scan on), found ignoring case; the texts
+// name it by that name alone. Every write
 // is safe against a failure or a kill: a rewrite or a copy is written to a temporary
 // file in the target directory and renamed into place, the header record is one write
 // in place, and no create, move or copy ever replaces an existing file (a number that
@@ -21,10 +22,14 @@
 #include "msgstore/message.h"
 #include "platform/files.h"
 
+class Console;
+struct Log;
 struct Run;
+struct SystemConfig;
 
-// The current message's file name as it is called on disk: "N.MSG" in any case, or
-// the name the scan found for the number ("05.MSG"); "N.MSG" when none exists.
+// The current message's file name in the netmail directory as it is called on disk:
+// "N.MSG" in any case, or the name the scan found for the number ("05.MSG"); "N.MSG"
+// when none exists. A name, not a path (messageName of netmail_area.h).
 std::string currentMessageName(const Run& run);
 
 // One message in work. While it lives, the current message (run.msg.current) is a
@@ -43,6 +48,8 @@ class KeptMessageFile {
 
 // A message file left alone: "WARNING: " + `what` on the console in the warning
 // colour, and `what` as a "!" line in the log.
+void warnMessageLeftAlone(Console& console, const SystemConfig& config, Log& log,
+                          const std::string& what);
 void warnMessageLeftAlone(Run& run, const std::string& what);
 
 // The *.MSG entries that are no message, whatever they hold: a symlink, no regular

@@ -325,12 +325,12 @@ TEST(MessageFile, CreateTakesTheDirectorysCaseAndTheNextFreeNumber) {
   for (const Case& c : cases) {
     MsgDir d;
     for (const std::string& p : c.present) d.put(p, strayHeader());
-    d.run.msg.nextNetmailNo = c.next;
+    d.run.area.nextNetmailNo = c.next;
     createMessage(d.run);
     uint16_t used = uint16_t(std::stoi(c.created));
     EXPECT_EQ(used, d.run.msg.currentMsgNo) << c.created;
-    EXPECT_EQ(used + 1, d.run.msg.nextNetmailNo) << c.created;
-    EXPECT_TRUE(d.run.msg.newFlags[used]) << c.created;
+    EXPECT_EQ(used + 1, d.run.area.nextNetmailNo) << c.created;
+    EXPECT_TRUE(d.run.area.newFlags[used]) << c.created;
     EXPECT_EQ("", readBytes(d.net(c.created))) << c.created;
     EXPECT_EQ(c.created, currentMessageName(d.run));
     for (const std::string& p : c.present) EXPECT_EQ(strayHeader(), readBytes(d.net(p)));
@@ -386,8 +386,10 @@ TEST(MessageFile, CreateNeverGoesAbove2000) {
   for (const Case& c : cases) {
     MsgDir d;
     for (const std::string& p : c.present) writeBytes(d.net(p), "");
-    countNextFreeNumbers(d.run);
-    scanNetmailDir(d.run);
+    ::Run& r = d.run;
+    countNextFreeNumbers(r.area, r.config, r.os.console, r.log, r.state.error);
+    scanNetmailDir(r.area, r.config, r.state.GoldEdMode, r.state.SavedDriveDir,
+                   r.os.console, r.log, r.state.error);
     const size_t before = d.names("netmail").size();
     size_t made = 0;
     for (size_t i = 0; i < 3; ++i) {
@@ -400,9 +402,9 @@ TEST(MessageFile, CreateNeverGoesAbove2000) {
       ++made;
       EXPECT_EQ(c.created[i], currentMessageName(d.run)) << c.name;
       EXPECT_EQ("", readBytes(d.net(c.created[i]))) << c.name;
-      EXPECT_TRUE(d.run.msg.newFlags[d.run.msg.currentMsgNo]) << c.name;
+      EXPECT_TRUE(d.run.area.newFlags[d.run.msg.currentMsgNo]) << c.name;
     }
-    EXPECT_EQ(c.nextAfter, d.run.msg.nextNetmailNo) << c.name;
+    EXPECT_EQ(c.nextAfter, d.run.area.nextNetmailNo) << c.name;
     EXPECT_EQ(before + made, d.names("netmail").size()) << c.name;
     EXPECT_FALSE(exists(d.net("2001.msg"))) << c.name;
   }
@@ -410,7 +412,7 @@ TEST(MessageFile, CreateNeverGoesAbove2000) {
 
 TEST(MessageFile, CreatedMessageFilledThroughTheHeaderAndTextPaths) {
   MsgDir d;
-  d.run.msg.nextNetmailNo = 9;
+  d.run.area.nextNetmailNo = 9;
   createMessage(d.run);
   ::MsgHeader& h = d.run.msg.current.header;
   h = ::MsgHeader{};
@@ -440,8 +442,8 @@ TEST(MessageFile, MovesToBadMailUseConsecutiveNumbersAndSkipTakenOnes) {
   d.put("5.MSG", strayHeader() + "five\r\0"s);
   writeBytes(d.dir / "bad/6.MSG", "old");
   writeBytes(d.dir / "bad/8.MSG", "taken");  // appeared after the count
-  d.run.msg.nextBadMailNo = 7;
-  d.run.msg.presentFlags.set();
+  d.run.area.nextBadMailNo = 7;
+  d.run.area.presentFlags.set();
   FileTime t3 = getFileTime(d.net("3.MSG"));
 
   d.run.msg.currentMsgNo = 3;
@@ -449,10 +451,10 @@ TEST(MessageFile, MovesToBadMailUseConsecutiveNumbersAndSkipTakenOnes) {
   d.run.msg.currentMsgNo = 4;
   moveToBadMail(d.run);
   EXPECT_EQ(strayHeader() + "four\r\0"s, readBytes(d.dir / "bad/9.MSG"));  // 8 is taken
-  EXPECT_EQ(10, d.run.msg.nextBadMailNo);
-  EXPECT_FALSE(d.run.msg.presentFlags[3]);
-  EXPECT_FALSE(d.run.msg.presentFlags[4]);
-  EXPECT_TRUE(d.run.msg.presentFlags[5]);
+  EXPECT_EQ(10, d.run.area.nextBadMailNo);
+  EXPECT_FALSE(d.run.area.presentFlags[3]);
+  EXPECT_FALSE(d.run.area.presentFlags[4]);
+  EXPECT_TRUE(d.run.area.presentFlags[5]);
   EXPECT_EQ(strayHeader() + "three\r\0"s, readBytes(d.dir / "bad/7.MSG"));
   EXPECT_EQ(t3, getFileTime(d.dir / "bad/7.MSG"));
   EXPECT_EQ("taken", readBytes(d.dir / "bad/8.MSG"));
@@ -463,15 +465,15 @@ TEST(MessageFile, MovesToBadMailUseConsecutiveNumbersAndSkipTakenOnes) {
   // Received mail to RecMail under its next number, the log naming where it went.
   makeDirs(d.dir / "rec");
   d.run.config.recMailDir = d.dir / "rec";
-  d.run.msg.nextRecMailNo = 1;
+  d.run.area.nextRecMailNo = 1;
   d.run.msg.currentMsgNo = 5;
   moveToRecMail(d.run, '~', "rec message ");
   EXPECT_EQ(std::vector<std::string>{"1.msg"}, d.names("rec"));  // lower case when empty
-  EXPECT_EQ(2, d.run.msg.nextRecMailNo);
+  EXPECT_EQ(2, d.run.area.nextRecMailNo);
   EXPECT_NE(std::string::npos, d.log().find("~ --:--:--  rec message moved to " +
                                             std::string(d.dir / "rec/1.msg") + "\r\n"))
       << d.log();
-  EXPECT_FALSE(d.run.msg.presentFlags[5]);
+  EXPECT_FALSE(d.run.area.presentFlags[5]);
   EXPECT_TRUE(d.names("netmail").empty());
 }
 
@@ -482,8 +484,8 @@ TEST(MessageFile, PlacementListsADirectoryOnceAndSkipsNamesPutThereSince) {
   for (uint16_t n = 3; n <= 12; ++n)
     d.put(std::to_string(n) + ".msg", strayHeader() + std::to_string(n) + "\r\0"s);
   writeBytes(d.dir / "bad/1.msg", "old");
-  d.run.msg.nextBadMailNo = 2;
-  d.run.msg.presentFlags.set();
+  d.run.area.nextBadMailNo = 2;
+  d.run.area.presentFlags.set();
   const uint64_t before = directoryListingCount();
   d.run.msg.currentMsgNo = 3;
   moveToBadMail(d.run);
@@ -493,7 +495,7 @@ TEST(MessageFile, PlacementListsADirectoryOnceAndSkipsNamesPutThereSince) {
   for (uint16_t n = 4; n <= 12; ++n) {
     d.run.msg.currentMsgNo = n;
     moveToBadMail(d.run);
-    EXPECT_EQ(n + 2, d.run.msg.nextBadMailNo);
+    EXPECT_EQ(n + 2, d.run.area.nextBadMailNo);
     const std::string name = std::to_string(n + 1) + ".msg";
     EXPECT_EQ(strayHeader() + std::to_string(n) + "\r\0"s,
               readBytes(d.dir / ("bad/" + name)));
@@ -543,7 +545,7 @@ TEST(MessageFile, AMessageInWorkIsReadOnceAndWrittenOnce) {
 TEST(MessageFile, AMessageRenamedSinceTheScanIsFound) {
   MsgDir d;
   d.put("5.msg", strayHeader() + "text\r\0"s);
-  d.run.msg.plainNames[5] = "5.msg";  // as the scan found it
+  d.run.area.plainNames[5] = "5.msg";  // as the scan found it
   d.run.msg.currentMsgNo = 5;
   std::filesystem::rename(d.net("5.msg"), d.net("5.MSG"));
   ASSERT_TRUE(openHeader(d.run));
@@ -573,20 +575,20 @@ TEST(MessageFile, CopyToBadMailKeepsTheMessage) {
   std::string file = strayHeader() + "copy me\r\0"s;
   d.put("2.MSG", file);
   writeBytes(d.dir / "bad/1.MSG", "x");
-  d.run.msg.nextBadMailNo = 1;
+  d.run.area.nextBadMailNo = 1;
   d.run.msg.currentMsgNo = 2;
-  d.run.msg.presentFlags[2] = true;
+  d.run.area.presentFlags[2] = true;
   ASSERT_TRUE(copyToBadMail(d.run));
-  EXPECT_EQ(3, d.run.msg.nextBadMailNo);
+  EXPECT_EQ(3, d.run.area.nextBadMailNo);
   EXPECT_EQ(file, readBytes(d.dir / "bad/2.MSG"));
   EXPECT_EQ(file, readBytes(d.net("2.MSG")));
-  EXPECT_TRUE(d.run.msg.presentFlags[2]);
+  EXPECT_TRUE(d.run.area.presentFlags[2]);
   EXPECT_EQ((std::vector<std::string>{"1.MSG", "2.MSG"}), d.names("bad"));
 
   d.put("3.MSG", std::string(32000, 'x'));
   d.run.msg.currentMsgNo = 3;
   EXPECT_FALSE(copyToBadMail(d.run));
-  EXPECT_EQ(3, d.run.msg.nextBadMailNo);
+  EXPECT_EQ(3, d.run.area.nextBadMailNo);
 }
 
 // No BadMail directory is never the root of the netmail directory's drive: the
@@ -597,7 +599,7 @@ TEST(MessageFile, NoBadMailDirectoryIsNeverTheRootOfADrive) {
   setenv("VELMOR_DRIVE_D", d.dir.path().c_str(), 1);
   d.run.config.netmailDir = "D:\\NETMAIL";
   d.run.config.badMailDir = "";
-  d.run.msg.nextBadMailNo = 0;
+  d.run.area.nextBadMailNo = 0;
   d.put("2.MSG", strayHeader());
   d.run.msg.currentMsgNo = 2;
   EXPECT_THROW(moveToBadMail(d.run), IoFault);
@@ -605,17 +607,17 @@ TEST(MessageFile, NoBadMailDirectoryIsNeverTheRootOfADrive) {
   unsetenv("VELMOR_DRIVE_D");
   EXPECT_FALSE(exists(d.dir / "0.msg"));
   EXPECT_EQ(strayHeader(), readBytes(d.net("2.MSG")));
-  EXPECT_EQ(0, d.run.msg.nextBadMailNo);
+  EXPECT_EQ(0, d.run.area.nextBadMailNo);
 }
 
 TEST(MessageFile, DeleteMessage) {
   MsgDir d;
   d.put("2.MSG", strayHeader());
   d.run.msg.currentMsgNo = 2;
-  d.run.msg.presentFlags[2] = true;
+  d.run.area.presentFlags[2] = true;
   deleteMessage(d.run);
   EXPECT_FALSE(exists(d.net("2.MSG")));
-  EXPECT_FALSE(d.run.msg.presentFlags[2]);
+  EXPECT_FALSE(d.run.area.presentFlags[2]);
 }
 
 TEST(MessageFile, ClearTransitAndOrphanBits) {
@@ -707,7 +709,7 @@ TEST(MessageFile, AMessageChangedSinceTheRunReadItIsLeftAsItIs) {
        [&](::Run& r) {
          rewrite(r);
          commitMessage(r);
-         r.msg.runStamp = r.msg.current.timeAsRead;
+         r.area.runStamp = r.msg.current.timeAsRead;
        },
        nothing},
       {"delete", nothing, deleteMessage},
@@ -721,7 +723,7 @@ TEST(MessageFile, AMessageChangedSinceTheRunReadItIsLeftAsItIs) {
       const std::string path = d.net("4.msg");
       d.put("4.msg", strayHeader() + "text of the message\r\0"s);
       d.run.msg.currentMsgNo = 4;
-      d.run.msg.presentFlags[4] = true;
+      d.run.area.presentFlags[4] = true;
       KeptMessageFile kept(d.run);
       ASSERT_TRUE(openHeader(d.run));
       ASSERT_TRUE(loadMessage(d.run));
@@ -740,7 +742,7 @@ TEST(MessageFile, AMessageChangedSinceTheRunReadItIsLeftAsItIs) {
       EXPECT_EQ(time, getFileTime(path));
       EXPECT_EQ(std::vector<std::string>{"4.msg"}, d.names("netmail"));
       EXPECT_EQ(std::vector<std::string>{}, d.names("bad"));
-      EXPECT_TRUE(d.run.msg.presentFlags[4]);
+      EXPECT_TRUE(d.run.area.presentFlags[4]);
     }
   }
 }
@@ -806,9 +808,9 @@ TEST(MessageFile, WhatTheRunWorkedOnGetsNoTimeLaterThanTheStamp) {
     d.put("3.msg", strayHeader() + "text\r\0"s);
     const FileTime own = getFileTime(d.net("3.msg"));
     d.run.msg.currentMsgNo = 3;
-    d.run.msg.presentFlags[3] = true;
+    d.run.area.presentFlags[3] = true;
     if (c.stampSecondsBefore != 0)
-      d.run.msg.runStamp = {own.sec - c.stampSecondsBefore, own.nsec};
+      d.run.area.runStamp = {own.sec - c.stampSecondsBefore, own.nsec};
     KeptMessageFile kept(d.run);
     ASSERT_TRUE(openHeader(d.run));
     ASSERT_TRUE(loadMessage(d.run));
@@ -819,7 +821,7 @@ TEST(MessageFile, WhatTheRunWorkedOnGetsNoTimeLaterThanTheStamp) {
         EXPECT_EQ(own, time);
         break;
       case Want::Stamp:
-        EXPECT_EQ(d.run.msg.runStamp, time);
+        EXPECT_EQ(d.run.area.runStamp, time);
         break;
       case Want::Written:
         EXPECT_GE(time, before);
@@ -872,9 +874,9 @@ TEST(CommitMessage, AFaultAtAnyOperationLeavesNothingCutAndTheRerunConverges) {
   FileTime readTime;
   auto setUp = [&](MsgDir& d) {
     d.put("4.msg", read);
-    d.run.msg.presentFlags[4] = true;
+    d.run.area.presentFlags[4] = true;
     readTime = getFileTime(d.net("4.msg"));
-    d.run.msg.runStamp = {readTime.sec + 60, 0};  // the message came before the run
+    d.run.area.runStamp = {readTime.sec + 60, 0};  // the message came before the run
   };
   MsgDir clean;
   setUp(clean);
@@ -916,7 +918,7 @@ TEST(CommitMessage, AFaultAtAnyOperationLeavesNothingCutAndTheRerunConverges) {
     EXPECT_EQ(rewrittenFile, readBytes(d.dir / "rec/1.msg"));
     // Its time as read, or the stamp where the fault came before the time went back:
     // never one that would make it new to the next run.
-    EXPECT_LE(getFileTime(d.dir / "rec/1.msg"), d.run.msg.runStamp);
+    EXPECT_LE(getFileTime(d.dir / "rec/1.msg"), d.run.area.runStamp);
     EXPECT_LE(d.names("bad").size(), 2u);
     EXPECT_GE(d.names("bad").size(), 1u);
   }

@@ -9,9 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "context/run.h"
+#include "context/colour.h"
+#include "context/config.h"
 #include "msgstore/highwater.h"
+#include "msgstore/netmail_area.h"
 #include "platform/bytes.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -30,15 +33,15 @@ std::string foldedName(std::string_view name) {
   return out;
 }
 
-// The entries of the current directory by their upper-case names, read once for the
+// The entries of the netmail directory by their upper-case names, read once for the
 // whole renumbering: looking each name up on disk ignoring case read the directory
 // for every move.
 struct DirNames {
   std::unordered_map<std::string, std::string> byFolded;  // folded name -> on disk
-  std::string dir;
+  const NetmailArea& area;
 
-  DirNames() : dir(currentDir()) {
-    for (const FoundFile& f : findFiles(".", "*"))
+  explicit DirNames(const NetmailArea& netmail) : area(netmail) {
+    for (const FoundFile& f : findFiles(area.netmailHostDir, "*"))
       byFolded.emplace(foldedName(f.name), f.name);
   }
   // The name on disk of `name` ignoring case; `name` itself when there is none.
@@ -51,15 +54,16 @@ struct DirNames {
   }
 };
 
-// Renames message k to number j in the current directory. The file keeps the case of
+// Renames message k to number j in the netmail directory. The file keeps the case of
 // its own name; a name taken in any case stops the renumbering (and the rename itself
 // never replaces a file that appeared meanwhile).
 void renameMessage(DirNames& names, uint16_t k, uint16_t j) {
   std::string from = names.find(std::to_string(k) + ".MSG");
   size_t dot = from.find('.');
   std::string to = std::to_string(j) + from.substr(dot);
-  std::string shown = names.dir + "/" + from + " to " + to;
-  if (names.taken(to) || !renameNoReplace(from, to))
+  std::string shown = names.area.netmailHostDir + "/" + from + " to " + to;
+  if (names.taken(to) ||
+      !renameNoReplace(netmailPath(names.area, from), netmailPath(names.area, to)))
     throw IoFault("rename", shown, std::strerror(EEXIST));
   names.byFolded.erase(foldedName(from));
   names.byFolded.emplace(foldedName(to), to);
@@ -69,8 +73,7 @@ void renameMessage(DirNames& names, uint16_t k, uint16_t j) {
 // the file is the reader's own. Without a LASTREAD of at least 4 bytes there is none.
 class LastRead {
  public:
-  LastRead() {
-    std::string path = resolveCase("LASTREAD");
+  explicit LastRead(const std::string& path) {
     if (!file_.tryOpen(path, FileHandle::Access::ReadWrite)) {
       // A reader without a pointer file, or one that keeps it from us, is left alone;
       // a file that is there and fails to open stops the run before anything moves.
@@ -123,16 +126,18 @@ int32_t pointerAfterMove(int32_t pointer, int k, int j, bool last,
 
 }  // namespace
 
-int32_t gapCount(const MessageStore& msg) {
+int32_t gapCount(const NetmailArea& area) {
   int32_t gaps = 0;
-  for (int n = msg.highwaterMark ? 2 : 1; n <= msg.highestPresent && n <= kMaxMsgNo; ++n)
-    if (!msg.presentFlags[n]) ++gaps;
+  for (int n = area.highwaterMark ? 2 : 1; n <= area.highestPresent && n <= kMaxMsgNo;
+       ++n)
+    if (!area.presentFlags[n]) ++gaps;
   return gaps;
 }
 
-bool renumberArea(Run& run) {
-  Console& con = run.os.console;
-  MessageStore& m = run.msg;
+bool renumberArea(NetmailArea& area, const SystemConfig& config, Console& console,
+                  Log& log) {
+  Console& con = console;
+  NetmailArea& m = area;
   con.endLine();
   con.write("Renum: ");
   int highest = m.highestPresent < kMaxMsgNo ? m.highestPresent : kMaxMsgNo;
@@ -145,19 +150,19 @@ bool renumberArea(Run& run) {
   // The tosser has looked at every message up to its mark, and at none above it: the
   // mark follows the holes that close below it. Lowered before the first move, a stop
   // part way leaves it lower than needed, never above a message not yet exported.
-  if (std::optional<uint16_t> mark = highwaterNumber(run)) {
+  if (std::optional<uint16_t> mark = highwaterNumber(m)) {
     int holes = 0;
     for (int n = first; n <= *mark && n <= top; ++n)
       if (!occupied[size_t(n)]) ++holes;
-    if (holes > 0) lowerHighwaterMark(run, uint16_t(*mark - holes), "the renumbering");
+    if (holes > 0) lowerHighwaterMark(m, log, uint16_t(*mark - holes), "the renumbering");
   }
   bool moved = false;
-  DirNames names;
+  DirNames names(m);
   // The area's names change: what the scan and the placements learned of them no
   // longer holds.
-  m.placementNames.erase(currentDir());
+  m.placementNames.erase(m.netmailHostDir);
   for (std::string& name : m.plainNames) name.clear();
-  LastRead lastRead;
+  LastRead lastRead(resolveCase(netmailPath(m, "LASTREAD")));
   for (int j = first; j <= highest; ++j) {
     if (m.presentFlags[j]) continue;
     int k = j + 1;
@@ -179,10 +184,10 @@ bool renumberArea(Run& run) {
   }
   lastRead.close();
   if (!moved) {
-    selectColour(run.os.console, run.config, ColourRole::Third);
+    selectColour(con, config, ColourRole::Third);
     con.gotoColumn(9);
     con.write("all messages in order ");
-    selectColour(run.os.console, run.config, ColourRole::Normal);
+    selectColour(con, config, ColourRole::Normal);
   }
   return moved;
 }

@@ -6,14 +6,16 @@
 
 #include <cstdint>
 
-struct MessageStore;
-struct Run;
+class Console;
+struct Log;
+struct NetmailArea;
+struct SystemConfig;
 
 // How many numbers from 1 (from 2 when message 1 is a tosser's highwater mark) to
 // highestPresent have a clear presentFlags entry.
-int32_t gapCount(const MessageStore& msg);
+int32_t gapCount(const NetmailArea& area);
 
-// Closes the holes by renaming in the current directory (the netmail directory), from
+// Closes the holes by renaming in the netmail directory (netmailHostDir), from
 // number 2 upward when message 1 is a tosser's highwater mark,
 // reporting each move on one console line. The first four bytes of LASTREAD (signed,
 // little-endian), the reader's pointer, are lowered with the moves, each time before
@@ -22,5 +24,7 @@ int32_t gapCount(const MessageStore& msg);
 // short LASTREAD is left alone. True when a message moved: the caller then tells the
 // mailer. A rename that fails, or whose target name is taken, throws IoFault: renames
 // already done stay done and LASTREAD is right for them. presentFlags are used up by
-// the renumbering.
-bool renumberArea(Run& run);
+// the renumbering. A highwater mark lowered on the way is said in `log`; the colours
+// of the report come from `config`.
+bool renumberArea(NetmailArea& area, const SystemConfig& config, Console& console,
+                  Log& log);

@@ -18,17 +18,15 @@
 
 namespace {
 
-// Runs a test inside its own directory and clears the mailer variables.
+// A netmail directory of the test's own, named by its path (the current directory is
+// elsewhere), with the mailer variables cleared.
 struct AreaDir {
   TempDir dir;
-  std::string oldCwd = currentDir();
   AreaDir() {
     unsetenv("FD");
     unsetenv("DBRIDGE");
-    EXPECT_TRUE(changeDir(dir.path()));
   }
   ~AreaDir() {
-    changeDir(oldCwd);
     unsetenv("FD");
     unsetenv("DBRIDGE");
   }
@@ -43,10 +41,16 @@ struct AreaDir {
   }
 };
 
+// renumberArea on the netmail directory `area`, with the run's console and log.
+bool renumberIn(Run& run, const AreaDir& area) {
+  run.area.netmailHostDir = area.dir.path();
+  return renumberArea(run.area, run.config, run.os.console, run.log);
+}
+
 void setPresent(Run& run, std::initializer_list<int> numbers, uint16_t highest) {
-  run.msg.presentFlags.reset();
-  for (int n : numbers) run.msg.presentFlags[n] = true;
-  run.msg.highestPresent = highest;
+  run.area.presentFlags.reset();
+  for (int n : numbers) run.area.presentFlags[n] = true;
+  run.area.highestPresent = highest;
 }
 
 std::string lastRead(int32_t value, std::string_view rest = "") {
@@ -64,13 +68,13 @@ int32_t pointerOf(const std::string& lastReadFile) {
 TEST(GapCount, CountsClearEntriesUpToTheHighest) {
   TestRun t;
   setPresent(t.run, {1, 2, 5}, 5);
-  EXPECT_EQ(2, gapCount(t.run.msg));
+  EXPECT_EQ(2, gapCount(t.run.area));
   setPresent(t.run, {1, 2}, 3);  // the highest was moved away: its number counts
-  EXPECT_EQ(1, gapCount(t.run.msg));
+  EXPECT_EQ(1, gapCount(t.run.area));
   setPresent(t.run, {}, 0);
-  EXPECT_EQ(0, gapCount(t.run.msg));
+  EXPECT_EQ(0, gapCount(t.run.area));
   setPresent(t.run, {2000}, 2000);
-  EXPECT_EQ(1999, gapCount(t.run.msg));
+  EXPECT_EQ(1999, gapCount(t.run.area));
 }
 
 struct RenumCase {
@@ -146,10 +150,10 @@ TEST(RenumberArea, Cases) {
     for (const char* f : c.files) area.messages({f});
     writeBytes(area.dir / "LASTREAD", lastRead(10, "rest of the reader's file"));
     TestRun t;
-    t.run.msg.presentFlags.reset();
-    for (int n : c.present) t.run.msg.presentFlags[n] = true;
-    t.run.msg.highestPresent = c.highest;
-    bool moved = renumberArea(t.run);
+    t.run.area.presentFlags.reset();
+    for (int n : c.present) t.run.area.presentFlags[n] = true;
+    t.run.area.highestPresent = c.highest;
+    bool moved = renumberIn(t.run, area);
 
     std::set<std::string> expected = {"LASTREAD", "db"};
     for (const auto& [now, was] : c.after) {
@@ -184,11 +188,11 @@ TEST(RenumberArea, HighwaterMarkKeepsNumberOne) {
     area.messages({"1.MSG", "3.MSG", "4.MSG"});
     writeBytes(area.dir / "LASTREAD", lastRead(10));
     TestRun t;
-    t.run.msg.presentFlags.reset();
-    for (int n : c.present) t.run.msg.presentFlags[n] = true;
-    t.run.msg.highestPresent = 4;
-    t.run.msg.highwaterMark = true;
-    EXPECT_TRUE(renumberArea(t.run));
+    t.run.area.presentFlags.reset();
+    for (int n : c.present) t.run.area.presentFlags[n] = true;
+    t.run.area.highestPresent = 4;
+    t.run.area.highwaterMark = true;
+    EXPECT_TRUE(renumberIn(t.run, area));
     EXPECT_EQ((std::set<std::string>{"1.MSG", "2.MSG", "3.MSG", "LASTREAD"}),
               area.names());
     EXPECT_EQ("message 1.MSG", readBytes(area.dir / "1.MSG"));
@@ -215,9 +219,9 @@ TEST(RenumberArea, HighwaterMarkFollowsTheHolesBelowIt) {
     d.put(1,
           MsgFileBuilder().to("All").subject("HighWater mark").u16(184, c.mark).file(""));
     for (int n : c.present) d.put(uint16_t(n), MsgFileBuilder().to("Sysop").file("x"));
-    d.run.msg.highwaterMark = true;
-    d.run.msg.highestPresent = uint16_t(c.present.back());
-    renumberArea(d.run);
+    d.run.area.highwaterMark = true;
+    d.run.area.highestPresent = uint16_t(c.present.back());
+    renumberArea(d.run.area, d.run.config, d.run.os.console, d.run.log);
     const std::string mark = d.read(1);
     EXPECT_EQ(c.after, uint16_t(uint8_t(mark[184]) | uint8_t(mark[185]) << 8)) << c.mark;
   }
@@ -228,7 +232,7 @@ TEST(RenumberArea, ConsoleReport) {
   area.messages({"1.MSG", "3.MSG", "5.MSG"});
   TestRun t;
   setPresent(t.run, {1, 3, 5}, 5);
-  renumberArea(t.run);
+  renumberIn(t.run, area);
   // Without a terminal each report that would overwrite the last starts a new line.
   EXPECT_EQ("\nRenum: \n          3 ->   2\n          5 ->   3", t.out);
 
@@ -238,7 +242,7 @@ TEST(RenumberArea, ConsoleReport) {
   u.run.config.thirdColour = 3;
   u.run.config.normalColour = 7;
   setPresent(u.run, {1}, 1);
-  renumberArea(u.run);
+  renumberIn(u.run, inOrder);
   EXPECT_EQ("\nRenum: \n        all messages in order ", u.out);
 }
 
@@ -257,7 +261,7 @@ TEST(RenumberArea, LastReadEdges) {
     writeBytes(area.dir / c.name, c.before);
     TestRun t;
     setPresent(t.run, {1, 4}, 4);
-    renumberArea(t.run);
+    renumberIn(t.run, area);
     EXPECT_EQ(c.after, readBytes(area.dir / c.name)) << c.name;
     EXPECT_TRUE(exists(area.dir / "2.MSG"));
   }
@@ -265,7 +269,7 @@ TEST(RenumberArea, LastReadEdges) {
   none.messages({"2.MSG"});
   TestRun t;
   setPresent(t.run, {2}, 2);
-  renumberArea(t.run);
+  renumberIn(t.run, none);
   EXPECT_EQ(std::set<std::string>{"1.MSG"}, none.names());
 }
 
@@ -293,10 +297,10 @@ TEST(RenumberArea, LastReadDropsByTheHolesBelowIt) {
     for (int n : c.present) writeBytes(area.dir / (std::to_string(n) + ".MSG"), "m");
     writeBytes(area.dir / "LASTREAD", lastRead(c.before, "reader"));
     TestRun t;
-    t.run.msg.presentFlags.reset();
-    for (int n : c.present) t.run.msg.presentFlags[n] = true;
-    t.run.msg.highestPresent = c.highest;
-    EXPECT_TRUE(renumberArea(t.run));
+    t.run.area.presentFlags.reset();
+    for (int n : c.present) t.run.area.presentFlags[n] = true;
+    t.run.area.highestPresent = c.highest;
+    EXPECT_TRUE(renumberIn(t.run, area));
     EXPECT_EQ(lastRead(c.after, "reader"), readBytes(area.dir / "LASTREAD"));
   }
 }
@@ -312,18 +316,18 @@ TEST(RenumberArea, AStoppedRenumberingEndsRightWhenRunAgain) {
     // The next run's scan, then the renumbering with operation `failAt` failing.
     auto renumber = [&](AreaDir& area, uint64_t failAt) {
       TestRun t;
-      t.run.msg.presentFlags.reset();
+      t.run.area.presentFlags.reset();
       int highest = 0;
       for (const std::string& name : area.names()) {
         if (name == "LASTREAD") continue;
         int n = std::stoi(name);
-        t.run.msg.presentFlags[n] = true;
+        t.run.area.presentFlags[n] = true;
         highest = std::max(highest, n);
       }
-      t.run.msg.highestPresent = uint16_t(highest);
+      t.run.area.highestPresent = uint16_t(highest);
       failFileOperation(failAt);
       try {
-        renumberArea(t.run);
+        renumberIn(t.run, area);
       } catch (const IoFault&) {
         failFileOperation(0);
         return false;
@@ -377,11 +381,11 @@ TEST(RenumberArea, ReadsTheDirectoryOnce) {
   TestRun t;
   for (int n = 2; n <= 600; n += 2) {
     writeBytes(area.dir / (std::to_string(n) + ".MSG"), "m");
-    t.run.msg.presentFlags[n] = true;
+    t.run.area.presentFlags[n] = true;
   }
-  t.run.msg.highestPresent = 600;
+  t.run.area.highestPresent = 600;
   const uint64_t before = directoryListingCount();
-  EXPECT_TRUE(renumberArea(t.run));
+  EXPECT_TRUE(renumberIn(t.run, area));
   EXPECT_LE(directoryListingCount() - before, 2u);  // the names; LASTREAD looked up once
   EXPECT_TRUE(exists(area.dir / "300.MSG"));
   EXPECT_FALSE(exists(area.dir / "301.MSG"));
@@ -395,7 +399,7 @@ TEST(RenumberArea, ATakenNameStopsAndLeavesLastRead) {
   TestRun t;
   setPresent(t.run, {1, 2, 5, 7}, 7);
   try {
-    renumberArea(t.run);
+    renumberIn(t.run, area);
     FAIL() << "no fault";
   } catch (const IoFault& f) {
     EXPECT_EQ("rename", f.operation);
@@ -414,7 +418,7 @@ TEST(RenumberArea, AVanishedMessageIsAFault) {
   area.messages({"1.MSG"});
   TestRun t;
   setPresent(t.run, {1, 3}, 3);  // 3 was present at the scan and is gone now
-  EXPECT_THROW(renumberArea(t.run), IoFault);
+  EXPECT_THROW(renumberIn(t.run, area), IoFault);
   EXPECT_EQ(std::set<std::string>{"1.MSG"}, area.names());
 }
 

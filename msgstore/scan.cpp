@@ -5,9 +5,13 @@
 #include <cerrno>
 #include <string>
 
-#include "context/run.h"
+#include "context/config.h"
+#include "context/message_store.h"
+#include "context/stop.h"
 #include "msgstore/highwater.h"
 #include "msgstore/message_file.h"
+#include "msgstore/netmail_area.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -54,131 +58,132 @@ int plainNameRank(std::string_view name) {
   return !lower ? 3 : !upper ? 2 : 1;
 }
 
-void repairReadOnly(Run& run, const std::string& name) {
+void repairReadOnly(Console& console, const std::string& path) {
   try {
-    setReadOnly(name, false);
+    setReadOnly(path, false);
   } catch (const IoFault&) {
     return;  // left as it is, without a word
   }
-  run.os.console.writeLine("WARNING: Have changed a READ-ONLY message to NORMAL !");
-  run.os.console.endLine();
+  console.writeLine("WARNING: Have changed a READ-ONLY message to NORMAL !");
+  console.endLine();
 }
 
-}  // namespace
-
-namespace {
-
-// nextFreeNumber, from `earlier` while it is current for the directory.
-uint16_t nextFreeNumberIn(Run& run, std::string_view dirText, const DirListing& earlier) {
-  std::string here = currentDir();
-  if (!changeDir(resolvePath(dirText))) {
+// nextFreeNumber, from `earlier` while it is current for the directory. Entering the
+// directory is the check that it can be used, as for the scan; it is then read by its
+// path.
+uint16_t nextFreeNumberIn(Console& console, Log& log, ExternalError& error,
+                          std::string_view dirText, const DirListing& earlier) {
+  const std::string here = currentDir();
+  const std::string dir = resolvePath(dirText);
+  if (!changeDir(dir)) {
     std::string cause = enterCause(dirText);
-    StopWithExternalError(run.os.console, run.log, run.state.error, kErrorOtherDir,
-                          changeReason(dirText), cause);
-  }
-  int16_t highest = 0;
-  try {
-    // Names only: the scan asks for the status of each message file anyway.
-    for (const std::string& name : findFileNames(".", "*.Msg", earlier)) {
-      int16_t n = int16_t(nameNumber(name, 5));
-      if (n > highest) highest = n;
-    }
-  } catch (...) {
-    changeDir(here);
-    throw;
+    StopWithExternalError(console, log, error, kErrorOtherDir, changeReason(dirText),
+                          cause);
   }
   if (!changeDir(here)) throwIoFault("change to", here, errno);
+  int16_t highest = 0;
+  // Names only: the scan asks for the status of each message file anyway.
+  for (const std::string& name : findFileNames(dir, "*.Msg", earlier)) {
+    int16_t n = int16_t(nameNumber(name, 5));
+    if (n > highest) highest = n;
+  }
   return uint16_t(highest + 1);
 }
 
 }  // namespace
 
-uint16_t nextFreeNumber(Run& run, std::string_view dirText) {
-  return nextFreeNumberIn(run, dirText, DirListing{});
+uint16_t nextFreeNumber(Console& console, Log& log, ExternalError& error,
+                        std::string_view dirText) {
+  return nextFreeNumberIn(console, log, error, dirText, DirListing{});
 }
 
-void countNextFreeNumbers(Run& run) {
-  const SystemConfig& c = run.config;
-  MessageStore& m = run.msg;
-  if (!c.badMailDir.empty()) m.nextBadMailNo = nextFreeNumber(run, c.badMailDir.view());
-  if (!c.recMailDir.empty()) m.nextRecMailNo = nextFreeNumber(run, c.recMailDir.view());
-  if (!c.netmailDir.empty())
-    m.nextNetmailNo = nextFreeNumberIn(run, c.netmailDir.view(), m.netmailListing);
+void countNextFreeNumbers(NetmailArea& area, const SystemConfig& config, Console& console,
+                          Log& log, ExternalError& error) {
+  if (!config.badMailDir.empty())
+    area.nextBadMailNo = nextFreeNumber(console, log, error, config.badMailDir.view());
+  if (!config.recMailDir.empty())
+    area.nextRecMailNo = nextFreeNumber(console, log, error, config.recMailDir.view());
+  if (!config.netmailDir.empty())
+    area.nextNetmailNo = nextFreeNumberIn(console, log, error, config.netmailDir.view(),
+                                          area.netmailListing);
 }
 
-void showNextFreeNumbers(Run& run) {
-  const SystemConfig& c = run.config;
-  const MessageStore& m = run.msg;
-  Console& con = run.os.console;
+void showNextFreeNumbers(const NetmailArea& area, const SystemConfig& config,
+                         Console& console) {
   const struct {
     const char* label;
     const PathText& dir;
     uint16_t next;
-  } lines[] = {{"BadMail", c.badMailDir, m.nextBadMailNo},
-               {"RecMail", c.recMailDir, m.nextRecMailNo},
-               {"Netmail", c.netmailDir, m.nextNetmailNo}};
+  } lines[] = {{"BadMail", config.badMailDir, area.nextBadMailNo},
+               {"RecMail", config.recMailDir, area.nextRecMailNo},
+               {"Netmail", config.netmailDir, area.nextNetmailNo}};
   for (const auto& l : lines)
-    con.writeLine(std::string("Next message in ") + l.label + ": " + l.dir.str() +
-                  " is " + std::to_string(l.next));
+    console.writeLine(std::string("Next message in ") + l.label + ": " + l.dir.str() +
+                      " is " + std::to_string(l.next));
 }
 
-void scanNetmailDir(Run& run) {
-  MessageStore& m = run.msg;
-  std::string_view dirText = run.config.netmailDir.view();
-  if (dirText.find(':') != std::string_view::npos) run.state.SavedDriveDir = currentDir();
+void scanNetmailDir(NetmailArea& area, const SystemConfig& config, bool goldEdMode,
+                    std::string& savedDriveDir, Console& console, Log& log,
+                    ExternalError& error) {
+  std::string_view dirText = config.netmailDir.view();
+  if (dirText.find(':') != std::string_view::npos) savedDriveDir = currentDir();
+  // The area's files are reached by netmailHostDir; the directory stays current for the
+  // configured relative paths of the other directories, which name places from here.
   if (!changeDir(resolvePath(dirText))) {
     std::string cause = enterCause(dirText, "netmail directory");
-    StopWithExternalError(run.os.console, run.log, run.state.error, kErrorNetmailDir,
-                          changeReason(dirText), cause);
+    StopWithExternalError(console, log, error, kErrorNetmailDir, changeReason(dirText),
+                          cause);
   }
-  m.netmailHostDir = currentDir();
+  area.netmailHostDir = currentDir();
 
-  m.timStamp = FileTime{};
-  std::string stamp = resolveCase(kStampName);
+  area.timStamp = FileTime{};
+  std::string stamp = resolveCase(netmailPath(area, kStampName));
   // A symlink is no stamp: the time of what it names would hide mail for good. The
   // run's end puts a real stamp in its place.
-  if (!fileExists(stamp) || isSymlink(stamp) || !tryGetFileTime(stamp, &m.timStamp))
-    run.os.console.writeLine("Can't find VELMOR.TIM");
-  m.firstNew = m.lastNew = m.highestPresent = 0;
-  if (run.state.GoldEdMode) m.timStamp = FileTime{};
+  if (!fileExists(stamp) || isSymlink(stamp) || !tryGetFileTime(stamp, &area.timStamp))
+    console.writeLine("Can't find VELMOR.TIM");
+  area.firstNew = area.lastNew = area.highestPresent = 0;
+  if (goldEdMode) area.timStamp = FileTime{};
 
-  m.presentFlags.reset();
-  m.newFlags.reset();
-  m.otherNames.clear();
-  for (std::string& name : m.plainNames) name.clear();
-  m.placementNames.clear();
-  m.highwaterMark = false;
+  area.presentFlags.reset();
+  area.newFlags.reset();
+  area.otherNames.clear();
+  for (std::string& name : area.plainNames) name.clear();
+  area.placementNames.clear();
+  area.highwaterMark = false;
   // Before the directory is read: whatever is written after this moment, while the run
   // works, is newer than the stamp, so the next run takes it. (The start-up's reading
   // serves only when the directory is found unchanged since, which is asked after
   // this.)
   const FileTime clock = fileClockNow();
-  m.runStamp = clock.nsec > 0 ? FileTime{clock.sec, clock.nsec - 1}
-                              : FileTime{clock.sec - 1, 999999999};
-  for (const FoundFile& f : findFiles(".", "*.MSG", m.netmailListing)) {
+  area.runStamp = clock.nsec > 0 ? FileTime{clock.sec, clock.nsec - 1}
+                                 : FileTime{clock.sec - 1, 999999999};
+  for (const FoundFile& f :
+       findFiles(area.netmailHostDir, "*.MSG", area.netmailListing)) {
     if (f.isDir) continue;
     uint16_t n = nameNumber(f.name, std::string::npos);
     if (n > kMaxMsgNo)
-      StopWithExternalError(run.os.console, run.log, run.state.error, kErrorHighMsgNo,
+      StopWithExternalError(console, log, error, kErrorHighMsgNo,
                             "highest msg # in your netmailarea is greater that 2000.",
-                            "the message file " + f.name + " in " + m.netmailHostDir +
+                            "the message file " + f.name + " in " + area.netmailHostDir +
                                 " is numbered above 2000");
     if (n >= 1) {
       if (!sameNameNoCase(f.name, std::to_string(n) + ".MSG")) {
-        if (!m.presentFlags[n]) m.otherNames[n] = f.name;
-      } else if (plainNameRank(f.name) > plainNameRank(m.plainNames[n])) {
-        m.plainNames[n] = f.name;
+        if (!area.presentFlags[n]) area.otherNames[n] = f.name;
+      } else if (plainNameRank(f.name) > plainNameRank(area.plainNames[n])) {
+        area.plainNames[n] = f.name;
       }
-      m.presentFlags[n] = true;
+      area.presentFlags[n] = true;
     }
     if (f.isLink || !f.isRegular || f.links > 1) {
       // Another program's symlink, FIFO or hard link is no message: its number stays
       // taken, so nothing is created or renumbered onto it, but it is never opened or
       // changed (a change, a mode repair included, would reach the file's other name).
       warnMessageLeftAlone(
-          run, notAMessageText(f.name, f.isLink       ? NotAMessage::Symlink
-                                       : !f.isRegular ? NotAMessage::Special
-                                                      : NotAMessage::HardLink));
+          console, config, log,
+          notAMessageText(f.name, f.isLink       ? NotAMessage::Symlink
+                                  : !f.isRegular ? NotAMessage::Special
+                                                 : NotAMessage::HardLink));
       continue;
     }
     if (n >= 1) {
@@ -187,31 +192,30 @@ void scanNetmailDir(Run& run) {
       // hold a header is read, so a FIFO of that name is never opened.
       const bool fitsBuffer = f.size < uint64_t(kMessageLoadLimit);
       if (n == 1 && fitsBuffer && f.size >= uint64_t(kHeaderSize) &&
-          fileIsHighwaterMark(f.name))
-        m.highwaterMark = true;
-      else if (fitsBuffer && newerThanStamp(f.time, m.timStamp))
-        m.newFlags[n] = true;
+          fileIsHighwaterMark(netmailPath(area, f.name)))
+        area.highwaterMark = true;
+      else if (fitsBuffer && newerThanStamp(f.time, area.timStamp))
+        area.newFlags[n] = true;
     }
-    if (f.readOnly) repairReadOnly(run, f.name);
+    if (f.readOnly) repairReadOnly(console, netmailPath(area, f.name));
   }
-  m.netmailListing = DirListing{};  // read for the start only
+  area.netmailListing = DirListing{};  // read for the start only
   // A second name for number 1 ("01.MSG") does not make the mark mail.
-  if (m.highwaterMark) m.newFlags[1] = false;
+  if (area.highwaterMark) area.newFlags[1] = false;
   for (int n = 1; n <= kMaxMsgNo; ++n) {
-    if (m.newFlags[size_t(n)]) {
-      if (m.firstNew == 0) m.firstNew = uint16_t(n);
-      m.lastNew = uint16_t(n);
+    if (area.newFlags[size_t(n)]) {
+      if (area.firstNew == 0) area.firstNew = uint16_t(n);
+      area.lastNew = uint16_t(n);
     }
-    if (m.presentFlags[size_t(n)]) m.highestPresent = uint16_t(n);
+    if (area.presentFlags[size_t(n)]) area.highestPresent = uint16_t(n);
   }
 }
 
-void touchTimeStamp(Run& run) {
-  const MessageStore& m = run.msg;
-  std::string dir = m.netmailHostDir.empty() ? resolvePath(run.config.netmailDir.view())
-                                             : m.netmailHostDir;
+void touchTimeStamp(const NetmailArea& area, const SystemConfig& config) {
+  std::string dir = area.netmailHostDir.empty() ? resolvePath(config.netmailDir.view())
+                                                : area.netmailHostDir;
   std::string path =
       resolveCase(dir.empty() ? std::string(kStampName) : dir + "/" + kStampName);
   // The time the scan took, or now when there was no scan (PROTECT).
-  touchEmptyFile(path, m.runStamp == FileTime{} ? nullptr : &m.runStamp);
+  touchEmptyFile(path, area.runStamp == FileTime{} ? nullptr : &area.runStamp);
 }

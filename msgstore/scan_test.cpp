@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "msgstore/message_file.h"
+#include "msgstore/renumber.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "run/startup.h"
@@ -39,10 +44,14 @@ struct ScanDir {
     writeBytes(net("VELMOR.TIM"), "");
     ageFile(net("VELMOR.TIM"), secondsAgo);
   }
+  void countNext() {
+    countNextFreeNumbers(run.area, run.config, run.os.console, run.log, run.state.error);
+  }
   // The scan; the exit code of a stop, 0 otherwise.
   int scan() {
     try {
-      scanNetmailDir(run);
+      scanNetmailDir(run.area, run.config, run.state.GoldEdMode, run.state.SavedDriveDir,
+                     run.os.console, run.log, run.state.error);
     } catch (const RunStop& stop) {
       return stop.exitCode;
     }
@@ -72,14 +81,14 @@ TEST(ScanNetmailDir, MarksPresentAndNewMessages) {
   writeBytes(s.net("20.MSG"), "x");
   setFileTime(s.net("20.MSG"), getFileTime(s.net("VELMOR.TIM")));
   EXPECT_EQ(0, s.scan());
-  EXPECT_EQ("3 7 12 13 14 20 ", s.marked(s.run.msg.presentFlags));
-  EXPECT_EQ("3 12 14 ", s.marked(s.run.msg.newFlags));
-  EXPECT_EQ(3, s.run.msg.firstNew);
-  EXPECT_EQ(14, s.run.msg.lastNew);
-  EXPECT_EQ(20, s.run.msg.highestPresent);
+  EXPECT_EQ("3 7 12 13 14 20 ", s.marked(s.run.area.presentFlags));
+  EXPECT_EQ("3 12 14 ", s.marked(s.run.area.newFlags));
+  EXPECT_EQ(3, s.run.area.firstNew);
+  EXPECT_EQ(14, s.run.area.lastNew);
+  EXPECT_EQ(20, s.run.area.highestPresent);
   EXPECT_EQ(s.dir / "netmail", currentDir());
-  EXPECT_EQ(s.dir / "netmail", s.run.msg.netmailHostDir);
-  EXPECT_EQ(getFileTime(s.net("VELMOR.TIM")), s.run.msg.timStamp);
+  EXPECT_EQ(s.dir / "netmail", s.run.area.netmailHostDir);
+  EXPECT_EQ(getFileTime(s.net("VELMOR.TIM")), s.run.area.timStamp);
   EXPECT_EQ("", s.t.out);
   EXPECT_EQ("", s.run.state.SavedDriveDir);  // the path names no drive
 }
@@ -93,7 +102,7 @@ TEST(ScanNetmailDir, OtherNamesOfANumberAreKept) {
   s.put("7.MSG");
   s.put("9.msg");
   EXPECT_EQ(0, s.scan());
-  EXPECT_EQ("5 7 9 ", s.marked(s.run.msg.newFlags));
+  EXPECT_EQ("5 7 9 ", s.marked(s.run.area.newFlags));
   const struct {
     uint16_t number;
     const char* name;
@@ -139,9 +148,9 @@ TEST(ScanNetmailDir, HighwaterMarkIsPresentButNeverNew) {
       ageFile(s.net(name), 60);
     }
     EXPECT_EQ(0, s.scan()) << c.what;
-    EXPECT_EQ(c.present, s.marked(s.run.msg.presentFlags)) << c.what;
-    EXPECT_EQ(c.fresh, s.marked(s.run.msg.newFlags)) << c.what;
-    EXPECT_EQ(c.highwater, s.run.msg.highwaterMark) << c.what;
+    EXPECT_EQ(c.present, s.marked(s.run.area.presentFlags)) << c.what;
+    EXPECT_EQ(c.fresh, s.marked(s.run.area.newFlags)) << c.what;
+    EXPECT_EQ(c.highwater, s.run.area.highwaterMark) << c.what;
   }
 }
 
@@ -150,18 +159,18 @@ TEST(ScanNetmailDir, EmptyAndSingleMessageAreas) {
     ScanDir s;
     s.stamp(100);
     EXPECT_EQ(0, s.scan());
-    EXPECT_EQ(0, s.run.msg.firstNew);
-    EXPECT_EQ(0, s.run.msg.lastNew);
-    EXPECT_EQ(0, s.run.msg.highestPresent);
+    EXPECT_EQ(0, s.run.area.firstNew);
+    EXPECT_EQ(0, s.run.area.lastNew);
+    EXPECT_EQ(0, s.run.area.highestPresent);
   }
   {
     ScanDir s;
     s.stamp(100);
     s.put("2000.MSG", 300, 5);
     EXPECT_EQ(0, s.scan());
-    EXPECT_EQ(2000, s.run.msg.firstNew);
-    EXPECT_EQ(2000, s.run.msg.lastNew);
-    EXPECT_EQ(2000, s.run.msg.highestPresent);
+    EXPECT_EQ(2000, s.run.area.firstNew);
+    EXPECT_EQ(2000, s.run.area.lastNew);
+    EXPECT_EQ(2000, s.run.area.highestPresent);
   }
 }
 
@@ -174,8 +183,8 @@ TEST(ScanNetmailDir, NoStampOrGoldEdMakesEverythingNew) {
     s.put("2.MSG", 200, 50);
     s.put("3.MSG", 32000, 50);
     EXPECT_EQ(0, s.scan());
-    EXPECT_EQ("1 2 ", s.marked(s.run.msg.newFlags)) << golded;
-    EXPECT_EQ(FileTime{}, s.run.msg.timStamp);
+    EXPECT_EQ("1 2 ", s.marked(s.run.area.newFlags)) << golded;
+    EXPECT_EQ(FileTime{}, s.run.area.timStamp);
     EXPECT_EQ(golded ? "" : "Can't find VELMOR.TIM\n", s.t.out);
   }
 }
@@ -187,7 +196,7 @@ TEST(ScanNetmailDir, StampFoundIgnoringCase) {
   s.put("1.MSG", 200, 200);
   EXPECT_EQ(0, s.scan());
   EXPECT_EQ("", s.t.out);
-  EXPECT_EQ("", s.marked(s.run.msg.newFlags));
+  EXPECT_EQ("", s.marked(s.run.area.newFlags));
 }
 
 TEST(ScanNetmailDir, NumbersAbove2000StopWithError12) {
@@ -217,7 +226,7 @@ TEST(ScanNetmailDir, DrivePathThroughTheEnvironment) {
   s.put("4.MSG");
   EXPECT_EQ(0, s.scan());
   unsetenv("VELMOR_DRIVE_N");
-  EXPECT_EQ(4, s.run.msg.lastNew);
+  EXPECT_EQ(4, s.run.area.lastNew);
   EXPECT_EQ(s.dir / "start", s.run.state.SavedDriveDir);
 }
 
@@ -236,7 +245,7 @@ TEST(ScanNetmailDir, ReadOnlyFilesAreRepaired) {
   EXPECT_EQ(0640u, st.st_mode & 0777);  // not a message number, repaired all the same
   const std::string warning = "WARNING: Have changed a READ-ONLY message to NORMAL !\n\n";
   EXPECT_EQ(warning + warning, s.t.out);
-  EXPECT_EQ("5 ", s.marked(s.run.msg.newFlags));
+  EXPECT_EQ("5 ", s.marked(s.run.area.newFlags));
 }
 
 // A symlink (to a message, read-only or not), a FIFO or a hard link of a message's
@@ -257,9 +266,9 @@ TEST(ScanNetmailDir, SymlinksFifosAndHardLinksArePresentButNeverNew) {
   ASSERT_EQ(0, link(linked.c_str(), s.net("8.MSG").c_str()));
   s.put("7.MSG", 200, 10);
   EXPECT_EQ(0, s.scan());
-  EXPECT_EQ("5 6 7 8 ", s.marked(s.run.msg.presentFlags));
-  EXPECT_EQ("7 ", s.marked(s.run.msg.newFlags));
-  EXPECT_EQ(8, s.run.msg.highestPresent);
+  EXPECT_EQ("5 6 7 8 ", s.marked(s.run.area.presentFlags));
+  EXPECT_EQ("7 ", s.marked(s.run.area.newFlags));
+  EXPECT_EQ(8, s.run.area.highestPresent);
   struct stat st;
   ASSERT_EQ(0, stat(target.c_str(), &st));
   EXPECT_EQ(0444u, st.st_mode & 0777);
@@ -284,8 +293,8 @@ TEST(ScanNetmailDir, SymlinksFifosAndHardLinksArePresentButNeverNew) {
   ASSERT_EQ(0, symlink((s.dir / "outside/future").c_str(), s.net("VELMOR.TIM").c_str()));
   s.t.out.clear();
   EXPECT_EQ(0, s.scan());
-  EXPECT_EQ("7 ", s.marked(s.run.msg.newFlags));
-  EXPECT_EQ(FileTime{}, s.run.msg.timStamp);
+  EXPECT_EQ("7 ", s.marked(s.run.area.newFlags));
+  EXPECT_EQ(FileTime{}, s.run.area.timStamp);
   EXPECT_NE(std::string::npos, s.t.out.find("Can't find VELMOR.TIM")) << s.t.out;
 }
 
@@ -303,12 +312,12 @@ TEST(ScanNetmailDir, TheStartUpsReadingServesUntilTheDirectoryChanges) {
     const uint64_t before = directoryListingCount();
     ageFile(s.net("7.MSG"), 10);  // written again: newer than the stamp now
     if (arrives) s.put("9.MSG", 200, 10);
-    countNextFreeNumbers(s.run);
+    s.countNext();
     ASSERT_EQ(0, s.scan());
     EXPECT_EQ(arrives ? 2u : 0u, directoryListingCount() - before) << arrives;
-    EXPECT_EQ(arrives ? 10 : 8, s.run.msg.nextNetmailNo) << arrives;
-    EXPECT_EQ(arrives ? "3 7 9 " : "3 7 ", s.marked(s.run.msg.newFlags));
-    EXPECT_EQ(arrives ? "3 7 9 " : "3 7 ", s.marked(s.run.msg.presentFlags));
+    EXPECT_EQ(arrives ? 10 : 8, s.run.area.nextNetmailNo) << arrives;
+    EXPECT_EQ(arrives ? "3 7 9 " : "3 7 ", s.marked(s.run.area.newFlags));
+    EXPECT_EQ(arrives ? "3 7 9 " : "3 7 ", s.marked(s.run.area.presentFlags));
   }
 }
 
@@ -329,7 +338,9 @@ TEST(NextFreeNumber, HighestPlusOne) {
     ScanDir s;
     makeDirs(s.dir / "bad");
     for (const std::string& n : c.names) writeBytes(s.dir / ("bad/" + n), "x");
-    EXPECT_EQ(c.next, nextFreeNumber(s.run, s.dir / "bad")) << c.names.size();
+    EXPECT_EQ(c.next, nextFreeNumber(s.run.os.console, s.run.log, s.run.state.error,
+                                     s.dir / "bad"))
+        << c.names.size();
     EXPECT_EQ(s.dir / "start", currentDir());
   }
 }
@@ -340,11 +351,11 @@ TEST(NextFreeNumber, CountedForConfiguredDirectoriesOnly) {
   writeBytes(s.dir / "bad/4.MSG", "x");
   writeBytes(s.net("9.MSG"), "x");
   s.run.config.badMailDir = s.dir / "bad";
-  countNextFreeNumbers(s.run);
-  EXPECT_EQ(5, s.run.msg.nextBadMailNo);
-  EXPECT_EQ(0, s.run.msg.nextRecMailNo);
-  EXPECT_EQ(10, s.run.msg.nextNetmailNo);
-  showNextFreeNumbers(s.run);
+  s.countNext();
+  EXPECT_EQ(5, s.run.area.nextBadMailNo);
+  EXPECT_EQ(0, s.run.area.nextRecMailNo);
+  EXPECT_EQ(10, s.run.area.nextNetmailNo);
+  showNextFreeNumbers(s.run.area, s.run.config, s.run.os.console);
   EXPECT_EQ("Next message in BadMail: " + s.dir / "bad" + " is 5\n" +
                 "Next message in RecMail:  is 0\n" +
                 "Next message in Netmail: " + s.dir / "netmail" + " is 10\n",
@@ -352,7 +363,7 @@ TEST(NextFreeNumber, CountedForConfiguredDirectoriesOnly) {
 
   s.run.config.recMailDir = "rec";  // relative to the start directory, missing
   try {
-    countNextFreeNumbers(s.run);
+    s.countNext();
     FAIL() << "no stop";
   } catch (const RunStop& stop) {
     EXPECT_EQ(13, stop.exitCode);
@@ -368,34 +379,72 @@ TEST(TouchTimeStamp, TheStampIsTheTimeBeforeTheScanReadTheArea) {
   s.stamp(100);
   s.put("3.MSG", 200, 10);
   ASSERT_EQ(0, s.scan());
-  EXPECT_EQ("3 ", s.marked(s.run.msg.newFlags));
+  EXPECT_EQ("3 ", s.marked(s.run.area.newFlags));
   writeBytes(s.net("9.MSG"), std::string(200, 't'));  // tossed meanwhile
-  EXPECT_LT(s.run.msg.runStamp, getFileTime(s.net("9.MSG")));
+  EXPECT_LT(s.run.area.runStamp, getFileTime(s.net("9.MSG")));
   ageFile(s.net("3.MSG"), 60);  // as the run leaves what it worked on
-  touchTimeStamp(s.run);
-  EXPECT_EQ(s.run.msg.runStamp, getFileTime(s.net("VELMOR.TIM")));
+  touchTimeStamp(s.run.area, s.run.config);
+  EXPECT_EQ(s.run.area.runStamp, getFileTime(s.net("VELMOR.TIM")));
   ASSERT_EQ(0, s.scan());
-  EXPECT_EQ("9 ", s.marked(s.run.msg.newFlags));
+  EXPECT_EQ("9 ", s.marked(s.run.area.newFlags));
 }
 
 TEST(TouchTimeStamp, CreatesOrRenewsTheStamp) {
   ScanDir s;
-  touchTimeStamp(s.run);  // before any scan: the configured directory
+  touchTimeStamp(s.run.area, s.run.config);  // before any scan: the configured directory
   EXPECT_EQ("", readBytes(s.net("VELMOR.TIM")));
   writeBytes(s.net("velmor.tim"), "old contents");
   std::remove(s.net("VELMOR.TIM").c_str());
   ageFile(s.net("velmor.tim"), 3600);
   FileTime old = getFileTime(s.net("velmor.tim"));
   ASSERT_EQ(0, s.scan());
-  touchTimeStamp(s.run);
+  touchTimeStamp(s.run.area, s.run.config);
   EXPECT_EQ("", readBytes(s.net("velmor.tim")));  // emptied, no second file
   EXPECT_EQ(1u, findFiles(s.dir / "netmail", "VELMOR.TIM").size());
   EXPECT_LT(old, getFileTime(s.net("velmor.tim")));
   // A message written before the stamp is not new in the next scan.
   s.put("1.MSG", 200, 1);
-  touchTimeStamp(s.run);
+  touchTimeStamp(s.run.area, s.run.config);
   ASSERT_EQ(0, s.scan());
-  EXPECT_EQ(0, s.run.msg.lastNew);
+  EXPECT_EQ(0, s.run.area.lastNew);
+}
+
+// Once the scan has found the area, its files are reached through the netmail
+// directory's path: with any other directory current, every message goes where it
+// should and the messages are still named by their names alone.
+TEST(NetmailArea, ReachedByItsPathWhateverDirectoryIsCurrent) {
+  ScanDir s;
+  s.stamp(100);
+  s.put("2.msg", 200, 10);
+  s.put("4.MSG", 200, 10);
+  writeBytes(s.net("lastread"), std::string("\x04\0\0\0", 4));
+  makeDirs(s.dir / "bad");
+  s.run.config.badMailDir = s.dir / "bad";
+  s.run.area.nextBadMailNo = 1;
+  ASSERT_EQ(0, s.scan());
+  ASSERT_TRUE(changeDir(s.dir / "start"));
+
+  ::Run& run = s.run;
+  run.msg.currentMsgNo = 4;
+  EXPECT_EQ("4.MSG", currentMessageName(run));
+  run.msg.currentMsgNo = 2;
+  moveToBadMail(run);
+  EXPECT_TRUE(fileExists(s.dir / "bad/1.msg"));
+  run.area.nextNetmailNo = 9;
+  EXPECT_EQ(CreatedMessage::Next, createMessage(run));
+  EXPECT_EQ("9.MSG", currentMessageName(run));  // the case the area uses
+  EXPECT_TRUE(renumberArea(run.area, run.config, run.os.console, run.log));
+  touchTimeStamp(run.area, run.config);
+
+  std::vector<std::string> names;
+  for (const FoundFile& f : findFiles(s.dir / "netmail", "*")) names.push_back(f.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"1.MSG", "9.MSG", "VELMOR.TIM", "lastread"}),
+            names);
+  EXPECT_EQ(std::string("\x01\0\0\0", 4), readBytes(s.net("lastread")));
+  EXPECT_EQ(run.area.runStamp, getFileTime(s.net("VELMOR.TIM")));
+  EXPECT_TRUE(findFiles(s.dir / "start", "*").empty());
+  EXPECT_EQ(s.dir / "start", currentDir());
 }
 
 }  // namespace

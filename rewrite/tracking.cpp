@@ -78,7 +78,9 @@ void TrackingStep(Run& run) {
   }
   const bool local = hasAttr(m.current.header, Attr::Local);
   // Handed back to the tosser in the same rewrite, so tracked mail never stays behind.
-  handBackToTosser(run, m.current.header);
+  const bool forThisSystem =
+      (isOwnNode(run) && run.pipe.destPoint == c.ownPoint) || isOwnPointNet(run);
+  handBackToTosser(run.state.TosserMode, forThisSystem, m.current.header);
   // The mark reaches the file with the Via line, in the one rename of the rewrite: a
   // message marked before its rewrite failed would never get its Via line.
   clearTransitBit(run);

@@ -203,7 +203,7 @@ void protectMessage(Run& run) {
 // PROTECT: a new, empty VELMOR.TIM stamped now protects every message there is.
 void protectAll(Run& run) {
   CommandLock lock(run);
-  touchTimeStamp(run);
+  touchTimeStamp(run.area, run.config);
   run.os.console.endLine();
   run.os.console.writeLine("All OLD mail is protected !");
   stopRun();

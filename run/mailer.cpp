@@ -49,5 +49,5 @@ void RenumberAtEnd(Run& run) {
     con.writeLine("Can't RENUM! Mailsession in progress\a");
     return;
   }
-  if (renumberArea(run)) SignalMailerRescan();
+  if (renumberArea(run.area, run.config, run.os.console, run.log)) SignalMailerRescan();
 }

@@ -109,8 +109,8 @@ TEST(RenumberAtEnd, RefusedDuringAFrontDoorSession) {
   writeBytes(env.fd + "/FDINSESS.001", "");
   setenv("FD", env.fd.c_str(), 1);
   TestRun t;
-  t.run.msg.presentFlags[2] = true;
-  t.run.msg.highestPresent = 2;
+  t.run.area.presentFlags[2] = true;
+  t.run.area.highestPresent = 2;
   t.run.state.FrontDoorMode = true;
   RenumberAtEnd(t.run);
   EXPECT_EQ("\nCan't RENUM! Mailsession in progress\a\n", t.out);
@@ -133,8 +133,8 @@ TEST(RenumberAtEnd, RescanOnlyWhenAMessageMoved) {
     writeBytes(env.dir / (hole ? "2.MSG" : "1.MSG"), "one");
     setenv("DBRIDGE", env.db.c_str(), 1);
     TestRun t;
-    t.run.msg.presentFlags[hole ? 2 : 1] = true;
-    t.run.msg.highestPresent = hole ? 2 : 1;
+    t.run.area.presentFlags[hole ? 2 : 1] = true;
+    t.run.area.highestPresent = hole ? 2 : 1;
     RenumberAtEnd(t.run);
     EXPECT_TRUE(exists(env.dir / "1.MSG")) << hole;
     EXPECT_EQ(hole, exists(env.db + "/DBRIDGE.RSN")) << hole;

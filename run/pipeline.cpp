@@ -372,7 +372,9 @@ bool originUnlisted(Run& run) {
   if (!WarnWrongOrigin(run)) return true;
   if (c.copyBadMail) {
     // Its steps end here, before the tracking step would hand it back to the tosser.
-    if (handBackToTosser(run, run.msg.current.header)) {
+    const bool forThisSystem =
+        (isOwnNode(run) && run.pipe.destPoint == c.ownPoint) || isOwnPointNet(run);
+    if (handBackToTosser(run.state.TosserMode, forThisSystem, run.msg.current.header)) {
       writeHeaderRecord(run);
       restoreFileTime(run);
     }

@@ -70,7 +70,7 @@ TEST(ProcessMessage, DisposalOfReceivedAndSentMail) {
        [](NetmailDir& d) {
          d.run.config.handleReceivedMail = 1;
          d.run.config.keepReceivedMail = 1;
-         d.run.msg.nextRecMailNo = 12;
+         d.run.area.nextRecMailNo = 12;
        },
        toSysop().to(z("TEST SYSOP")).attribute(Attr::Recd),
        {{}, {"12.msg"}, {}, "~ --:--:--  rec message moved to $REC/12.msg\r\n"}},

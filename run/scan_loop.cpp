@@ -23,7 +23,7 @@ std::string rightAligned(int n, size_t width) {
 // time of this run, and the steps that keep the time never came. A message that
 // another program changed meanwhile is left as it is now, for the next run.
 void processKeepingTime(Run& run) {
-  const std::string name = currentMessageName(run);
+  const std::string name = netmailPath(run.area, currentMessageName(run));
   FileTime before;
   const bool known = tryGetFileTime(name, &before);
   try {
@@ -43,7 +43,8 @@ void processKeepingTime(Run& run) {
 void RunScanLoop(Run& run) {
   Console& con = run.os.console;
   MessageStore& m = run.msg;
-  if (m.lastNew < 1) {
+  const NetmailArea& area = run.area;
+  if (area.lastNew < 1) {
     selectColour(run.os.console, run.config, ColourRole::Normal);
     con.writeLine("Nothing to do !");
     return;
@@ -56,8 +57,8 @@ void RunScanLoop(Run& run) {
   // A program that follows the run (velmorcfg try) learns where each message's work
   // begins, and where the last one's ends.
   StepChannel steps = StepChannel::fromEnvironment();
-  m.currentMsgNo = m.firstNew;
-  while (m.currentMsgNo <= m.lastNew) {
+  m.currentMsgNo = area.firstNew;
+  while (m.currentMsgNo <= area.lastNew) {
     steps.step(std::to_string(m.currentMsgNo));
     if (run.state.Debug) {
       selectColour(run.os.console, run.config, ColourRole::Normal);
@@ -76,10 +77,10 @@ void RunScanLoop(Run& run) {
       std::string line;
       con.readLine(&line);  // end of input counts as Enter
     }
-    if (m.currentMsgNo >= m.lastNew) break;
+    if (m.currentMsgNo >= area.lastNew) break;
     do {
       ++m.currentMsgNo;
-    } while (m.currentMsgNo < m.lastNew && !m.newFlags[m.currentMsgNo]);
+    } while (m.currentMsgNo < area.lastNew && !area.newFlags[m.currentMsgNo]);
   }
   steps.step("end");
 }

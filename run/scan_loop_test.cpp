@@ -25,9 +25,9 @@ TEST(RunScanLoop, VisitsMarkedNumbersInOrder) {
     writeBytes(netmail / name, std::string(190, '\0') + "text\r" + std::string(1, '\0'));
   t.run.state.UnprotectAllMode = true;
   t.run.config.normalColour = 7;
-  t.run.msg.newFlags.set(3).set(7).set(12);
-  t.run.msg.firstNew = 3;
-  t.run.msg.lastNew = 12;
+  t.run.area.newFlags.set(3).set(7).set(12);
+  t.run.area.firstNew = 3;
+  t.run.area.lastNew = 12;
   RunScanLoop(t.run);
   changeDir(saved);
   EXPECT_EQ("Scanning :    3 \n              7 \n             12 ", t.out);
@@ -47,9 +47,9 @@ std::string loopWithStepFd(int fd) {
     writeBytes(netmail / name, std::string(190, '\0') + "text\r" + std::string(1, '\0'));
   t.run.state.UnprotectAllMode = true;
   t.run.config.normalColour = 7;
-  t.run.msg.newFlags.set(3).set(7).set(12);
-  t.run.msg.firstNew = 3;
-  t.run.msg.lastNew = 12;
+  t.run.area.newFlags.set(3).set(7).set(12);
+  t.run.area.firstNew = 3;
+  t.run.area.lastNew = 12;
   EnvGuard env;
   env.set("VELMOR_STEP_FD", std::to_string(fd).c_str());
   RunScanLoop(t.run);
@@ -110,8 +110,8 @@ TEST(RunScanLoop, AFaultInAMessageKeepsItsTime) {
                                   .attribute(0x0022)  // Crash, InTransit
                                   .file("Hi\r");
   d.put(4, transit);
-  d.run.msg.newFlags.set(4);
-  d.run.msg.firstNew = d.run.msg.lastNew = 4;
+  d.run.area.newFlags.set(4);
+  d.run.area.firstNew = d.run.area.lastNew = 4;
   failFileOperation(0);
   RunScanLoop(d.run);
   const uint64_t all = fileOperationCount();

@@ -219,7 +219,7 @@ void LoadLanguageFile(Run& run) {
 void CleanWorkDirectories(Run& run) {
   const SystemConfig& c = run.config;
   std::vector<std::string> done;  // host directories, each cleaned once
-  run.msg.netmailListing = DirListing{};
+  run.area.netmailListing = DirListing{};
   for (std::string_view text :
        {c.netmailDir.view(), c.nodelistDir.view(), c.badMailDir.view(),
         c.recMailDir.view(), std::string_view(run.state.systemDir)}) {
@@ -231,7 +231,7 @@ void CleanWorkDirectories(Run& run) {
     if (done.size() == 1 && text == c.netmailDir.view()) {
       // The netmail directory, read once here for the next free number and the scan
       // too (they read it again only when it has changed meanwhile).
-      DirListing& listing = run.msg.netmailListing;
+      DirListing& listing = run.area.netmailListing;
       if (tryListDirectory(dir, &listing))
         removed = removeStaleTempFiles(dir, listing);
       else if (errno != ENOENT && errno != ENOTDIR && errno != EACCES)
@@ -251,7 +251,7 @@ int FinishRun(Run& run) {
     if (run.state.RenumRequested) RenumberAtEnd(run);
     con.endLine();
   } else {
-    touchTimeStamp(run);
+    touchTimeStamp(run.area, run.config);
     if (run.state.RenumRequested) RenumberAtEnd(run);
     selectColour(run.os.console, run.config, ColourRole::Normal);
     con.endLine();
@@ -317,10 +317,10 @@ int RunVelmor(Run& run) {
   if (argPresent(run.os.args, "CHKIDX"))
     CheckIndexInteractive(con, run.index, {extraListedNodes(c), s.Debug ? &con : nullptr},
                           run.msg.ownAddress, s.StartDir);
-  countNextFreeNumbers(run);
-  if (s.Debug) showNextFreeNumbers(run);
+  countNextFreeNumbers(run.area, c, con, run.log, s.error);
+  if (s.Debug) showNextFreeNumbers(run.area, c, con);
   ShowOptionFlags(run);
-  scanNetmailDir(run);
+  scanNetmailDir(run.area, c, s.GoldEdMode, s.SavedDriveDir, con, run.log, s.error);
   if (s.Debug) con.delay(2000);
   RunScanLoop(run);
   return FinishRun(run);

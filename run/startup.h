@@ -40,7 +40,7 @@ void LoadLanguageFile(Run& run);
 // Removes the temporary files that an interrupted run or tool left in the directories
 // a run writes (netmail, nodelist, BadMail, RecMail, system), with a "!" log line for
 // each; the run lock must be held. Its reading of the netmail directory is kept in
-// MessageStore::netmailListing for the next free number and the scan.
+// NetmailArea::netmailListing for the next free number and the scan.
 void CleanWorkDirectories(Run& run);
 // Renews VELMOR.TIM, renumbers the area when RENUM was given (in an UNPROT run too,
 // which renews no VELMOR.TIM), releases the index and writes the timing line; returns 0.

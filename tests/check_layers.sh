@@ -38,9 +38,9 @@ allowed() {
 
 # Single headers of a higher layer that a folder, or one file, may use: the reminder
 # record is the file format that the converter writes and generate/ reads. The run
-# context holds the nodelist index and the message in work until it moves to run/;
-# those exceptions go then.
-EXCEPTIONS=" converter:generate/reminder_record.h context/run.h:nodelist/nodelist_index.h context/message_store.h:msgstore/message.h "
+# context holds the nodelist index, the netmail area and the message in work until it
+# moves to run/; those exceptions go then.
+EXCEPTIONS=" converter:generate/reminder_record.h context/run.h:nodelist/nodelist_index.h context/message_store.h:msgstore/message.h context/run.h:msgstore/netmail_area.h "
 
 # Prints one line per include against the layers under $1; true when there is none.
 check() {
@@ -96,7 +96,8 @@ selfTest() {
   }
   expect pass msgstore/a.cpp:context/run.h msgstore/a.cpp:platform/files.h \
     msgstore/a.cpp:msgstore/header.h run/b.cpp:nodelist/lookup.h \
-    converter/c.cpp:generate/reminder_record.h tools/d.cpp:msgstore/kludge.h
+    converter/c.cpp:generate/reminder_record.h tools/d.cpp:msgstore/kludge.h \
+    context/run.h:msgstore/netmail_area.h
   expect pass msgstore/a_test.cpp:run/startup.h nodelist/test_support.h:run/startup.h
   expect pass context/run.h:nodelist/nodelist_index.h
   expect fail context/config.h:nodelist/nodelist_index.h

@@ -38,9 +38,10 @@ struct NetmailDir {
     run.msg.own.addressText = "2:2448/400.0";
     run.msg.own.domainText = "@fidonet";
     run.msg.viaText = "Via Velmor  ";
-    run.msg.nextBadMailNo = run.msg.nextRecMailNo = 1;
+    run.area.nextBadMailNo = run.area.nextRecMailNo = 1;
     openLog(run.os.console, run.log, run.config, run.state.systemDir);
     changeDir(dir / "netmail");
+    run.area.netmailHostDir = currentDir();
   }
   ~NetmailDir() {
     closeLog(run.log);
@@ -53,7 +54,7 @@ struct NetmailDir {
     writeBytes(net(name), bytes);
     ageFile(net(name), secondsAgo);
     run.msg.currentMsgNo = number;
-    run.msg.presentFlags.set(number);
+    run.area.presentFlags.set(number);
   }
   std::string read(uint16_t number) const {
     return readBytes(net(std::to_string(number) + ".MSG"));
