@@ -6,10 +6,11 @@
 #include "context/colour.h"
 #include "context/config.h"
 #include "context/log.h"
-#include "context/message_store.h"
-#include "context/pipeline_state.h"
 #include "context/run_state.h"
+#include "context/run_texts.h"
 #include "context/stop.h"
+#include "msgstore/message_route.h"
+#include "msgstore/message_work.h"
 #include "msgstore/netmail_area.h"
 #include "nodelist/nodelist_index.h"
 #include "platform/platform.h"
@@ -18,11 +19,17 @@ struct Run {
   Platform& os;
   SystemConfig config;
   RunState state;
-  MessageStore msg;
+  RunTexts texts;
+  MessageInWork msg;
   NetmailArea area;  // the netmail area as the scan found it
   Log log;
   NodelistIndex index;  // the nodelist layer's, held here until this moves to run/
-  PipelineState pipe;   // rebuilt for every message
+  TemplateFiles templates;
+  MessageRoute pipe;  // rebuilt for every message
 
   explicit Run(Platform& platform) : os(platform) { log.clock = &os.clock; }
+  // What the steps of the current message use.
+  MessageWork work() {
+    return {config, state, texts, os.console, os.clock, log, area, templates, msg, pipe};
+  }
 };

@@ -50,10 +50,6 @@ struct RunState {
   // The system directory in use: the configured one, or the program's own directory
   // (a host path, never cut) when none is configured.
   std::string systemDir;
-  // The template files (VELMOR.WDT, VELMOR.ORG) as first read in this run, by name;
-  // none when the system directory has no such file. A run that bounces hundreds of
-  // messages looked each one up again, a directory listing every time it was missing.
-  std::map<std::string, std::optional<std::string>, std::less<>> templateFiles;
   DayNumber today = kNoDay;
   bool exitHandlerArmed = false;
 };

@@ -111,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run->state.systemDir = box->sysPath("sys");
   run->config.germanTexts = size % 2;
   const SystemConfig& c = run->config;
-  run->msg.ownAddress = {c.ownZone, c.ownNet, c.ownNode, c.ownPoint};
-  run->msg.own.addressText = "2:2448/400.0";
-  run->msg.own.domainText = "@fidonet";
+  run->texts.ownAddress = {c.ownZone, c.ownNet, c.ownNode, c.ownPoint};
+  run->texts.own.addressText = "2:2448/400.0";
+  run->texts.own.domainText = "@fidonet";
   run->area.nextNetmailNo = 1;
   PrepareRunDates(*run);
   bool crash = false;

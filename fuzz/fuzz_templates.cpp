@@ -124,8 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Run* run = &fuzzRun->run;
   InitialiseRun(*run);
   run->state.systemDir = box->sysPath("sys");
-  run->msg.own.addressText = "2:2448/400.0";
-  run->msg.own.domainText = "@fidonet";
+  run->texts.own.addressText = "2:2448/400.0";
+  run->texts.own.domainText = "@fidonet";
   run->config.sysopName = "Erika Mustermann";
   run->msg.savedHeader = decodeHeader(reinterpret_cast<const uint8_t*>(header.data()));
   run->msg.rewriting.clear();

@@ -50,11 +50,11 @@ void setReturnOrigin(Run& run, const AkaEntry* aka) {
 
 // The header of a returned message: from Velmor, to the sender, dated now.
 void addressToSender(Run& run, std::string_view subject) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   MsgHeader& h = m.current.header;
   setFromName(h, std::string("Velmor ") + kVersion + run.state.VersionSuffix.str());
   std::memcpy(h.toUserName, m.savedHeader.fromUserName, kNameSize);
-  setDateField(h, m.ftsDateText.view());
+  setDateField(h, run.texts.ftsDateText.view());
   setSubject(h, subject);
   h.destNet = m.savedHeader.origNet;
   h.destNode = m.savedHeader.origNode;
@@ -120,7 +120,7 @@ void writeEchomailText(Run& run, const OwnIdentity& own) {
 
 // An area line at the start of the text: an A among the first ten text bytes, an R
 // after it and a colon four places after it, all within the message.
-bool startsWithAreaLine(const MessageStore& m) {
+bool startsWithAreaLine(const MessageInWork& m) {
   const std::string& b = m.working;
   for (size_t i = 0; i < size_t(kAreaLineSearch) && i + 4 < b.size(); ++i)
     if (b[i] == 'A' && b[i + 1] == 'R' && b[i + 4] == ':') return true;
@@ -138,15 +138,15 @@ void WriteSignatureBlock(Run& run, const OwnIdentity& own) {
 }
 
 bool ReturnBadDestination(Run& run) {
-  MessageStore& m = run.msg;
-  const PipelineState& p = run.pipe;
+  MessageInWork& m = run.msg;
+  const MessageRoute& p = run.pipe;
   const RunState& s = run.state;
   if (s.Debug) run.os.console.writeLine("Bad Destination");
   m.savedHeader = m.current.header;
   logLine(run.log, '!', "unknown dest. " + p.routeText.str());
   if (!loadMessage(run)) return false;
 
-  OwnIdentity own = m.own;
+  OwnIdentity own = run.texts.own;
   MsgHeader& h = m.current.header;
   addressToSender(run, "Netmail bounced");
   setTrackFlag(h, Track::BadDestDone);
@@ -193,8 +193,8 @@ bool ReturnBadDestination(Run& run) {
 }
 
 bool WarnWrongOrigin(Run& run) {
-  MessageStore& m = run.msg;
-  const PipelineState& p = run.pipe;
+  MessageInWork& m = run.msg;
+  const MessageRoute& p = run.pipe;
   if (run.state.Debug) run.os.console.writeLine("Wrong Origin");
   m.savedHeader = m.current.header;
   logLine(run.log, '!', "unknown origin " + p.routeText.str());
@@ -231,7 +231,7 @@ bool WarnWrongOrigin(Run& run) {
   }
   writeTextLine(run, std::string("\x01PID: VL ") + kVersion);
 
-  OwnIdentity own = m.own;
+  OwnIdentity own = run.texts.own;
   AnswerFromAka(run, m.current.header.destNet, true, own);
   if (!CopyTemplateFile(run, own, "VELMOR.ORG")) writeWrongOriginText(run, own);
   WriteSignatureBlock(run, own);
@@ -242,7 +242,7 @@ bool WarnWrongOrigin(Run& run) {
 }
 
 bool ReturnEchomail(Run& run) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   const RunState& s = run.state;
   m.savedHeader = m.current.header;
   if (!loadMessage(run)) return false;
@@ -250,7 +250,7 @@ bool ReturnEchomail(Run& run) {
   logLine(run.log, '!', "EchoMail returned to " + run.pipe.origAddrText.str());
   clearTransitBit(run);
 
-  OwnIdentity own = m.own;
+  OwnIdentity own = run.texts.own;
   MsgHeader& h = m.current.header;
   setReturnOrigin(run, AnswerFromAka(run, h.destNet, false, own));
   h.Attribute = Attr::Private | Attr::Local;

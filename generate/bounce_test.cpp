@@ -144,7 +144,7 @@ TEST(ReturnBadDestination, GermanTextsMainPointTimeZoneAndAPidAlreadyThere) {
   c.germanTexts = 1;
   c.ownPoint = 3;
   c.timeZone = 60;
-  r.run.msg.own.addressText = "2:2448/400.3";
+  r.run.texts.own.addressText = "2:2448/400.3";
   RunState& s = r.run.state;
   s.FromLabel = "Von:    ";
   s.ToLabel = "An:     ";
@@ -218,8 +218,8 @@ TEST(ReturnBadDestination, AnswersFromTheAkaOfTheSendersNet) {
       "\0"s;
   EXPECT_EQ(expected, r.file(4));
   EXPECT_EQ("Bad Destination\nswapping to 21:100/1.0\nswapping to 21:100/2.0\n", r.t.out);
-  EXPECT_EQ("2:2448/400.0", r.run.msg.own.addressText.view());
-  EXPECT_EQ("@fidonet", r.run.msg.own.domainText.view());
+  EXPECT_EQ("2:2448/400.0", r.run.texts.own.addressText.view());
+  EXPECT_EQ("@fidonet", r.run.texts.own.domainText.view());
 }
 
 // Answering from an AKA applies (multi-net on, sender outside the main net) but no
@@ -317,8 +317,8 @@ TEST(WarnWrongOrigin, GermanWarningFromTheAkaOfTheDestination) {
       signature("21:100/2.0@othernet") + "Text\n" + "\0"s;
   EXPECT_EQ(expected, r.file(8));
   EXPECT_EQ("Wrong Origin\nswapping to 21:100/1.0\nswapping to 21:100/2.0\n", r.t.out);
-  EXPECT_EQ("2:2448/400.0", r.run.msg.own.addressText.view());
-  EXPECT_EQ("@fidonet", r.run.msg.own.domainText.view());
+  EXPECT_EQ("2:2448/400.0", r.run.texts.own.addressText.view());
+  EXPECT_EQ("@fidonet", r.run.texts.own.domainText.view());
 }
 
 TEST(WarnWrongOrigin, TemplateTakesThePlaceOfTheWarning) {
@@ -455,7 +455,7 @@ TEST(ReturnEchomail, AnswersFromTheAkaWhereItArrived) {
                        signature(own) + "\r\nAREA:X\rText\r\n";
     EXPECT_EQ(body, f.substr(190, body.size())) << c.name;
     EXPECT_EQ("", r.t.out) << c.name;  // no swapping shown for echomail
-    EXPECT_EQ("2:2448/400.0", r.run.msg.own.addressText.view());
+    EXPECT_EQ("2:2448/400.0", r.run.texts.own.addressText.view());
   }
 }
 
@@ -463,7 +463,7 @@ TEST(WriteSignatureBlock, FiveLines) {
   BounceRun r;
   r.run.msg.rewriteOpen = true;
   r.run.state.TextFollowsLine = "--- follows ---";
-  WriteSignatureBlock(r.run, r.run.msg.own);
+  WriteSignatureBlock(r.run, r.run.texts.own);
   EXPECT_EQ(
       "\r\nErika Mustermann - Sysop, 2:2448/400.0@fidonet\r\n\r\n--- follows ---\r\n\r\n",
       r.run.msg.rewriting);

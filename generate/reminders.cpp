@@ -101,7 +101,7 @@ MsgHeader reminderHeader(const Run& run, const ReminderRecord& r,
   h.destNode = r.node;
   setFromName(h, run.config.sysopName.view());
   setToName(h, r.toName.view());
-  setDateField(h, run.msg.ftsDateText.view());
+  setDateField(h, run.texts.ftsDateText.view());
   setSubject(h, r.subject.view());
   h.Attribute = Attr::Private | Attr::Local;
   if (r.fileRequest) h.Attribute |= Attr::FileRequest;
@@ -156,7 +156,7 @@ DayNumber ReminderDayNumber(const ReminderRecord& r) {
 
 std::string SubstituteReminderLine(const Run& run, std::string_view line,
                                    const ReminderRecord& r, DayNumber today) {
-  std::string out = SubstituteTemplateLine(run, run.msg.own, line);
+  std::string out = SubstituteTemplateLine(run, run.texts.own, line);
   DayNumber date = ReminderDayNumber(r);
   replaceFirst(out, "%AGE%", longToText(DateDifference(date, today).years));
   replaceFirst(out, "%DAYS%",
@@ -168,7 +168,7 @@ std::string SubstituteReminderLine(const Run& run, std::string_view line,
 }
 
 bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   // The new message is written once, whole, when its text is done.
   KeptMessageFile kept(run);
   const std::string what = "the reminder to " + r.toName.str() + " (" +
@@ -193,7 +193,7 @@ bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
   {
     // The header and kludges answer from the AKA; the template sees the main address
     // in %NODE%.
-    OwnIdentity own = m.own;
+    OwnIdentity own = run.texts.own;
     m.current.header = reminderHeader(run, r, answerFrom(run, r, own));
     m.savedHeader = m.current.header;
     writeHeaderRecord(run);

@@ -35,7 +35,7 @@ struct ReminderRun : NetmailDir {
   std::string nextSerial() const {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04x%04x", unsigned(uint16_t(Today(t.clock))),
-                  unsigned(uint16_t(run.msg.msgidCounter + 1)));
+                  unsigned(uint16_t(run.texts.msgidCounter + 1)));
     return buf;
   }
 };
@@ -224,8 +224,8 @@ TEST(RunReminders, AkaOfTheZoneAndNetAnswersButTheTemplateSeesTheMainAddress) {
   EXPECT_EQ(h.bytes + "\x01INTL 1:234/5 1:234/99.0\r\n\x01MSGID: 1:234/99.0@othernet " +
                 serial + "\r\n\x01PID: VL 4.24\r\n\r\n2:2448/400.0\r\n" + '\0',
             r.msg(1));
-  EXPECT_EQ("2:2448/400.0", r.run.msg.own.addressText.view());
-  EXPECT_EQ("@fidonet", r.run.msg.own.domainText.view());
+  EXPECT_EQ("2:2448/400.0", r.run.texts.own.addressText.view());
+  EXPECT_EQ("@fidonet", r.run.texts.own.domainText.view());
 }
 
 TEST(RunReminders, AkaOnlyWithTheMultiNetSwitchAndOutsideTheMainNet) {

@@ -87,9 +87,9 @@ std::string SubstituteTemplateLine(const Run& run, const OwnIdentity& own,
 
 bool CopyTemplateFile(Run& run, const OwnIdentity& own, std::string_view name) {
   if (!isPlainName(name)) return false;
-  auto known = run.state.templateFiles.find(name);
-  if (known == run.state.templateFiles.end())
-    known = run.state.templateFiles.emplace(name, readTemplateFile(run, name)).first;
+  auto known = run.templates.find(name);
+  if (known == run.templates.end())
+    known = run.templates.emplace(name, readTemplateFile(run, name)).first;
   if (!known->second) return false;
   std::vector<std::string> lines = splitTextLines(*known->second);
   // Each line is written before the end is tested, so an empty file gives one line.

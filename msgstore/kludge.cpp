@@ -60,9 +60,9 @@ bool deleteKludge(Run& run, std::string_view key) {
 }
 
 std::string msgidSerial(Run& run) {
-  ++run.msg.msgidCounter;
+  ++run.texts.msgidCounter;
   uint16_t day = uint16_t(Today(run.os.clock));
-  return lowcaseText(hexWord(day) + hexWord(uint16_t(run.msg.msgidCounter)));
+  return lowcaseText(hexWord(day) + hexWord(uint16_t(run.texts.msgidCounter)));
 }
 
 void writeMsgidLine(Run& run, const OwnIdentity& own) {
@@ -96,12 +96,12 @@ void writeTzLine(Run& run) {
 
 std::string viaLineText(const Run& run, const OwnIdentity& own, std::string_view tail) {
   std::string line = "\x01";
-  line += run.msg.viaText.view();
+  line += run.texts.viaText.view();
   line += own.addressText.view();
   line += own.domainText.view();
   line += tail;
   line += ' ';
-  line += run.msg.logDateText.view();
+  line += run.texts.logDateText.view();
   return line;
 }
 
@@ -112,7 +112,7 @@ OwnIdentity akaIdentity(const AkaEntry& aka) {
 
 bool isOwnNode(const Run& run) {
   const ::MsgHeader& h = run.msg.current.header;
-  const MsgAddress& own = run.msg.ownAddress;
+  const MsgAddress& own = run.texts.ownAddress;
   if (h.destNet == own.net && h.destNode == own.node) return true;
   for (int i = 0; i < akaCount(run.config); ++i) {
     const AkaEntry& aka = run.config.akas[i];

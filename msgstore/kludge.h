@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "context/address.h"
-#include "context/message_store.h"
+#include "msgstore/message_work.h"
 
 struct Run;
 
@@ -57,7 +57,7 @@ struct AkaEntry;
 // it answers.
 OwnIdentity akaIdentity(const AkaEntry& aka);
 
-// parseAddress(run.msg.ownAddress, text) of context/address.h reads the address texts
+// parseAddress(run.texts.ownAddress, text) of context/address.h reads the address texts
 // of kludges, completed from ownAddress.
 // destNet/destNode of MsgHeader is the own node or the node of any AKA (zones are not
 // compared).

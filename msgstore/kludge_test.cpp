@@ -163,31 +163,31 @@ TEST(DeleteKludge, KeyInTheHeaderOfAHeaderOnlyMessage) {
 TEST(MsgidSerial, DayThenCounterInLowerCaseHex) {
   KludgeRun k(kHeader);
   // 5 January 1991 is day 142814 (0x22DDE); 13:38:55 is second 49135 (0xBFEF).
-  EXPECT_EQ(49135u, k.run.msg.msgidCounter);
+  EXPECT_EQ(49135u, k.run.texts.msgidCounter);
   EXPECT_EQ("2ddebff0", msgidSerial(k.run));
   EXPECT_EQ("2ddebff1", msgidSerial(k.run));
-  k.run.msg.msgidCounter = 0x1FFFE;
+  k.run.texts.msgidCounter = 0x1FFFE;
   EXPECT_EQ("2ddeffff", msgidSerial(k.run));
   EXPECT_EQ("2dde0000", msgidSerial(k.run));  // the low word wraps
-  EXPECT_EQ(0x20000u, k.run.msg.msgidCounter);
+  EXPECT_EQ(0x20000u, k.run.texts.msgidCounter);
 }
 
 TEST(WrittenLines, MsgidPidTzAndVia) {
   KludgeRun k(kHeader + "text\r");
   ::Run& run = k.run;
-  run.msg.own.addressText = "2:2448/400.0";
-  run.msg.own.domainText = "@fidonet";
-  run.msg.viaText = "Via Velmor  ";
+  run.texts.own.addressText = "2:2448/400.0";
+  run.texts.own.domainText = "@fidonet";
+  run.texts.viaText = "Via Velmor  ";
   PrepareRunDates(run);
   run.config.timeZone = 99;
   run.msg.current.header.Attribute = Attr::Local;
   k.openStream();
-  writeMsgidLine(run, run.msg.own);
+  writeMsgidLine(run, run.texts.own);
   writePidAndTz(run);
   EXPECT_EQ("\x01MSGID: 2:2448/400.0@fidonet 2ddebff0\r\n\x01PID: VL 4.24\r\n",
             k.written());
   EXPECT_EQ("\x01Via Velmor  2:2448/400.0@fidonet to .7 Sat 05 Jan 1991 13:38",
-            viaLineText(run, run.msg.own, " to .7"));
+            viaLineText(run, run.texts.own, " to .7"));
 
   struct TzCase {
     uint16_t attr;
@@ -219,7 +219,7 @@ TEST(WrittenLines, MsgidPidTzAndVia) {
 TEST(OwnNode, OwnAddressAndEveryAka) {
   KludgeRun k(kHeader);
   ::Run& run = k.run;
-  run.msg.ownAddress = {2, 2448, 400, 0};
+  run.texts.ownAddress = {2, 2448, 400, 0};
   run.config.akaCount = 2;
   run.config.akas[0] = {1, 135, 364, 0, {}, 30001, 0};  // inactive still counts
   run.config.akas[1] = {3, 633, 280, 0, {}, 0, 1};

@@ -399,7 +399,7 @@ std::string currentMessageName(const Run& run) {
 }
 
 bool openHeader(Run& run) {
-  MessageStore& ms = run.msg;
+  MessageInWork& ms = run.msg;
   if (ms.inWork && readMessage(run)) return true;
   std::string name;
   FileHandle f;
@@ -455,7 +455,7 @@ void restoreFileTime(Run& run) {
 }
 
 bool loadMessage(Run& run) {
-  MessageStore& ms = run.msg;
+  MessageInWork& ms = run.msg;
   ms.rewriteOpen = false;
   ms.working.clear();
   if (!readMessage(run) && !openHeader(run)) return false;
@@ -522,7 +522,7 @@ void finishMessage(Run& run) {
 }
 
 void closeMessageText(Run& run) {
-  MessageStore& ms = run.msg;
+  MessageInWork& ms = run.msg;
   if (!ms.rewriteOpen) throwIoFault("write", currentMessageName(run), EBADF);
   ms.rewriteOpen = false;
   Message* m = readMessage(run);
@@ -569,7 +569,7 @@ CreatedMessage createMessage(Run& run) {
   for (int n = std::min(next - 1, kMaxMsgNo); n >= 1 && used == 0; --n)
     if (createNetmailFile(m, names, uint16_t(n), &name)) used = n;
   if (used == 0) return CreatedMessage::NoFreeNumber;
-  MessageStore& ms = run.msg;
+  MessageInWork& ms = run.msg;
   ms.currentMsgNo = uint16_t(used);
   m.plainNames[size_t(used)] = name;
   FileInfo created;

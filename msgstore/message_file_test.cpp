@@ -419,7 +419,7 @@ TEST(MessageFile, CreatedMessageFilledThroughTheHeaderAndTextPaths) {
   setFromName(h, "Sysop");
   setToName(h, "Karl");
   setSubject(h, "Reminder");
-  setDateField(h, d.run.msg.ftsDateText.view());
+  setDateField(h, d.run.texts.ftsDateText.view());
   h.Attribute = Attr::Private | Attr::Local;
   writeHeaderRecord(d.run);
   ASSERT_TRUE(loadMessage(d.run));

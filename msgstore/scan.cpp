@@ -6,7 +6,7 @@
 #include <string>
 
 #include "context/config.h"
-#include "context/message_store.h"
+#include "msgstore/message_work.h"
 #include "context/stop.h"
 #include "msgstore/highwater.h"
 #include "msgstore/message_file.h"

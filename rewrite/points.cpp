@@ -51,7 +51,7 @@ void writeNumberLine(Run& run, std::string_view start, uint16_t n) {
 
 // The Via line of a remap to point `point`; none when the point is this system.
 void writePointVia(Run& run, const OwnIdentity& own, uint16_t point) {
-  if (point != run.msg.ownAddress.point)
+  if (point != run.texts.ownAddress.point)
     writeTextLine(run, viaLineText(run, own, " to ." + num(point)));
 }
 
@@ -67,8 +67,8 @@ void markToPoint(Run& run) {
 // Mail for the VAVUraza number stays at the boss as a private message: of the low byte
 // of the attribute, only the private bit stays.
 void keepForVavuraza(Run& run, uint16_t point) {
-  MessageStore& m = run.msg;
-  const PipelineState& p = run.pipe;
+  MessageInWork& m = run.msg;
+  const MessageRoute& p = run.pipe;
   clearTransitBit(run);
   deleteToptLines(run);
   m.current.header.Attribute =
@@ -76,7 +76,7 @@ void keepForVavuraza(Run& run, uint16_t point) {
   beginRewrite(run);
   writeHeaderBytes(run);
   writeMessageText(run);
-  writeTextLine(run, viaLineText(run, run.msg.own, " from VAVUraza " + num(point)));
+  writeTextLine(run, viaLineText(run, run.texts.own, " from VAVUraza " + num(point)));
   finishMessage(run);
   logLine(run.log, '-',
           "to VAVUraza " + num(point) + " from " + p.fromText.str() + " " +
@@ -90,12 +90,12 @@ void keepForVavuraza(Run& run, uint16_t point) {
 // A 4D point takes its mail at the boss. When the point belongs to the pointnet of an
 // AKA, that AKA is the boss, and an INTL line says so.
 void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   const SystemConfig& c = run.config;
   MsgHeader& h = m.current.header;
-  h.destNet = m.ownAddress.net;
-  h.destNode = m.ownAddress.node;
-  OwnIdentity own = m.own;
+  h.destNet = run.texts.ownAddress.net;
+  h.destNode = run.texts.ownAddress.node;
+  OwnIdentity own = run.texts.own;
   bool switched = false;
   for (int i = 0; i < akaCount(c); ++i) {
     const AkaEntry& aka = c.akas[i];
@@ -107,14 +107,14 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point) {
   }
   if (switched)
     debugLine(
-        run, "changing from " + m.own.addressText.str() + " to " + own.addressText.str());
+        run, "changing from " + run.texts.own.addressText.str() + " to " + own.addressText.str());
   debugWrite(run, " 4d-Point " + num(point));
   clearTransitBit(run);
   deleteToptLines(run);
   markToPoint(run);
   beginRewrite(run);
   writeHeaderBytes(run);
-  if (own.addressText.view() != m.own.addressText.view()) {
+  if (own.addressText.view() != run.texts.own.addressText.view()) {
     std::string_view boss = own.addressText.view();
     writeTextLine(run, "\x01INTL " + std::string(boss.substr(0, boss.find('.'))) + " " +
                            run.pipe.intlOrigText.str());
@@ -131,7 +131,7 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point) {
 // A 3D point takes its mail at its pointnet address: the mainPointNet, or the pointnet
 // of the entry whose name the to-name holds.
 void toThreeDPoint(Run& run, uint16_t point) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   const SystemConfig& c = run.config;
   MsgHeader& h = m.current.header;
   debugWrite(run, "normal Point ");
@@ -146,7 +146,7 @@ void toThreeDPoint(Run& run, uint16_t point) {
   beginRewrite(run);
   writeHeaderBytes(run);
   writeMessageText(run);
-  writePointVia(run, run.msg.own, point);
+  writePointVia(run, run.texts.own, point);
   finishMessage(run);
   Console& con = run.os.console;
   con.write("to ." + num(point) + " ");
@@ -158,16 +158,16 @@ void toThreeDPoint(Run& run, uint16_t point) {
 
 // Pointnet mail for point `point` becomes mail to the boss with a TOPT line.
 void pointnetTo4D(Run& run, uint16_t point, std::string_view debugText) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   if (!loadMessage(run)) return;
-  m.current.header.destNet = m.ownAddress.net;
-  m.current.header.destNode = m.ownAddress.node;
+  m.current.header.destNet = run.texts.ownAddress.net;
+  m.current.header.destNode = run.texts.ownAddress.node;
   markToPoint(run);
   beginRewrite(run);
   writeHeaderBytes(run);
   writeNumberLine(run, "\x01TOPT ", point);
   writeMessageText(run);
-  writeTextLine(run, viaLineText(run, run.msg.own, " to ." + num(point)));
+  writeTextLine(run, viaLineText(run, run.texts.own, " to ." + num(point)));
   finishMessage(run);
   logLine(run.log, '?',
           "to 4D (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
@@ -188,7 +188,7 @@ std::string fromPointVia(const Run& run, const OwnIdentity& own, std::string_vie
 bool rewriteFromPoint(Run& run, const OwnIdentity& own, uint16_t newNet, uint16_t newNode,
                       const std::string& point, const std::string& netText,
                       const std::string& msgidAddress, bool replaceFmpt) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   m.current.header.origNet = newNet;
   m.current.header.origNode = newNode;
   setTrackFlag(m.current.header, Track::FromPointDone);
@@ -223,9 +223,9 @@ bool rewriteFromPoint(Run& run, const OwnIdentity& own, uint16_t newNet, uint16_
 }  // namespace
 
 void RemapToPoint(Run& run) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   const SystemConfig& c = run.config;
-  const PipelineState& p = run.pipe;
+  const MessageRoute& p = run.pipe;
   debugLine(run, "Remapp_to_Point");
   if (!loadMessage(run)) return;
   std::string pointText = kludgeValue(run, kKeyTopt);
@@ -278,16 +278,16 @@ void ConvertPointSystemTo4D(Run& run) {
 }
 
 void RemapFromPoint(Run& run) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   const SystemConfig& c = run.config;
-  const PipelineState& p = run.pipe;
+  const MessageRoute& p = run.pipe;
   debugLine(run, "Remapp_from_Point");
-  OwnIdentity own = m.own;
+  OwnIdentity own = run.texts.own;
   const MsgHeader before = m.current.header;
   std::string point = num(before.origNode);
   std::string netText = num(c.mainPointNet);
-  uint16_t newNet = m.ownAddress.net, newNode = m.ownAddress.node;
-  uint16_t msgidZone = m.ownAddress.zone;
+  uint16_t newNet = run.texts.ownAddress.net, newNode = run.texts.ownAddress.node;
+  uint16_t msgidZone = run.texts.ownAddress.zone;
   for (int i = 0; i < pointCount(c); ++i) {
     const PointEntry& e = c.points[i];
     if (!e.remap) continue;
@@ -318,11 +318,11 @@ void RemapFromPoint(Run& run) {
 }
 
 void NameFromPoint(Run& run) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   const SystemConfig& c = run.config;
-  const PipelineState& p = run.pipe;
+  const MessageRoute& p = run.pipe;
   debugLine(run, "Name_from_Point");
-  OwnIdentity own = m.own;
+  OwnIdentity own = run.texts.own;
   std::string point;
   std::string netText = num(c.mainPointNet);
   uint16_t newNet = 0, newNode = 0;
@@ -349,8 +349,8 @@ void NameFromPoint(Run& run) {
   if (point.empty()) return;
 
   if (!akaTaken) {
-    newNet = m.ownAddress.net;
-    newNode = m.ownAddress.node;
+    newNet = run.texts.ownAddress.net;
+    newNode = run.texts.ownAddress.node;
   }
   std::string_view from = own.addressText.view();
   if (!rewriteFromPoint(run, own, newNet, newNode, point, netText,

@@ -29,9 +29,9 @@ std::string via(std::string_view address, std::string_view tail) {
 void pointSystem(NetmailDir& d) {
   SystemConfig& c = d.run.config;
   c.ownZone = 2, c.ownNet = 250, c.ownNode = 100;
-  d.run.msg.ownAddress = {2, 250, 100, 0};
-  d.run.msg.own.addressText = "2:250/100.0";
-  d.run.msg.own.domainText = "";
+  d.run.texts.ownAddress = {2, 250, 100, 0};
+  d.run.texts.own.addressText = "2:250/100.0";
+  d.run.texts.own.domainText = "";
   c.mainPointNet = 30000;
   c.vavurazaNumber = 99;
   c.pointCount = 3;
@@ -77,9 +77,9 @@ void runToPoint(const ToPointCase& c) {
   EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
   EXPECT_EQ(old, d.time(5)) << c.name;
   EXPECT_EQ(c.log, d.logLines()) << c.name;
-  EXPECT_EQ("2:250/100.0", d.run.msg.own.addressText.view()) << c.name;
-  EXPECT_EQ("", d.run.msg.own.domainText.view()) << c.name;
-  EXPECT_EQ(2, d.run.msg.ownAddress.zone) << c.name;
+  EXPECT_EQ("2:250/100.0", d.run.texts.own.addressText.view()) << c.name;
+  EXPECT_EQ("", d.run.texts.own.domainText.view()) << c.name;
+  EXPECT_EQ(2, d.run.texts.ownAddress.zone) << c.name;
   EXPECT_EQ(30000, d.run.config.mainPointNet) << c.name;
 }
 
@@ -151,7 +151,7 @@ TEST(RemapToPoint, Cases) {
        },
        toBoss(), "Hi\r", toBoss(), "Hi\r\0"s, ""},
       {"a point system remapping to itself writes no Via line",
-       [](NetmailDir& d) { d.run.msg.ownAddress.point = 7; }, toBoss(),
+       [](NetmailDir& d) { d.run.texts.ownAddress.point = 7; }, toBoss(),
        "\x01TOPT 7\rHi\r", toBoss().trackFlags(5), "\x01TOPT 7\r\nHi\r\n\0"s,
        "+ --:--:--  to (.7)" + from},
       {"AKA boss: INTL first, the AKA's Via line",
@@ -279,8 +279,8 @@ void runFromPoint(const FromPointCase& c, void (*operation)(Run&)) {
   EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
   EXPECT_EQ(old, d.time(5)) << c.name;
   EXPECT_EQ(c.log, d.logLines()) << c.name;
-  EXPECT_EQ("2:250/100.0", d.run.msg.own.addressText.view()) << c.name;
-  EXPECT_EQ("", d.run.msg.own.domainText.view()) << c.name;
+  EXPECT_EQ("2:250/100.0", d.run.texts.own.addressText.view()) << c.name;
+  EXPECT_EQ("", d.run.texts.own.domainText.view()) << c.name;
 }
 
 void akaPointnet(NetmailDir& d) {

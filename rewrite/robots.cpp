@@ -10,7 +10,7 @@
 #include "textutil/text.h"
 
 void RemapToAreaFix(Run& run) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   const MsgHeader before = m.current.header;
   if (!loadMessage(run)) return;
   clearTransitBit(run);

@@ -31,11 +31,11 @@ void writeStrippedFlags(Run& run) {
 // The Via line, from the AKA that serves the message's nets when the system serves
 // several networks and the message runs through none of the main net.
 void writeViaLine(Run& run) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   const SystemConfig& c = run.config;
-  OwnIdentity own = m.own;
+  OwnIdentity own = run.texts.own;
   const MsgHeader& h = m.current.header;
-  uint16_t mainNet = m.ownAddress.net;
+  uint16_t mainNet = run.texts.ownAddress.net;
   if (c.multiNet && h.origNet != mainNet && h.destNet != mainNet) {
     int count = c.akaCount;
     for (int i = 0; i < count; ++i) {
@@ -68,7 +68,7 @@ std::string StripImmFlag(std::string_view value) {
 }
 
 void TrackingStep(Run& run) {
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   const SystemConfig& c = run.config;
   if (run.state.Debug) run.os.console.writeLine("Tracking");
   setTrackFlag(m.current.header, Track::Handled);
@@ -92,7 +92,7 @@ void TrackingStep(Run& run) {
   writeMessageText(run);
   if (!local && !c.noVia) writeViaLine(run);
   finishMessage(run);
-  const PipelineState& p = run.pipe;
+  const MessageRoute& p = run.pipe;
   logLine(run.log, '+',
           p.fromText.str() + " " + p.origAddrText.str() + " to " + p.toText.str() + " " +
               p.destAddrText.str());

@@ -142,8 +142,8 @@ TEST(TrackingStep, NoViaSwitchAndTheViaAka) {
     ASSERT_TRUE(openHeader(d.run));
     TrackingStep(d.run);
     EXPECT_EQ(b.trackFlags(1).bytes + "Hi\r\n" + c.via + "\0"s, d.read(5)) << c.name;
-    EXPECT_EQ("2:2448/400.0", d.run.msg.own.addressText.view()) << "restored";
-    EXPECT_EQ("@fidonet", d.run.msg.own.domainText.view()) << "restored";
+    EXPECT_EQ("2:2448/400.0", d.run.texts.own.addressText.view()) << "restored";
+    EXPECT_EQ("@fidonet", d.run.texts.own.domainText.view()) << "restored";
   }
 }
 

@@ -124,7 +124,7 @@ void debugView(Run& run) {
   Console& con = run.os.console;
   const RunState& s = run.state;
   const MsgHeader& h = run.msg.current.header;
-  const PipelineState& p = run.pipe;
+  const MessageRoute& p = run.pipe;
   con.gotoXY(1, 3);
   con.writeLine(s.FromLabel.str() + shownField(h.fromUserName, kNameSize) +
                 p.origAddrText.str());
@@ -230,7 +230,7 @@ bool areaFix(Run& run) {
   bool named = nameOccursIn("AREAFIX", h.toUserName, kNameSize);
   if (!named && !nameOccursIn(c.areaFixAltName.view(), h.toUserName, kNameSize))
     return false;
-  const PipelineState& p = run.pipe;
+  const MessageRoute& p = run.pipe;
   logLine(run.log, '?',
           "to " + p.toText.str() + " " + p.destAddrText.str() + " from " +
               p.origAddrText.str());
@@ -266,20 +266,20 @@ bool unlisted(Run& run, uint16_t intlZone, uint16_t intlNet, uint16_t intlNode,
   if (run.pipe.hasIntl)
     return !index.LookupZoneNetNode(with, intlZone, intlNet, intlNode);
   if (run.config.zoneAwareLookup) {
-    if (!index.LookupZoneNetNode(with, run.msg.ownAddress.zone, net, node)) return true;
+    if (!index.LookupZoneNetNode(with, run.texts.ownAddress.zone, net, node)) return true;
   }
   return !index.LookupNetNode(with, net, node);
 }
 
 void lookUpOrigin(Run& run) {
-  PipelineState& p = run.pipe;
+  MessageRoute& p = run.pipe;
   const MsgHeader& h = run.msg.current.header;
   p.origUnlisted =
       unlisted(run, p.origZone, p.intlOrigNet, p.intlOrigNode, h.origNet, h.origNode);
 }
 
 void lookUpDestination(Run& run) {
-  PipelineState& p = run.pipe;
+  MessageRoute& p = run.pipe;
   const MsgHeader& h = run.msg.current.header;
   p.destUnlisted =
       unlisted(run, p.destZone, p.intlDestNet, p.intlDestNode, h.destNet, h.destNode);
@@ -316,8 +316,8 @@ void remapFromPoint(Run& run) {
 
 // Mail between other zones is passed on as it is when the configuration says so.
 bool otherZone(const Run& run) {
-  const PipelineState& p = run.pipe;
-  uint16_t own = run.msg.ownAddress.zone;
+  const MessageRoute& p = run.pipe;
+  uint16_t own = run.texts.ownAddress.zone;
   return p.hasIntl && run.config.ignoreOtherZones &&
          ((p.destUnlisted && p.destZone != own) || (p.origUnlisted && p.origZone != own));
 }
@@ -349,7 +349,7 @@ bool movedToBadMail(Run& run) {
 
 // Deleted only once its copy is in BadMail, when copies are kept.
 bool bothUnlisted(Run& run) {
-  const PipelineState& p = run.pipe;
+  const MessageRoute& p = run.pipe;
   if (!p.origUnlisted || !p.destUnlisted) return false;
   Console& con = run.os.console;
   if (run.state.Verbose)
@@ -362,7 +362,7 @@ bool bothUnlisted(Run& run) {
 }
 
 bool originUnlisted(Run& run) {
-  const PipelineState& p = run.pipe;
+  const MessageRoute& p = run.pipe;
   const SystemConfig& c = run.config;
   if (!p.origUnlisted || hasTrackFlag(run.msg.current.header, Track::BadOrigDone))
     return false;
@@ -385,14 +385,14 @@ bool originUnlisted(Run& run) {
 }
 
 bool destinationUnlisted(Run& run) {
-  const PipelineState& p = run.pipe;
+  const MessageRoute& p = run.pipe;
   const SystemConfig& c = run.config;
   MsgHeader& h = run.msg.current.header;
   if (!p.destUnlisted || hasTrackFlag(h, Track::BadDestDone)) return false;
   if (c.ownPointNets && isOwnPointNet(run)) {
     // Mail to an own point net that the nodelist does not list goes to the boss.
-    h.destNet = run.msg.ownAddress.net;
-    h.destNode = run.msg.ownAddress.node;
+    h.destNet = run.texts.ownAddress.net;
+    h.destNode = run.texts.ownAddress.node;
     setTrackFlag(h, Track::BadDestDone);
     writeHeaderRecord(run);
     return true;
@@ -447,9 +447,9 @@ void addressChecks(Run& run) {
 }  // namespace
 
 void PrepareMessage(Run& run) {
-  PipelineState& p = run.pipe;
+  MessageRoute& p = run.pipe;
   const MsgHeader& h = run.msg.current.header;
-  uint16_t ownZone = run.msg.ownAddress.zone;
+  uint16_t ownZone = run.texts.ownAddress.zone;
   p.destZone = p.origZone = ownZone;
   p.intlText = kludgeValue(run, kKeyIntl);
   if (!p.intlText.empty()) {
@@ -457,8 +457,8 @@ void PrepareMessage(Run& run) {
     size_t blank = intl.find(' ');
     p.intlDestText = intl.substr(0, blank);
     p.intlOrigText = blank == std::string_view::npos ? "" : intl.substr(blank + 1);
-    MsgAddress dest = parseAddress(run.msg.ownAddress, p.intlDestText.view());
-    MsgAddress orig = parseAddress(run.msg.ownAddress, p.intlOrigText.view());
+    MsgAddress dest = parseAddress(run.texts.ownAddress, p.intlDestText.view());
+    MsgAddress orig = parseAddress(run.texts.ownAddress, p.intlOrigText.view());
     p.destZone = dest.zone ? dest.zone : ownZone;
     p.origZone = orig.zone ? orig.zone : ownZone;
     p.intlDestNet = dest.net;
@@ -507,7 +507,7 @@ void runSteps(Run& run) {
 }  // namespace
 
 void ProcessMessage(Run& run) {
-  run.pipe = PipelineState{};
+  run.pipe = MessageRoute{};
   KeptMessageFile kept(run);
   runSteps(run);
   commitMessage(run);

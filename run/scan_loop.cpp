@@ -42,7 +42,7 @@ void processKeepingTime(Run& run) {
 
 void RunScanLoop(Run& run) {
   Console& con = run.os.console;
-  MessageStore& m = run.msg;
+  MessageInWork& m = run.msg;
   const NetmailArea& area = run.area;
   if (area.lastNew < 1) {
     selectColour(run.os.console, run.config, ColourRole::Normal);

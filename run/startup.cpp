@@ -99,7 +99,7 @@ void InitialiseRun(Run& run) {
   run.state.VersionSuffix = " ";
   run.log.headerLine = logHeaderLine({}, run.state.VersionSuffix.view());
   run.state.today = Today(run.os.clock);
-  run.msg.msgidCounter = uint32_t(CurrentTime(run.os.clock));
+  run.texts.msgidCounter = uint32_t(CurrentTime(run.os.clock));
   setEnglishLabels(run.state);
 }
 
@@ -144,12 +144,12 @@ void PrepareRunDates(Run& run) {
   std::string log = std::string(WeekdayAbbreviations[DayOfWeek(today)]) + " " +
                     FormatDate("dd  yyyy", today) + FormatTime(" hh:mm", time);
   log.insert(7, month);
-  run.msg.logDateText = log;
+  run.texts.logDateText = log;
   run.log.headerLine = logHeaderLine(log, run.state.VersionSuffix.view());
   std::string fts = FormatDate("dd  yy", today) + FormatTime("  hh:mm:ss", time);
   fts += std::string(2, '\0');
   fts.insert(3, month);
-  run.msg.ftsDateText = fts;  // cut to the 20 bytes of the header field
+  run.texts.ftsDateText = fts;  // cut to the 20 bytes of the header field
 }
 
 void ShowOwnAddress(Run& run) {
@@ -158,8 +158,8 @@ void ShowOwnAddress(Run& run) {
   if (verbose) {
     selectColour(run.os.console, run.config, ColourRole::Normal);
     con.write("working as : ");
-    con.write(run.msg.own.addressText.view());
-    con.write(run.msg.own.domainText.view());
+    con.write(run.texts.own.addressText.view());
+    con.write(run.texts.own.domainText.view());
   }
   if (verbose && run.config.mainPointNet != 0) {
     selectColour(run.os.console, run.config, ColourRole::Normal);
@@ -290,16 +290,16 @@ int RunVelmor(Run& run) {
   // Read only from here on; the command line's switches are the last change to it.
   const SystemConfig& c = run.config;
   selectColour(con, c, ColourRole::Normal);
-  run.msg.own.domainText = c.domain.empty() ? std::string() : atPrefixed(c.domain.view());
-  run.msg.ownAddress = {c.ownZone, c.ownNet, c.ownNode, c.ownPoint};
+  run.texts.own.domainText = c.domain.empty() ? std::string() : atPrefixed(c.domain.view());
+  run.texts.ownAddress = {c.ownZone, c.ownNet, c.ownNode, c.ownPoint};
   s.IsPoint = c.ownPoint != 0;
   con.endLine();
-  run.msg.viaText = "Via Velmor" + s.VersionSuffix.str() + " ";
+  run.texts.viaText = "Via Velmor" + s.VersionSuffix.str() + " ";
   s.systemDir = c.systemDir.empty() ? programDir() : c.systemDir.str();
   ParseCommandLine(run);
-  if (run.msg.own.addressText.empty()) {
-    const MsgAddress& a = run.msg.ownAddress;
-    run.msg.own.addressText = addressText(a.zone, a.net, a.node, a.point);
+  if (run.texts.own.addressText.empty()) {
+    const MsgAddress& a = run.texts.ownAddress;
+    run.texts.own.addressText = addressText(a.zone, a.net, a.node, a.point);
   }
   ShowOwnAddress(run);
   if (s.Debug) showActiveAkas(run);
@@ -316,7 +316,7 @@ int RunVelmor(Run& run) {
   LoadIndex(con, c, s.Verbose, run.index);
   if (argPresent(run.os.args, "CHKIDX"))
     CheckIndexInteractive(con, run.index, {extraListedNodes(c), s.Debug ? &con : nullptr},
-                          run.msg.ownAddress, s.StartDir);
+                          run.texts.ownAddress, s.StartDir);
   countNextFreeNumbers(run.area, c, con, run.log, s.error);
   if (s.Debug) showNextFreeNumbers(run.area, c, con);
   ShowOptionFlags(run);

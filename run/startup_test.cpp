@@ -77,12 +77,12 @@ TEST(PrepareRunDates, LogAndHeaderDates) {
   TestRun t;
   InitialiseRun(t.run);
   PrepareRunDates(t.run);
-  EXPECT_EQ("Sat 05 Jan 1991 13:38", t.run.msg.logDateText.view());
-  EXPECT_EQ(std::string("05 Jan 91  13:38:55\0", 20), t.run.msg.ftsDateText.view());
+  EXPECT_EQ("Sat 05 Jan 1991 13:38", t.run.texts.logDateText.view());
+  EXPECT_EQ(std::string("05 Jan 91  13:38:55\0", 20), t.run.texts.ftsDateText.view());
   TestRun later("", {2026, 12, 21, 1, 9, 5, 7});
   PrepareRunDates(later.run);
-  EXPECT_EQ("Mon 21 Dec 2026 09:05", later.run.msg.logDateText.view());
-  EXPECT_EQ(std::string("21 Dec 26  09:05:07\0", 20), later.run.msg.ftsDateText.view());
+  EXPECT_EQ("Mon 21 Dec 2026 09:05", later.run.texts.logDateText.view());
+  EXPECT_EQ(std::string("21 Dec 26  09:05:07\0", 20), later.run.texts.ftsDateText.view());
 }
 
 TEST(InitialiseRun, DefaultsOfTheRunState) {
@@ -91,7 +91,7 @@ TEST(InitialiseRun, DefaultsOfTheRunState) {
   EXPECT_TRUE(t.run.state.Verbose);
   EXPECT_EQ(" ", t.run.state.VersionSuffix.view());
   EXPECT_EQ("To:   ", t.run.state.ToLabel.view());
-  EXPECT_EQ(uint32_t(13 * 3600 + 38 * 60 + 55), t.run.msg.msgidCounter);
+  EXPECT_EQ(uint32_t(13 * 3600 + 38 * 60 + 55), t.run.texts.msgidCounter);
   EXPECT_EQ(DateToDayNumber(5, 1, 1991), t.run.state.today);
 }
 
@@ -99,8 +99,8 @@ TEST(ShowOwnAddress, WithDomainAndPointNet) {
   EnvGuard env;
   env.set("POINTNET", "30000");
   TestRun t;
-  t.run.msg.own.addressText = "2:2448/400.0";
-  t.run.msg.own.domainText = "@fidonet";
+  t.run.texts.own.addressText = "2:2448/400.0";
+  t.run.texts.own.domainText = "@fidonet";
   PrepareConfig(t.run.config, {});
   ShowOwnAddress(t.run);
   EXPECT_EQ("working as : 2:2448/400.0@fidonet - [.Net=30000]\n\n", t.out);

@@ -40,7 +40,7 @@ allowed() {
 # record is the file format that the converter writes and generate/ reads. The run
 # context holds the nodelist index, the netmail area and the message in work until it
 # moves to run/; those exceptions go then.
-EXCEPTIONS=" converter:generate/reminder_record.h context/run.h:nodelist/nodelist_index.h context/message_store.h:msgstore/message.h context/run.h:msgstore/netmail_area.h "
+EXCEPTIONS=" converter:generate/reminder_record.h context/run.h:nodelist/nodelist_index.h context/run.h:msgstore/netmail_area.h context/run.h:msgstore/message_route.h context/run.h:msgstore/message_work.h "
 
 # Prints one line per include against the layers under $1; true when there is none.
 check() {

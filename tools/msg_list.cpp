@@ -131,9 +131,9 @@ void listOne(Run& run, int number, const FoundFile& f, const std::string& data,
   MsgAddress dest, orig;
   if (!intl.empty()) {
     const size_t space = intl.find(' ');
-    dest = parseAddress(run.msg.ownAddress, intl.substr(0, space));
+    dest = parseAddress(run.texts.ownAddress, intl.substr(0, space));
     if (space != std::string::npos)
-      orig = parseAddress(run.msg.ownAddress, intl.substr(space + 1));
+      orig = parseAddress(run.texts.ownAddress, intl.substr(space + 1));
   }
   uint16_t toPoint = 0, fromPoint = 0;  // a missing or malformed line reads as 0
   readNumber(kludgeValue(run, kKeyTopt), &toPoint);

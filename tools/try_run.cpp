@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "context/config.h"
-#include "context/message_store.h"
+#include "msgstore/message_work.h"
 #include "context/msg_header.h"
 #include "msgstore/header.h"
 #include "platform/cp437.h"

@@ -34,10 +34,10 @@ struct NetmailDir {
     c.badMailDir = dir / "bad";
     c.recMailDir = dir / "rec";
     c.timeZone = 99;
-    run.msg.ownAddress = {2, 2448, 400, 0};
-    run.msg.own.addressText = "2:2448/400.0";
-    run.msg.own.domainText = "@fidonet";
-    run.msg.viaText = "Via Velmor  ";
+    run.texts.ownAddress = {2, 2448, 400, 0};
+    run.texts.own.addressText = "2:2448/400.0";
+    run.texts.own.domainText = "@fidonet";
+    run.texts.viaText = "Via Velmor  ";
     run.area.nextBadMailNo = run.area.nextRecMailNo = 1;
     openLog(run.os.console, run.log, run.config, run.state.systemDir);
     changeDir(dir / "netmail");

@@ -9,7 +9,7 @@
 
 #include "textutil/fixed_text.h"
 
-struct PipelineState {
+struct MessageRoute {
   bool hasIntl = false;
   FixedText<50> intlText;
   FixedText<25> intlDestText, intlOrigText;
