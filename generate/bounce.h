@@ -14,27 +14,27 @@
 
 #include "context/address.h"
 
-struct Run;
+struct MessageWork;
 
 // Readdresses the message to its sender as "Netmail bounced" from the own address
 // (or the AKA in the sender's net), with the explanation (VELMOR.WDT or the built-in
 // text), the signature, the old header lines and the old text, and marks it
 // BadDestDone. Logs "!" "unknown dest. ". False when the file was refused.
-bool ReturnBadDestination(Run& run);
+bool ReturnBadDestination(MessageWork& work);
 
 // Puts the warning (VELMOR.ORG or the built-in text) and the signature in front of the
 // text; the addressing kludges move to the top and a PID line follows them. The
 // message keeps its addresses and gets BadOrigDone, in the file and in MsgHeader.
 // Logs "!" "unknown origin ". False when the file was refused.
-bool WarnWrongOrigin(Run& run);
+bool WarnWrongOrigin(MessageWork& work);
 
 // When the text begins with an area line (A, R and a colon four places after the A,
 // the A among the first ten text bytes): returns the message to its sender as
 // "EchoMail bounced", its kludge lines shown as "@" lines. Logs "!" "EchoMail returned
 // to ". False, with nothing changed, when it is no echomail or the file was refused.
-bool ReturnEchomail(Run& run);
+bool ReturnEchomail(MessageWork& work);
 
 // The five lines between a bounce's explanation and the quoted message: an empty line,
 // sysop name + " - Sysop, " + own address and domain, an empty line, TextFollowsLine
 // and an empty line.
-void WriteSignatureBlock(Run& run, const OwnIdentity& own);
+void WriteSignatureBlock(MessageWork& work, const OwnIdentity& own);

@@ -54,9 +54,9 @@ struct BounceRun : NetmailDir {
     ageFile(path(n), 3600);
     before = getFileTime(path(n));
     run.msg.currentMsgNo = n;
-    ASSERT_TRUE(openHeader(run));
-    ASSERT_TRUE(loadMessage(run));
-    PrepareMessage(run);
+    ASSERT_TRUE(openHeader(work));
+    ASSERT_TRUE(loadMessage(work));
+    PrepareMessage(work);
   }
   std::string file(uint16_t n) const { return readBytes(path(n)); }
   bool timeKept(uint16_t n) const { return getFileTime(path(n)) == before; }
@@ -108,7 +108,7 @@ MsgFileBuilder returnedHeader(uint16_t origNet, uint16_t origNode, uint16_t toNe
 TEST(ReturnBadDestination, FromAPointReturnsWithToptFirst) {
   BounceRun r;
   r.pick(12, fromPointHeader().file(kFromPointText));
-  EXPECT_TRUE(ReturnBadDestination(r.run));
+  EXPECT_TRUE(ReturnBadDestination(r.work));
 
   std::string expected =
       returnedHeader(2448, 400, 2448, 5, "Hans Sender", Track::BadDestDone).bytes +
@@ -155,7 +155,7 @@ TEST(ReturnBadDestination, GermanTextsMainPointTimeZoneAndAPidAlreadyThere) {
   MsgFileBuilder in;
   in.from("Hans Sender").to("Otto").subject("Hallo").route(2448, 5, 2448, 999);
   r.pick(3, in.file("\x01PID: Other 1\r\nHallo\r\n"));
-  EXPECT_TRUE(ReturnBadDestination(r.run));
+  EXPECT_TRUE(ReturnBadDestination(r.work));
 
   MsgFileBuilder out;
   out.from("Velmor 4.24 ").to("Hans Sender").subject("Netmail bounced");
@@ -197,7 +197,7 @@ TEST(ReturnBadDestination, AnswersFromTheAkaOfTheSendersNet) {
   MsgFileBuilder in;
   in.from("Hans Sender").to("Otto Empfaenger").subject("Hallo").route(100, 55, 2448, 999);
   r.pick(4, in.file("\x01INTL 2:2448/999 21:100/55\rText\r"));
-  EXPECT_TRUE(ReturnBadDestination(r.run));
+  EXPECT_TRUE(ReturnBadDestination(r.work));
 
   MsgFileBuilder out;
   out.from("Velmor 4.24 ").to("Hans Sender").subject("Netmail bounced");
@@ -235,7 +235,7 @@ TEST(ReturnBadDestination, NoMatchingAkaAnswersFromTheMainNode) {
   // A tosser's Sent bit goes too, or the mailer would never send the returned message.
   in.attribute(Attr::Private | Attr::InTransit | Attr::Orphan | Attr::Sent);
   r.pick(5, in.file("Text\r"));
-  EXPECT_TRUE(ReturnBadDestination(r.run));
+  EXPECT_TRUE(ReturnBadDestination(r.work));
 
   std::string f = r.file(5);
   const uint8_t* h = reinterpret_cast<const uint8_t*>(f.data());
@@ -269,7 +269,7 @@ TEST(WarnWrongOrigin, KludgesToTheTopWarningAndTheMarkKept) {
   r.run.config.clearOrphan = 1;
   r.pick(7, warnHeader(Attr::Private | Attr::InTransit | Attr::Orphan, Track::Handled)
                 .file(kWarnText));
-  EXPECT_TRUE(WarnWrongOrigin(r.run));
+  EXPECT_TRUE(WarnWrongOrigin(r.work));
 
   std::string expected =
       warnHeader(Attr::Private, Track::Handled | Track::BadOrigDone).bytes +
@@ -291,7 +291,7 @@ TEST(WarnWrongOrigin, KludgesToTheTopWarningAndTheMarkKept) {
   EXPECT_EQ(" del Trans del Orph", r.t.out);
   // A later header write of the run (tracking, a file-attach mark) keeps the mark.
   EXPECT_TRUE(hasTrackFlag(r.run.msg.current.header, Track::BadOrigDone));
-  writeHeaderRecord(r.run);
+  writeHeaderRecord(r.work);
   EXPECT_EQ(expected, r.file(7));
 }
 
@@ -303,7 +303,7 @@ TEST(WarnWrongOrigin, GermanWarningFromTheAkaOfTheDestination) {
   MsgFileBuilder in;
   in.from("Fremder").to("Erika").subject("Hi").route(555, 1, 100, 2);
   r.pick(8, in.file("\x01INTL 21:100/2 21:555/1\rText"));
-  EXPECT_TRUE(WarnWrongOrigin(r.run));
+  EXPECT_TRUE(WarnWrongOrigin(r.work));
 
   MsgFileBuilder out = in;
   out.trackFlags(Track::BadOrigDone);
@@ -327,7 +327,7 @@ TEST(WarnWrongOrigin, TemplateTakesThePlaceOfTheWarning) {
   MsgFileBuilder in;
   in.from("Fremder Absender").to("Erika").subject("Hi").route(9999, 1, 2448, 400);
   r.pick(9, in.file("Text\r"));
-  EXPECT_TRUE(WarnWrongOrigin(r.run));
+  EXPECT_TRUE(WarnWrongOrigin(r.work));
   MsgFileBuilder out = in;
   out.trackFlags(Track::BadOrigDone);
   EXPECT_EQ(
@@ -347,7 +347,7 @@ TEST(ReturnEchomail, ReturnedWithItsKludgesShownAsAtLines) {
   in.route(2448, 77, 2448, 400).attribute(Attr::InTransit).trackFlags(Track::ToPointDone);
   in.u16(164, 3).u16(188, 12);
   r.pick(20, in.file(kEchoText));
-  EXPECT_TRUE(ReturnEchomail(r.run));
+  EXPECT_TRUE(ReturnEchomail(r.work));
 
   MsgFileBuilder out;
   out.from("Velmor 4.24 ").to("Echo User").subject("EchoMail bounced").date(kFts);
@@ -368,7 +368,7 @@ TEST(ReturnEchomail, ReturnedWithItsKludgesShownAsAtLines) {
             r.log().find("! --:--:--  EchoMail returned to (2:2448/77.0)\r\n"));
   // No mark: a returned echomail no longer starts with an area line.
   r.pick(20, r.file(20));
-  EXPECT_FALSE(ReturnEchomail(r.run));
+  EXPECT_FALSE(ReturnEchomail(r.work));
 }
 
 TEST(ReturnEchomail, AreaLineAmongTheFirstTenTextBytes) {
@@ -393,7 +393,7 @@ TEST(ReturnEchomail, AreaLineAmongTheFirstTenTextBytes) {
     std::string bytes = in.file(c.text);
     r.pick(1, bytes);
     MsgHeader before = r.run.msg.current.header;
-    EXPECT_EQ(c.echomail, ReturnEchomail(r.run)) << c.name;
+    EXPECT_EQ(c.echomail, ReturnEchomail(r.work)) << c.name;
     if (c.echomail) continue;
     EXPECT_EQ(bytes, r.file(1)) << c.name;
     EXPECT_TRUE(r.timeKept(1)) << c.name;
@@ -410,7 +410,7 @@ TEST(ReturnEchomail, NeverReadsPastTheMessage) {
   // ... where the second, "AR" and its NUL, has ended.
   std::string shortOne = in.bytes + "AR";
   r.pick(2, shortOne);
-  EXPECT_FALSE(ReturnEchomail(r.run));
+  EXPECT_FALSE(ReturnEchomail(r.work));
   EXPECT_EQ(shortOne, r.file(2));
 }
 
@@ -434,7 +434,7 @@ TEST(ReturnEchomail, AnswersFromTheAkaWhereItArrived) {
     in.from("Echo User").to("All").route(555, 9, c.destNet, c.destNode);
     in.attribute(Attr::InTransit | Attr::Crash);
     r.pick(1, in.file("AREA:X\rText\r"));
-    EXPECT_TRUE(ReturnEchomail(r.run)) << c.name;
+    EXPECT_TRUE(ReturnEchomail(r.work)) << c.name;
     std::string f = r.file(1);
     MsgHeader got = decodeHeader(reinterpret_cast<const uint8_t*>(f.data()));
     EXPECT_EQ(c.origNet, got.origNet) << c.name;
@@ -463,7 +463,7 @@ TEST(WriteSignatureBlock, FiveLines) {
   BounceRun r;
   r.run.msg.rewriteOpen = true;
   r.run.state.TextFollowsLine = "--- follows ---";
-  WriteSignatureBlock(r.run, r.run.texts.own);
+  WriteSignatureBlock(r.work, r.run.texts.own);
   EXPECT_EQ(
       "\r\nErika Mustermann - Sysop, 2:2448/400.0@fidonet\r\n\r\n--- follows ---\r\n\r\n",
       r.run.msg.rewriting);
@@ -495,9 +495,9 @@ TEST(Bounces, SurviveMalformedMessages) {
     for (int op = 0; op < 3; ++op) {
       BounceRun r;
       r.pick(1, c.file);
-      bool changed = op == 0   ? ReturnBadDestination(r.run)
-                     : op == 1 ? WarnWrongOrigin(r.run)
-                               : ReturnEchomail(r.run);
+      bool changed = op == 0   ? ReturnBadDestination(r.work)
+                     : op == 1 ? WarnWrongOrigin(r.work)
+                               : ReturnEchomail(r.work);
       std::string f = r.file(1);
       if (!changed) {
         EXPECT_EQ(c.file, f) << c.name << " " << op;
@@ -515,7 +515,7 @@ TEST(ReturnBadDestination, ExactlyAHeader) {
   MsgFileBuilder in;
   in.from("A").to("B").subject("E").route(2448, 5, 999, 9);
   r.pick(1, in.bytes);
-  EXPECT_TRUE(ReturnBadDestination(r.run));
+  EXPECT_TRUE(ReturnBadDestination(r.work));
   std::string f = r.file(1);
   // No old text: the final-LF rule still writes its LF before the closing line.
   std::string tail = "Subj: E\r\n\r\n\n" + kEnds + "\r\n" + "\0"s;
@@ -531,7 +531,7 @@ TEST(WarnWrongOrigin, ALargeMessageGrowsPastTheBuffer) {
   std::string bytes = in.file(text);
   ASSERT_EQ(31999u, bytes.size());
   r.pick(1, bytes);
-  EXPECT_TRUE(WarnWrongOrigin(r.run));
+  EXPECT_TRUE(WarnWrongOrigin(r.work));
   MsgFileBuilder out = in;
   out.trackFlags(Track::BadOrigDone);
   std::string expected =

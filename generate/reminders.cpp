@@ -7,14 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "context/colour.h"
+#include "context/config.h"
 #include "context/log.h"
-#include "context/run.h"
+#include "context/run_state.h"
+#include "context/run_texts.h"
 #include "context/stop.h"
 #include "generate/reminder_record.h"
 #include "generate/templates.h"
 #include "msgstore/header.h"
 #include "msgstore/kludge.h"
 #include "msgstore/message_file.h"
+#include "msgstore/message_work.h"
+#include "msgstore/netmail_area.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -26,8 +33,8 @@ constexpr const char* kReminderFile = "REMIND.SYS";
 
 // Reads the records, or answers false when the file can't be opened or read. Only
 // the bytes of the first 501 records are read, whatever the file's size.
-bool readReminderFile(const Run& run, std::vector<ReminderRecord>* records) {
-  std::string path = resolvePath(joinPath(run.state.systemDir, kReminderFile));
+bool readReminderFile(const MessageWork& work, std::vector<ReminderRecord>* records) {
+  std::string path = resolvePath(joinPath(work.state.systemDir, kReminderFile));
   FileHandle file;
   if (!file.tryOpen(path, FileHandle::Access::ReadRegular)) return false;
   std::string head(
@@ -51,14 +58,15 @@ bool isPlainFileName(std::string_view name) {
 
 // The lines of the record's template, or false when it isn't there or can't be read.
 // An empty file is one empty line; of a larger one, the first kMaxTemplateBytes.
-bool readTemplateLines(Run& run, std::string_view name, std::vector<std::string>* lines) {
+bool readTemplateLines(MessageWork& work, std::string_view name,
+                       std::vector<std::string>* lines) {
   if (!isPlainFileName(name)) {
-    run.os.console.write("(template " + std::string(name) +
-                         " not opened: not a plain file name) ");
+    work.console.write("(template " + std::string(name) +
+                       " not opened: not a plain file name) ");
     return false;
   }
   FileHandle file;
-  if (!file.tryOpen(resolvePath(joinPath(run.state.systemDir, name)),
+  if (!file.tryOpen(resolvePath(joinPath(work.state.systemDir, name)),
                     FileHandle::Access::ReadRegular))
     return false;
   std::string data(size_t(std::min<uint64_t>(file.size(), kMaxTemplateBytes)), '\0');
@@ -76,9 +84,9 @@ bool readTemplateLines(Run& run, std::string_view name, std::vector<std::string>
 // With the multi-net switch on and the record outside the main net, the message
 // answers from the last AKA of the record's zone and net (whether active or not):
 // the identity becomes that entry's. The answering net and node.
-std::pair<uint16_t, uint16_t> answerFrom(Run& run, const ReminderRecord& r,
+std::pair<uint16_t, uint16_t> answerFrom(MessageWork& work, const ReminderRecord& r,
                                          OwnIdentity& own) {
-  const SystemConfig& c = run.config;
+  const SystemConfig& c = work.config;
   std::pair<uint16_t, uint16_t> answer{c.ownNet, c.ownNode};
   if (!c.multiNet || r.net == c.ownNet) return answer;
   int count = c.akaCount;
@@ -91,7 +99,7 @@ std::pair<uint16_t, uint16_t> answerFrom(Run& run, const ReminderRecord& r,
   return answer;
 }
 
-MsgHeader reminderHeader(const Run& run, const ReminderRecord& r,
+MsgHeader reminderHeader(const MessageWork& work, const ReminderRecord& r,
                          std::pair<uint16_t, uint16_t> answer) {
   // A fresh header: nothing of the message handled last reaches the reminder.
   MsgHeader h;
@@ -99,9 +107,9 @@ MsgHeader reminderHeader(const Run& run, const ReminderRecord& r,
   h.origNode = answer.second;
   h.destNet = r.net;
   h.destNode = r.node;
-  setFromName(h, run.config.sysopName.view());
+  setFromName(h, work.config.sysopName.view());
   setToName(h, r.toName.view());
-  setDateField(h, run.texts.ftsDateText.view());
+  setDateField(h, work.texts.ftsDateText.view());
   setSubject(h, r.subject.view());
   h.Attribute = Attr::Private | Attr::Local;
   if (r.fileRequest) h.Attribute |= Attr::FileRequest;
@@ -110,27 +118,28 @@ MsgHeader reminderHeader(const Run& run, const ReminderRecord& r,
   return h;
 }
 
-void writeKludgeLines(Run& run, const ReminderRecord& r, const OwnIdentity& own) {
+void writeKludgeLines(MessageWork& work, const ReminderRecord& r,
+                      const OwnIdentity& own) {
   if (r.immediate)
-    writeTextLine(run,
+    writeTextLine(work,
                   "\x01"
                   "FLAGS IMM");
-  if (r.point != 0) writeTextLine(run, "\x01TOPT " + std::to_string(r.point));
-  if (r.zone != run.config.ownZone)
-    writeTextLine(run, "\x01INTL " + std::to_string(r.zone) + ":" +
-                           std::to_string(r.net) + "/" + std::to_string(r.node) + " " +
-                           own.addressText.str());
-  writeMsgidLine(run, own);
-  writePidAndTz(run);  // the message is Local and has no PID line yet: both lines
-  writeTextLine(run, "");
+  if (r.point != 0) writeTextLine(work, "\x01TOPT " + std::to_string(r.point));
+  if (r.zone != work.config.ownZone)
+    writeTextLine(work, "\x01INTL " + std::to_string(r.zone) + ":" +
+                            std::to_string(r.net) + "/" + std::to_string(r.node) + " " +
+                            own.addressText.str());
+  writeMsgidLine(work, own);
+  writePidAndTz(work);  // the message is Local and has no PID line yet: both lines
+  writeTextLine(work, "");
 }
 
-void writeBody(Run& run, const ReminderRecord& r, DayNumber today) {
+void writeBody(MessageWork& work, const ReminderRecord& r, DayNumber today) {
   if (r.fileRequest || r.templateName.empty()) return;
   std::vector<std::string> lines;
-  if (!readTemplateLines(run, r.templateName.view(), &lines)) return;
+  if (!readTemplateLines(work, r.templateName.view(), &lines)) return;
   for (const std::string& line : lines)
-    writeTextLine(run, SubstituteReminderLine(run, line, r, today));
+    writeTextLine(work, SubstituteReminderLine(work, line, r, today));
 }
 
 enum class Due { No, Weekly, Monthly, OnDate };
@@ -154,38 +163,38 @@ DayNumber ReminderDayNumber(const ReminderRecord& r) {
   return DateToDayNumber(r.day, r.month, int16_t(r.year + 1900));
 }
 
-std::string SubstituteReminderLine(const Run& run, std::string_view line,
+std::string SubstituteReminderLine(const MessageWork& work, std::string_view line,
                                    const ReminderRecord& r, DayNumber today) {
-  std::string out = SubstituteTemplateLine(run, run.texts.own, line);
+  std::string out = SubstituteTemplateLine(work, work.texts.own, line);
   DayNumber date = ReminderDayNumber(r);
   replaceFirst(out, "%AGE%", longToText(DateDifference(date, today).years));
   replaceFirst(out, "%DAYS%",
                std::to_string(uint16_t(DateTimeDifference(date, 0, today, 0).days)));
   const char* const* names =
-      run.config.germanTexts ? WeekdayNamesGerman : WeekdayNamesEnglish;
+      work.config.germanTexts ? WeekdayNamesGerman : WeekdayNamesEnglish;
   replaceFirst(out, "%WEEKDAY%", names[DayOfWeek(date)]);
   return out;
 }
 
-bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
-  MessageInWork& m = run.msg;
+bool WriteReminderMessage(MessageWork& work, const ReminderRecord& r, DayNumber today) {
+  MessageInWork& m = work.msg;
   // The new message is written once, whole, when its text is done.
-  KeptMessageFile kept(run);
+  KeptMessageFile kept(work);
   const std::string what = "the reminder to " + r.toName.str() + " (" +
                            fullAddressText({r.zone, r.net, r.node, r.point}) + ")";
-  const std::string area = run.config.netmailDir.str();
-  switch (createMessage(run)) {
+  const std::string area = work.config.netmailDir.str();
+  switch (createMessage(work)) {
     case CreatedMessage::Next:
       break;
     case CreatedMessage::BelowTheTop:
-      ReportProblem(run.os.console, run.log,
+      ReportProblem(work.console, work.log,
                     "message numbers above 2000 stop every run: " + what +
                         " took the free number " + std::to_string(m.currentMsgNo) + " (" +
-                        currentMessageName(run) + ") below the highest message in " +
+                        currentMessageName(work) + ") below the highest message in " +
                         area + "; RENUM closes the gaps");
       break;
     case CreatedMessage::NoFreeNumber:
-      ReportProblem(run.os.console, run.log,
+      ReportProblem(work.console, work.log,
                     "no free message number from 1 to 2000 in " + area + ": " + what +
                         " is not written");
       return false;
@@ -193,38 +202,38 @@ bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today) {
   {
     // The header and kludges answer from the AKA; the template sees the main address
     // in %NODE%.
-    OwnIdentity own = run.texts.own;
-    m.current.header = reminderHeader(run, r, answerFrom(run, r, own));
+    OwnIdentity own = work.texts.own;
+    m.current.header = reminderHeader(work, r, answerFrom(work, r, own));
     m.savedHeader = m.current.header;
-    writeHeaderRecord(run);
-    if (!loadMessage(run)) throwIoFault("read", currentMessageName(run), EIO);
-    beginRewrite(run);
-    writeHeaderBytes(run);
-    writeKludgeLines(run, r, own);
+    writeHeaderRecord(work);
+    if (!loadMessage(work)) throwIoFault("read", currentMessageName(work), EIO);
+    beginRewrite(work);
+    writeHeaderBytes(work);
+    writeKludgeLines(work, r, own);
   }
-  writeBody(run, r, today);
-  finishMessage(run);
+  writeBody(work, r, today);
+  finishMessage(work);
   // Written after the stamp: its own time would make it new mail to the next run.
-  commitMessage(run);
-  logLine(run.log, '-',
+  commitMessage(work);
+  logLine(work.log, '-',
           "Remindmessage to " + r.toName.str() + " (" +
               fullAddressText({r.zone, r.net, r.node, r.point}) + ")");
-  selectColour(run.os.console, run.config, ColourRole::Normal);
+  selectColour(work.console, work.config, ColourRole::Normal);
   return true;
 }
 
-bool RunReminders(Run& run) {
-  Console& con = run.os.console;
+bool RunReminders(MessageWork& work) {
+  Console& con = work.console;
   con.endLine();
   con.writeLine("Running REMINDER");
   con.endLine();
   std::vector<ReminderRecord> records;
-  if (!readReminderFile(run, &records)) {
+  if (!readReminderFile(work, &records)) {
     con.writeLine("Error reading REMIND.SYS !!!");
     return false;
   }
   // One reading of the clock decides the whole run, across midnight too.
-  const LocalDateTime now = run.os.clock.now();
+  const LocalDateTime now = work.clock.now();
   const DayNumber today =
       DateToDayNumber(int16_t(now.day), int16_t(now.month), int16_t(now.year));
   bool crash = false;
@@ -237,9 +246,9 @@ bool RunReminders(Run& run) {
     if (due == Due::Monthly) con.write("monthly ");
     bool written = false;
     try {
-      written = WriteReminderMessage(run, r, today);
+      written = WriteReminderMessage(work, r, today);
     } catch (const MessageChanged& changed) {
-      reportMessageChanged(run, changed);  // another program's file now
+      reportMessageChanged(work, changed);  // another program's file now
     }
     if (due == Due::OnDate) con.write("matching ");
     con.writeLine(r.toName.view());

@@ -9,7 +9,7 @@
 
 #include "dates/dates.h"
 
-struct Run;
+struct MessageWork;
 struct ReminderRecord;
 
 // Reads REMIND.SYS (found ignoring case in the system directory; at most 501 records)
@@ -19,7 +19,7 @@ struct ReminderRecord;
 // the name for each. A file that can't be read shows "Error reading REMIND.SYS !!!"
 // and writes nothing. True when a crash message was written: the caller then tells
 // the mailer to rescan.
-bool RunReminders(Run& run);
+bool RunReminders(MessageWork& work);
 
 // Writes the message of `r` as a new netmail message under nextNetmailNo: from the
 // sysop at the main address (or the last AKA of the record's zone and net, with the
@@ -31,13 +31,13 @@ bool RunReminders(Run& run);
 // Never above 2000: under a free number below nextNetmailNo when the numbers up to 2000
 // are taken, and not at all, false, when every one is; both said on standard error
 // and in a "!" log line. `today` is the run's date.
-bool WriteReminderMessage(Run& run, const ReminderRecord& r, DayNumber today);
+bool WriteReminderMessage(MessageWork& work, const ReminderRecord& r, DayNumber today);
 
 // A template line of `r` on `today`: SubstituteTemplateLine, then %AGE% (whole years
 // from the record's date), %DAYS% (days from it, as an unsigned 16-bit number) and
 // %WEEKDAY% (the name of its weekday, German with German texts), each at its first
 // occurrence; cut to 255 characters. A date that is not valid counts as a Friday.
-std::string SubstituteReminderLine(const Run& run, std::string_view line,
+std::string SubstituteReminderLine(const MessageWork& work, std::string_view line,
                                    const ReminderRecord& r, DayNumber today);
 
 // The record's date as a day number (its year plus 1900); kNoDay when not valid.

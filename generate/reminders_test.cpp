@@ -67,7 +67,7 @@ TEST(RunReminders, BirthdayOnItsDay) {
           "Hello %FIRSTNAME%, %AGE% today!\r\n%AGE% and %AGE%\r\n"
           "%DAYS% days since a %WEEKDAY%, from %NODE% (%SUBJECT%)\r\n");
   std::string serial = r.nextSerial();
-  EXPECT_FALSE(RunReminders(r.run));
+  EXPECT_FALSE(RunReminders(r.work));
   std::string want =
       reminderHeader("Hans Meier", "Happy Birthday", 2448, 401, 0x0101).bytes +
       "\x01MSGID: 2:2448/400.0@fidonet " + serial + "\r\n\x01PID: VL 4.24\r\n\r\n" +
@@ -86,7 +86,7 @@ TEST(RunReminders, BirthdayOnItsDay) {
 TEST(RunReminders, NothingTheDayBefore) {
   ReminderRun r({1991, 6, 14, 5, 13, 38, 55});
   r.remind(birthday().bytes);
-  EXPECT_FALSE(RunReminders(r.run));
+  EXPECT_FALSE(RunReminders(r.work));
   EXPECT_TRUE(r.names("netmail").empty());
   EXPECT_EQ(std::string::npos, r.t.out.find("matching")) << r.t.out;
   EXPECT_EQ("", r.logLines());
@@ -136,7 +136,7 @@ TEST(RunReminders, WeeklyMonthlyAndDateTestsInThatOrder) {
                  .address(2, 2448, 401)
                  .active()
                  .bytes);
-    RunReminders(r.run);
+    RunReminders(r.work);
     size_t messages = r.names("netmail").size();
     EXPECT_EQ(c.shown ? 1u : 0u, messages) << c.name;
     if (c.shown) {
@@ -150,7 +150,7 @@ TEST(RunReminders, InactiveRecordsAndTheRecordsAfterThem) {
   ReminderRun r;
   r.remind(birthday().active(0).bytes + birthday().to("Second").bytes +
            birthday().to("Third").active(0xFF).bytes);
-  RunReminders(r.run);
+  RunReminders(r.work);
   EXPECT_EQ((std::vector<std::string>{"1.msg", "2.msg"}), r.names("netmail"));
   EXPECT_NE(std::string::npos, r.t.out.find("matching Second\nmatching Third\n"));
   EXPECT_EQ(std::string::npos, r.t.out.find("Hans"));
@@ -172,7 +172,7 @@ TEST(RunReminders, FileRequestHasNoBody) {
   r.t.clock.t_ = {1991, 6, 1, 6, 13, 38, 55};
   PrepareRunDates(r.run);
   std::string serial = r.nextSerial();
-  RunReminders(r.run);
+  RunReminders(r.work);
   MsgFileBuilder h = reminderHeader("Sysop", "FILES", 2448, 1, 0x0901);
   h.date("01 Jun 91  13:38:55");
   EXPECT_EQ(h.bytes + "\x01MSGID: 2:2448/400.0@fidonet " + serial +
@@ -186,7 +186,7 @@ TEST(RunReminders, CrashImmediateAndPointKludges) {
   r.run.config.timeZone = -2;
   r.remind(birthday().templ("").address(2, 2448, 401, 7).crash().immediate().bytes);
   std::string serial = r.nextSerial();
-  EXPECT_TRUE(RunReminders(r.run));  // the caller tells the mailer
+  EXPECT_TRUE(RunReminders(r.work));  // the caller tells the mailer
   EXPECT_EQ(reminderHeader("Hans Meier", "Happy Birthday", 2448, 401, 0x0103).bytes +
                 "\x01"
                 "FLAGS IMM\r\n\x01TOPT 7\r\n\x01MSGID: 2:2448/400.0@fidonet " +
@@ -200,7 +200,7 @@ TEST(RunReminders, OtherZoneGetsIntlFromTheMainAddress) {
   r.run.config.multiNet = 1;  // no AKA of zone 1 net 234: the main address answers
   r.remind(birthday().address(1, 234, 5).templ("").bytes);
   std::string serial = r.nextSerial();
-  RunReminders(r.run);
+  RunReminders(r.work);
   EXPECT_EQ(reminderHeader("Hans Meier", "Happy Birthday", 234, 5, 0x0101).bytes +
                 "\x01INTL 1:234/5 2:2448/400.0\r\n\x01MSGID: 2:2448/400.0@fidonet " +
                 serial + "\r\n\x01PID: VL 4.24\r\n\r\n" + '\0',
@@ -218,7 +218,7 @@ TEST(RunReminders, AkaOfTheZoneAndNetAnswersButTheTemplateSeesTheMainAddress) {
   r.remind(birthday().address(1, 234, 5).bytes);
   r.templ("BIRTHDAY.TXT", "%NODE%");
   std::string serial = r.nextSerial();
-  RunReminders(r.run);
+  RunReminders(r.work);
   MsgFileBuilder h = reminderHeader("Hans Meier", "Happy Birthday", 234, 5, 0x0101);
   h.route(234, 99, 234, 5);
   EXPECT_EQ(h.bytes + "\x01INTL 1:234/5 1:234/99.0\r\n\x01MSGID: 1:234/99.0@othernet " +
@@ -237,7 +237,7 @@ TEST(RunReminders, AkaOnlyWithTheMultiNetSwitchAndOutsideTheMainNet) {
     c.akas[0] = {1, 2448, 99, 0, "@othernet", 0, 1};
     // Zone 1 but the main net: the main address answers either way.
     r.remind(birthday().address(1, 2448, 5).templ("").bytes);
-    RunReminders(r.run);
+    RunReminders(r.work);
     EXPECT_NE(std::string::npos, r.msg(1).find("\x01INTL 1:2448/5 2:2448/400.0\r\n"))
         << multiNet;
   }
@@ -250,7 +250,7 @@ TEST(RunReminders, TemplateNamesThatAreNoPlainFileNames) {
   writeBytes(r.dir / "SECRET", "secret\r\n");
   r.remind(birthday().templ("sub/T.TXT").bytes + birthday().templ("..\\SECRET").bytes +
            birthday().templ("..").bytes + birthday().templ("MISSING.TXT").bytes);
-  RunReminders(r.run);
+  RunReminders(r.work);
   for (int n = 1; n <= 4; ++n) {
     std::string m = r.msg(n);
     EXPECT_TRUE(m.ends_with("\r\n\x01PID: VL 4.24\r\n\r\n"s + '\0')) << n;
@@ -273,7 +273,7 @@ TEST(RunReminders, TemplateLinesEmptyFilesAndLongLines) {
                               "\n%AGE%\rlast\x1A"
                               "after");
   r.run.config.germanTexts = 1;
-  RunReminders(r.run);
+  RunReminders(r.work);
   EXPECT_TRUE(r.msg(1).ends_with("\x01PID: VL 4.24\r\n\r\n\r\n"s + '\0'));
   EXPECT_TRUE(r.msg(2).ends_with("\r\n\r\n" + std::string(255, 'x') +
                                  "\r\n31\r\nlast\r\n" + '\0'));
@@ -281,18 +281,18 @@ TEST(RunReminders, TemplateLinesEmptyFilesAndLongLines) {
   g.run.config.germanTexts = 1;
   ReminderRecord rec;
   rec.day = 15, rec.month = 6, rec.year = 60;
-  EXPECT_EQ("Mittwoch 31 11322", SubstituteReminderLine(g.run, "%WEEKDAY% %AGE% %DAYS%",
+  EXPECT_EQ("Mittwoch 31 11322", SubstituteReminderLine(g.work, "%WEEKDAY% %AGE% %DAYS%",
                                                         rec, Today(g.t.clock)));
 }
 
 TEST(RunReminders, MissingOrUnreadableFile) {
   ReminderRun r;
-  EXPECT_FALSE(RunReminders(r.run));
+  EXPECT_FALSE(RunReminders(r.work));
   EXPECT_NE(std::string::npos,
             r.t.out.find("\nRunning REMINDER\n\nError reading REMIND.SYS !!!\n"));
   ReminderRun d;
   makeDirs(d.dir / "REMIND.SYS");
-  RunReminders(d.run);
+  RunReminders(d.work);
   EXPECT_NE(std::string::npos, d.t.out.find("Error reading REMIND.SYS !!!"));
   EXPECT_TRUE(d.names("netmail").empty());
 }
@@ -300,7 +300,7 @@ TEST(RunReminders, MissingOrUnreadableFile) {
 TEST(RunReminders, EmptyFileLowerCaseNameAndFieldsThatOverflow) {
   ReminderRun e;
   e.remind("");
-  RunReminders(e.run);
+  RunReminders(e.work);
   EXPECT_TRUE(e.names("netmail").empty());
   EXPECT_EQ(std::string::npos, e.t.out.find("Error"));
 
@@ -308,7 +308,7 @@ TEST(RunReminders, EmptyFileLowerCaseNameAndFieldsThatOverflow) {
   ReminderBytes b = birthday().templ("");
   b.bytes[7] = char(200);  // the name's length byte says more than its room
   writeBytes(r.dir / "remind.sys", b.bytes);
-  RunReminders(r.run);
+  RunReminders(r.work);
   // What follows the name in its room is NUL bytes: the name ends at the first.
   EXPECT_NE(std::string::npos, r.t.out.find("matching Hans Meier\n")) << r.t.out;
   EXPECT_EQ("Hans Meier" + std::string(16, '\0'), r.msg(1).substr(36, 26));
@@ -324,14 +324,14 @@ TEST(RunReminders, PartialLastRecordsAndTheLimitOf501) {
     ReminderRun r;
     std::string one = birthday().templ("").bytes;
     r.remind(one + one + one + one.substr(0, c.extra));
-    RunReminders(r.run);
+    RunReminders(r.work);
     EXPECT_EQ(c.messages, r.names("netmail").size()) << c.extra;
   }
   ReminderRun big;
   std::string all;
   for (int i = 0; i < 502; ++i) all += birthday().templ("").to(std::to_string(i)).bytes;
   big.remind(all);
-  RunReminders(big.run);
+  RunReminders(big.work);
   EXPECT_EQ(501u, big.names("netmail").size());
   EXPECT_NE(std::string::npos, big.t.out.find("matching 500\n"));
   EXPECT_EQ(std::string::npos, big.t.out.find("matching 501\n"));
@@ -343,7 +343,7 @@ TEST(RunReminders, NextNumberSkipsTakenNamesAndKeepsTheAreasCase) {
   writeBytes(r.net("2.MSG"), "x");
   r.run.area.nextNetmailNo = 2;
   r.remind(birthday().templ("").bytes);
-  RunReminders(r.run);
+  RunReminders(r.work);
   EXPECT_EQ((std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}), r.names("netmail"));
   EXPECT_EQ(4, r.run.area.nextNetmailNo);
   EXPECT_EQ("x", r.read(2));

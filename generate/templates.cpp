@@ -7,10 +7,18 @@
 #include <optional>
 #include <vector>
 
-#include "context/run.h"
+#include "context/colour.h"
+#include "context/config.h"
+#include "context/log.h"
+#include "context/run_state.h"
+#include "context/run_texts.h"
 #include "dates/dates.h"
 #include "msgstore/header.h"
 #include "msgstore/message_file.h"
+#include "msgstore/message_work.h"
+#include "msgstore/netmail_area.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -55,8 +63,9 @@ bool isPlainName(std::string_view name) {
 }
 
 // The template file `name` of the system directory; none when there is no such file.
-std::optional<std::string> readTemplateFile(const Run& run, std::string_view name) {
-  std::string path = resolvePath(joinPath(run.state.systemDir, name));
+std::optional<std::string> readTemplateFile(const MessageWork& work,
+                                            std::string_view name) {
+  std::string path = resolvePath(joinPath(work.state.systemDir, name));
   if (!fileExists(path)) return std::nullopt;
   // A template is the sysop's text, but the directory is shared: only a regular file
   // is read (a FIFO would hang the run), and no more of it than any message holds.
@@ -70,14 +79,14 @@ std::optional<std::string> readTemplateFile(const Run& run, std::string_view nam
 
 }  // namespace
 
-std::string SubstituteTemplateLine(const Run& run, const OwnIdentity& own,
+std::string SubstituteTemplateLine(const MessageWork& work, const OwnIdentity& own,
                                    std::string_view line) {
-  const MsgHeader& saved = run.msg.savedHeader;
+  const MsgHeader& saved = work.msg.savedHeader;
   std::string out(line.substr(0, std::min(line.size(), kMaxLine)));
   replaceFirst(out, "%NODE%", own.addressText.view());
-  replaceFirst(out, "%SYSOP%", run.config.sysopName.view());
-  replaceFirst(out, "%TIME%", FormatTime("hh:mm", CurrentTime(run.os.clock)));
-  replaceFirst(out, "%DATE%", TodayText(run.os.clock, "mm/dd/yy"));
+  replaceFirst(out, "%SYSOP%", work.config.sysopName.view());
+  replaceFirst(out, "%TIME%", FormatTime("hh:mm", CurrentTime(work.clock)));
+  replaceFirst(out, "%DATE%", TodayText(work.clock, "mm/dd/yy"));
   replaceFirst(out, "%MYNAME%", firstWord(saved.fromUserName));
   replaceFirst(out, "%FIRSTNAME%", firstWord(saved.toUserName));
   replaceFirst(out, "%LASTNAME%", lastWords(saved.toUserName));
@@ -85,16 +94,16 @@ std::string SubstituteTemplateLine(const Run& run, const OwnIdentity& own,
   return out;
 }
 
-bool CopyTemplateFile(Run& run, const OwnIdentity& own, std::string_view name) {
+bool CopyTemplateFile(MessageWork& work, const OwnIdentity& own, std::string_view name) {
   if (!isPlainName(name)) return false;
-  auto known = run.templates.find(name);
-  if (known == run.templates.end())
-    known = run.templates.emplace(name, readTemplateFile(run, name)).first;
+  auto known = work.templates.find(name);
+  if (known == work.templates.end())
+    known = work.templates.emplace(name, readTemplateFile(work, name)).first;
   if (!known->second) return false;
   std::vector<std::string> lines = splitTextLines(*known->second);
   // Each line is written before the end is tested, so an empty file gives one line.
   if (lines.empty()) lines.emplace_back();
   for (const std::string& line : lines)
-    writeTextLine(run, SubstituteTemplateLine(run, own, line));
+    writeTextLine(work, SubstituteTemplateLine(work, own, line));
   return true;
 }

@@ -9,7 +9,7 @@
 
 #include "context/address.h"
 
-struct Run;
+struct MessageWork;
 
 // The most of a template file that is read: a template is the sysop's text, but the
 // directory is shared, and nothing beyond this belongs in one message. The rest of a
@@ -20,7 +20,7 @@ constexpr uint64_t kMaxTemplateBytes = 65536;
 // %MYNAME%, %FIRSTNAME%, %LASTNAME% and %SUBJECT% replaced, in that order, each at its
 // first occurrence only and only in upper case; the result keeps its first 255
 // characters. Names and subject come from savedHeader, the time from the clock.
-std::string SubstituteTemplateLine(const Run& run, const OwnIdentity& own,
+std::string SubstituteTemplateLine(const MessageWork& work, const OwnIdentity& own,
                                    std::string_view line);
 
 // Copies the template `name` (a plain file name, found ignoring case in the system
@@ -28,4 +28,4 @@ std::string SubstituteTemplateLine(const Run& run, const OwnIdentity& own,
 // line cut to 255 characters and ended with CR LF; an empty file gives one empty line.
 // False, with nothing written, when there is no such file. A template that is found
 // but can't be read is an I/O fault.
-bool CopyTemplateFile(Run& run, const OwnIdentity& own, std::string_view name);
+bool CopyTemplateFile(MessageWork& work, const OwnIdentity& own, std::string_view name);

@@ -25,6 +25,7 @@ struct TemplateRun {
   TempDir dir;
   TestRun t;
   ::Run& run = t.run;
+  MessageWork& work = t.work;
   TemplateRun() {
     InitialiseRun(run);
     run.state.systemDir = dir.path();
@@ -82,7 +83,7 @@ TEST(SubstituteTemplateLine, Cases) {
   for (const Case& c : cases) {
     TemplateRun r;
     r.save(c.from, c.to, c.subject);
-    EXPECT_EQ(c.out, SubstituteTemplateLine(r.run, r.run.texts.own, c.line)) << c.name;
+    EXPECT_EQ(c.out, SubstituteTemplateLine(r.work, r.run.texts.own, c.line)) << c.name;
   }
 }
 
@@ -92,28 +93,28 @@ TEST(SubstituteTemplateLine, LinesNeverGrowPast255) {
   // 250 characters holding %SYSOP%: 243 + 30 = 273, of which the first 255 stay.
   std::string line = std::string(100, 'a') + "%SYSOP%" + std::string(143, 'b');
   ASSERT_EQ(250u, line.size());
-  std::string out = SubstituteTemplateLine(r.run, r.run.texts.own, line);
+  std::string out = SubstituteTemplateLine(r.work, r.run.texts.own, line);
   EXPECT_EQ(std::string(100, 'a') + std::string(30, 'S') + std::string(125, 'b'), out);
   // A longer line is cut before it is searched: a variable beyond 255 stays whole.
   std::string longLine = std::string(252, 'c') + "%NODE%xyz";
   EXPECT_EQ(std::string(252, 'c') + "%NO",
-            SubstituteTemplateLine(r.run, r.run.texts.own, longLine));
+            SubstituteTemplateLine(r.work, r.run.texts.own, longLine));
 }
 
 TEST(CopyTemplateFile, MissingTemplateWritesNothing) {
   TemplateRun r;
   writeBytes(r.dir / "OTHER.WDT", "text\r\n");
-  EXPECT_FALSE(CopyTemplateFile(r.run, r.run.texts.own, "VELMOR.WDT"));
+  EXPECT_FALSE(CopyTemplateFile(r.work, r.run.texts.own, "VELMOR.WDT"));
   EXPECT_EQ("", r.written());
   // A directory of that name is no template; a name with a path is no plain name.
   makeDirs(r.dir / "VELMOR.ORG");
   makeDirs(r.dir / "sub");
   writeBytes(r.dir / "sub/T.WDT", "text\r\n");
-  EXPECT_FALSE(CopyTemplateFile(r.run, r.run.texts.own, "VELMOR.ORG"));
-  EXPECT_FALSE(CopyTemplateFile(r.run, r.run.texts.own, "sub/T.WDT"));
-  EXPECT_FALSE(CopyTemplateFile(r.run, r.run.texts.own, "sub\\T.WDT"));
-  EXPECT_FALSE(CopyTemplateFile(r.run, r.run.texts.own, ".."));
-  EXPECT_FALSE(CopyTemplateFile(r.run, r.run.texts.own, ""));
+  EXPECT_FALSE(CopyTemplateFile(r.work, r.run.texts.own, "VELMOR.ORG"));
+  EXPECT_FALSE(CopyTemplateFile(r.work, r.run.texts.own, "sub/T.WDT"));
+  EXPECT_FALSE(CopyTemplateFile(r.work, r.run.texts.own, "sub\\T.WDT"));
+  EXPECT_FALSE(CopyTemplateFile(r.work, r.run.texts.own, ".."));
+  EXPECT_FALSE(CopyTemplateFile(r.work, r.run.texts.own, ""));
   EXPECT_EQ("", r.written());
 }
 
@@ -140,7 +141,7 @@ TEST(CopyTemplateFile, FileContents) {
   for (const Case& c : cases) {
     TemplateRun r;
     writeBytes(r.dir / "VELMOR.WDT", c.file);
-    EXPECT_TRUE(CopyTemplateFile(r.run, r.run.texts.own, "VELMOR.WDT")) << c.name;
+    EXPECT_TRUE(CopyTemplateFile(r.work, r.run.texts.own, "VELMOR.WDT")) << c.name;
     EXPECT_EQ(c.out, r.written()) << c.name;
   }
 }
@@ -150,14 +151,14 @@ TEST(CopyTemplateFile, FileContents) {
 TEST(CopyTemplateFile, ReadOnceARun) {
   TemplateRun r;
   writeBytes(r.dir / "VELMOR.WDT", "first\r\n");
-  EXPECT_TRUE(CopyTemplateFile(r.run, r.run.texts.own, "VELMOR.WDT"));
-  EXPECT_FALSE(CopyTemplateFile(r.run, r.run.texts.own, "VELMOR.ORG"));
+  EXPECT_TRUE(CopyTemplateFile(r.work, r.run.texts.own, "VELMOR.WDT"));
+  EXPECT_FALSE(CopyTemplateFile(r.work, r.run.texts.own, "VELMOR.ORG"));
   const uint64_t listings = directoryListingCount();
   const uint64_t operations = fileOperationCount();
   writeBytes(r.dir / "VELMOR.WDT", "changed\r\n");
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(CopyTemplateFile(r.run, r.run.texts.own, "VELMOR.WDT"));
-    EXPECT_FALSE(CopyTemplateFile(r.run, r.run.texts.own, "VELMOR.ORG"));
+    EXPECT_TRUE(CopyTemplateFile(r.work, r.run.texts.own, "VELMOR.WDT"));
+    EXPECT_FALSE(CopyTemplateFile(r.work, r.run.texts.own, "VELMOR.ORG"));
   }
   EXPECT_EQ(listings, directoryListingCount());
   EXPECT_EQ(operations, fileOperationCount());
@@ -167,7 +168,7 @@ TEST(CopyTemplateFile, ReadOnceARun) {
 TEST(CopyTemplateFile, FoundIgnoringCaseInTheSystemDirectory) {
   TemplateRun r;
   writeBytes(r.dir / "velmor.org", "lower %SYSOP%\n");
-  EXPECT_TRUE(CopyTemplateFile(r.run, r.run.texts.own, "VELMOR.ORG"));
+  EXPECT_TRUE(CopyTemplateFile(r.work, r.run.texts.own, "VELMOR.ORG"));
   EXPECT_EQ("lower Erika Mustermann\r\n", r.written());
 
   // A system directory written as a DOS path on a mapped drive.
@@ -176,7 +177,7 @@ TEST(CopyTemplateFile, FoundIgnoringCaseInTheSystemDirectory) {
   makeDirs(d.dir / "Velmor");
   writeBytes(d.dir / "Velmor/Velmor.Wdt", "dos\r\n");
   d.run.state.systemDir = "Q:\\VELMOR";
-  EXPECT_TRUE(CopyTemplateFile(d.run, d.run.texts.own, "VELMOR.WDT"));
+  EXPECT_TRUE(CopyTemplateFile(d.work, d.run.texts.own, "VELMOR.WDT"));
   EXPECT_EQ("dos\r\n", d.written());
   unsetenv("VELMOR_DRIVE_Q");
 }
@@ -186,7 +187,7 @@ TEST(CopyTemplateFile, UnreadableTemplateIsAnIoFault) {
   TemplateRun r;
   writeBytes(r.dir / "VELMOR.WDT", "secret\r\n");
   chmod((r.dir / "VELMOR.WDT").c_str(), 0);
-  EXPECT_THROW(CopyTemplateFile(r.run, r.run.texts.own, "VELMOR.WDT"), IoFault);
+  EXPECT_THROW(CopyTemplateFile(r.work, r.run.texts.own, "VELMOR.WDT"), IoFault);
 }
 
 // A FIFO under a template's name is no template: the run says so instead of waiting on
@@ -194,7 +195,7 @@ TEST(CopyTemplateFile, UnreadableTemplateIsAnIoFault) {
 TEST(CopyTemplateFile, AFifoIsAnIoFaultNotAHang) {
   TemplateRun r;
   ASSERT_EQ(0, mkfifo((r.dir / "VELMOR.WDT").c_str(), 0600));
-  EXPECT_THROW(CopyTemplateFile(r.run, r.run.texts.own, "VELMOR.WDT"), IoFault);
+  EXPECT_THROW(CopyTemplateFile(r.work, r.run.texts.own, "VELMOR.WDT"), IoFault);
 }
 
 }  // namespace

@@ -5,10 +5,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "context/run.h"
+#include "context/colour.h"
+#include "context/config.h"
+#include "context/log.h"
+#include "context/run_state.h"
+#include "context/run_texts.h"
 #include "dates/dates.h"
 #include "msgstore/header.h"
 #include "msgstore/message_file.h"
+#include "msgstore/message_work.h"
+#include "msgstore/netmail_area.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "textutil/text.h"
 
 namespace {
@@ -21,8 +29,7 @@ struct LineSpan {
 
 // The first line with `key` in the text: its 0x01 and its CR. The header's fields are
 // never searched: a key there is a name or subject that a sender wrote.
-bool findKludge(const std::string& working, std::string_view key, LineSpan* span) {
-  const std::string_view text = working;
+bool findKludge(std::string_view text, std::string_view key, LineSpan* span) {
   const size_t at = key.empty() ? std::string_view::npos : text.find(key);
   if (at == std::string_view::npos) return false;
   const size_t end = std::min(at + kMaxKludgeLine, text.size());
@@ -37,11 +44,14 @@ int akaCount(const SystemConfig& c) { return c.akaCount; }
 
 }  // namespace
 
-std::string kludgeValue(const Run& run, std::string_view key) {
+std::string kludgeValue(const MessageWork& work, std::string_view key) {
+  return kludgeValue(std::string_view(work.msg.working), key);
+}
+
+std::string kludgeValue(std::string_view text, std::string_view key) {
   LineSpan span;
-  const std::string& text = run.msg.working;
   if (!findKludge(text, key, &span)) return {};
-  std::string line = text.substr(span.start, span.crAt - span.start);
+  std::string line(text.substr(span.start, span.crAt - span.start));
   // A NUL ends a text for every reader: a value is never taken past one, so no rewrite
   // copies it into a message's text.
   if (size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
@@ -49,8 +59,8 @@ std::string kludgeValue(const Run& run, std::string_view key) {
   return space == std::string::npos ? line : line.substr(space + 1);
 }
 
-bool deleteKludge(Run& run, std::string_view key) {
-  std::string& text = run.msg.working;
+bool deleteKludge(MessageWork& work, std::string_view key) {
+  std::string& text = work.msg.working;
   LineSpan span;
   if (!findKludge(text, key, &span)) return false;
   size_t end = span.crAt + 1;
@@ -59,49 +69,50 @@ bool deleteKludge(Run& run, std::string_view key) {
   return true;
 }
 
-std::string msgidSerial(Run& run) {
-  ++run.texts.msgidCounter;
-  uint16_t day = uint16_t(Today(run.os.clock));
-  return lowcaseText(hexWord(day) + hexWord(uint16_t(run.texts.msgidCounter)));
+std::string msgidSerial(MessageWork& work) {
+  ++work.texts.msgidCounter;
+  uint16_t day = uint16_t(Today(work.clock));
+  return lowcaseText(hexWord(day) + hexWord(uint16_t(work.texts.msgidCounter)));
 }
 
-void writeMsgidLine(Run& run, const OwnIdentity& own) {
+void writeMsgidLine(MessageWork& work, const OwnIdentity& own) {
   std::string line = "\x01MSGID: ";
   line += own.addressText.view();
   line += own.domainText.view();
   line += ' ';
-  line += msgidSerial(run);
-  writeTextLine(run, line);
+  line += msgidSerial(work);
+  writeTextLine(work, line);
 }
 
-void writePidAndTz(Run& run) {
-  writePidLine(run);
-  writeTzLine(run);
+void writePidAndTz(MessageWork& work) {
+  writePidLine(work);
+  writeTzLine(work);
 }
 
-void writePidLine(Run& run) {
-  if (kludgeValue(run, kKeyPid).empty() && hasAttr(run.msg.current.header, Attr::Local))
-    writeTextLine(run, std::string("\x01PID: VL ") + kVersion);
+void writePidLine(MessageWork& work) {
+  if (kludgeValue(work, kKeyPid).empty() && hasAttr(work.msg.current.header, Attr::Local))
+    writeTextLine(work, std::string("\x01PID: VL ") + kVersion);
 }
 
-void writeTzLine(Run& run) {
-  if (run.config.timeZone == 99) return;
+void writeTzLine(MessageWork& work) {
+  if (work.config.timeZone == 99) return;
   std::string line = "\x01TZ ";
-  if (!run.state.TzText.empty())
-    line += run.state.TzText.view();
+  if (!work.state.TzText.empty())
+    line += work.state.TzText.view();
   else
-    line += std::to_string(run.config.timeZone);
-  writeTextLine(run, line);
+    line += std::to_string(work.config.timeZone);
+  writeTextLine(work, line);
 }
 
-std::string viaLineText(const Run& run, const OwnIdentity& own, std::string_view tail) {
+std::string viaLineText(const MessageWork& work, const OwnIdentity& own,
+                        std::string_view tail) {
   std::string line = "\x01";
-  line += run.texts.viaText.view();
+  line += work.texts.viaText.view();
   line += own.addressText.view();
   line += own.domainText.view();
   line += tail;
   line += ' ';
-  line += run.texts.logDateText.view();
+  line += work.texts.logDateText.view();
   return line;
 }
 
@@ -110,21 +121,21 @@ OwnIdentity akaIdentity(const AkaEntry& aka) {
           Text255(aka.domain.view())};
 }
 
-bool isOwnNode(const Run& run) {
-  const ::MsgHeader& h = run.msg.current.header;
-  const MsgAddress& own = run.texts.ownAddress;
+bool isOwnNode(const MessageWork& work) {
+  const ::MsgHeader& h = work.msg.current.header;
+  const MsgAddress& own = work.texts.ownAddress;
   if (h.destNet == own.net && h.destNode == own.node) return true;
-  for (int i = 0; i < akaCount(run.config); ++i) {
-    const AkaEntry& aka = run.config.akas[i];
+  for (int i = 0; i < akaCount(work.config); ++i) {
+    const AkaEntry& aka = work.config.akas[i];
     if (h.destNet == aka.net && h.destNode == aka.node) return true;
   }
   return false;
 }
 
-bool isOwnPointNet(const Run& run) {
-  uint16_t net = run.msg.current.header.destNet;
-  if (net == run.config.mainPointNet) return true;
-  for (int i = 0; i < akaCount(run.config); ++i)
-    if (net == run.config.akas[i].pointNet) return true;
+bool isOwnPointNet(const MessageWork& work) {
+  uint16_t net = work.msg.current.header.destNet;
+  if (net == work.config.mainPointNet) return true;
+  for (int i = 0; i < akaCount(work.config); ++i)
+    if (net == work.config.akas[i].pointNet) return true;
   return false;
 }

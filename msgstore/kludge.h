@@ -12,7 +12,7 @@
 #include "context/address.h"
 #include "msgstore/message_work.h"
 
-struct Run;
+struct MessageWork;
 
 // The keys: 0x01 and four characters (TZ and its blank), compared byte for byte.
 constexpr std::string_view kKeyTopt = "\x01TOPT", kKeyIntl = "\x01INTL",
@@ -29,28 +29,31 @@ constexpr std::string_view kKeyTopt = "\x01TOPT", kKeyIntl = "\x01INTL",
 // the bytes after the line's first space up to its CR, or the whole line (0x01 and key
 // included) when it has no space. Empty when the key is missing or no CR follows
 // within the 80 bytes from the 0x01 and within the message.
-std::string kludgeValue(const Run& run, std::string_view key);
+std::string kludgeValue(const MessageWork& work, std::string_view key);
+// The same for a message text (the bytes after its header).
+std::string kludgeValue(std::string_view text, std::string_view key);
 // Removes the first line with `key` (found as kludgeValue finds it), its CR and one LF
 // right after the CR, closing the gap and lowering msgLength. False when there was no
 // such line, and then nothing changes.
-bool deleteKludge(Run& run, std::string_view key);
+bool deleteKludge(MessageWork& work, std::string_view key);
 
 // The next MSGID serial: eight lower-case hex digits, the low word of today's day
 // number and then the low word of the raised msgidCounter.
-std::string msgidSerial(Run& run);
+std::string msgidSerial(MessageWork& work);
 // Writes "^AMSGID: " + own address + domain + " " + a fresh serial, and CR LF.
-void writeMsgidLine(Run& run, const OwnIdentity& own);
+void writeMsgidLine(MessageWork& work, const OwnIdentity& own);
 // Writes "^APID: VL 4.24" when a local message has no PID line yet, then the TZ line
 // unless the configured time zone is 99.
-void writePidAndTz(Run& run);
+void writePidAndTz(MessageWork& work);
 // The PID line alone, as writePidAndTz writes it.
-void writePidLine(Run& run);
+void writePidLine(MessageWork& work);
 // The TZ line alone: "^ATZ " + the TZ environment text, else the configured time zone;
 // nothing when that is 99.
-void writeTzLine(Run& run);
+void writeTzLine(MessageWork& work);
 // ^A + "Via Velmor " + own address + domain + `tail` + " " + the run's date text,
 // without its line end.
-std::string viaLineText(const Run& run, const OwnIdentity& own, std::string_view tail);
+std::string viaLineText(const MessageWork& work, const OwnIdentity& own,
+                        std::string_view tail);
 
 struct AkaEntry;
 // The identity of an AKA: its address and its domain, for the lines of a message that
@@ -61,6 +64,6 @@ OwnIdentity akaIdentity(const AkaEntry& aka);
 // of kludges, completed from ownAddress.
 // destNet/destNode of MsgHeader is the own node or the node of any AKA (zones are not
 // compared).
-bool isOwnNode(const Run& run);
+bool isOwnNode(const MessageWork& work);
 // destNet of MsgHeader is the main point net or the point net of any AKA.
-bool isOwnPointNet(const Run& run);
+bool isOwnPointNet(const MessageWork& work);

@@ -22,6 +22,7 @@ const std::string kHeader(190, '\0');
 struct KludgeRun {
   TestRun t;
   Run& run = t.run;
+  MessageWork& work = t.work;
   std::string header;
   explicit KludgeRun(std::string_view bytes) {
     InitialiseRun(run);
@@ -80,7 +81,7 @@ TEST(KludgeValue, Cases) {
   };
   for (const Case& c : cases) {
     KludgeRun k(kHeader + c.text);
-    EXPECT_EQ(c.value, kludgeValue(k.run, c.key)) << c.name;
+    EXPECT_EQ(c.value, kludgeValue(k.work, c.key)) << c.name;
   }
 }
 
@@ -90,9 +91,9 @@ TEST(KludgeValue, KeyInAHeaderFieldIsNotAKludge) {
   std::string header = kHeader;
   header.replace(72, 9, "\x01TOPT 12\r");  // in the subject field
   KludgeRun k(header + "\x01TOPT 5\r");
-  EXPECT_EQ("5", kludgeValue(k.run, kKeyTopt));
+  EXPECT_EQ("5", kludgeValue(k.work, kKeyTopt));
   KludgeRun onlyHeader(header + "text\r");
-  EXPECT_EQ("", kludgeValue(onlyHeader.run, kKeyTopt));
+  EXPECT_EQ("", kludgeValue(onlyHeader.work, kKeyTopt));
 }
 
 // A line that starts in the header and ends in the text is not one either.
@@ -100,8 +101,8 @@ TEST(KludgeValue, LineStraddlingTheHeaderEnd) {
   std::string header = kHeader;
   header.replace(186, 4, "\x01TOP");
   KludgeRun k(header + "T 5\rtext\r");
-  EXPECT_EQ("", kludgeValue(k.run, kKeyTopt));
-  EXPECT_FALSE(deleteKludge(k.run, kKeyTopt));
+  EXPECT_EQ("", kludgeValue(k.work, kKeyTopt));
+  EXPECT_FALSE(deleteKludge(k.work, kKeyTopt));
 }
 
 TEST(DeleteKludge, RemovesTheLineAndItsLineEnd) {
@@ -122,7 +123,7 @@ TEST(DeleteKludge, RemovesTheLineAndItsLineEnd) {
   };
   for (const Case& c : cases) {
     KludgeRun k(kHeader + c.text);
-    bool removed = deleteKludge(k.run, kKeyTopt);
+    bool removed = deleteKludge(k.work, kKeyTopt);
     EXPECT_EQ(kHeader + c.after, k.text()) << c.name;
     EXPECT_EQ(c.text != c.after, removed) << c.name;
   }
@@ -130,21 +131,21 @@ TEST(DeleteKludge, RemovesTheLineAndItsLineEnd) {
 
 TEST(DeleteKludge, AnLfBeyondTheMessageStays) {
   KludgeRun k(kHeader + "\x01TOPT 5\r");
-  ASSERT_TRUE(deleteKludge(k.run, kKeyTopt));
+  ASSERT_TRUE(deleteKludge(k.work, kKeyTopt));
   EXPECT_EQ(190u, k.size());
 }
 
 TEST(DeleteKludge, RepeatedDeletionWalksThroughTheLines) {
   KludgeRun k(kHeader + "\x01TOPT 1\r\ntext\r\x01TOPT 2\r\x01INTL 1:1/1 1:2/2\r\0"s);
-  EXPECT_TRUE(deleteKludge(k.run, kKeyTopt));
-  EXPECT_EQ("2", kludgeValue(k.run, kKeyTopt));
-  EXPECT_TRUE(deleteKludge(k.run, kKeyTopt));
-  EXPECT_EQ("", kludgeValue(k.run, kKeyTopt));
-  EXPECT_FALSE(deleteKludge(k.run, kKeyTopt));
+  EXPECT_TRUE(deleteKludge(k.work, kKeyTopt));
+  EXPECT_EQ("2", kludgeValue(k.work, kKeyTopt));
+  EXPECT_TRUE(deleteKludge(k.work, kKeyTopt));
+  EXPECT_EQ("", kludgeValue(k.work, kKeyTopt));
+  EXPECT_FALSE(deleteKludge(k.work, kKeyTopt));
   EXPECT_EQ(kHeader + "text\r\x01INTL 1:1/1 1:2/2\r" + std::string(1, '\0'), k.text());
   // The moved-down bytes left copies behind the end; none of them is found.
-  EXPECT_TRUE(deleteKludge(k.run, kKeyIntl));
-  EXPECT_EQ("", kludgeValue(k.run, kKeyIntl));
+  EXPECT_TRUE(deleteKludge(k.work, kKeyIntl));
+  EXPECT_EQ("", kludgeValue(k.work, kKeyIntl));
   EXPECT_EQ(kHeader + "text\r" + std::string(1, '\0'), k.text());
 }
 
@@ -154,27 +155,28 @@ TEST(DeleteKludge, KeyInTheHeaderOfAHeaderOnlyMessage) {
   std::string header = kHeader;
   header.replace(72, 9, "\x01TOPT 12\r");
   KludgeRun k(header + "\0"s);  // 191 bytes
-  EXPECT_FALSE(deleteKludge(k.run, kKeyTopt));
+  EXPECT_FALSE(deleteKludge(k.work, kKeyTopt));
   EXPECT_EQ(191u, k.size());
   EXPECT_EQ(header + "\0"s, k.text());
-  EXPECT_EQ("", kludgeValue(k.run, kKeyTopt));
+  EXPECT_EQ("", kludgeValue(k.work, kKeyTopt));
 }
 
 TEST(MsgidSerial, DayThenCounterInLowerCaseHex) {
   KludgeRun k(kHeader);
   // 5 January 1991 is day 142814 (0x22DDE); 13:38:55 is second 49135 (0xBFEF).
   EXPECT_EQ(49135u, k.run.texts.msgidCounter);
-  EXPECT_EQ("2ddebff0", msgidSerial(k.run));
-  EXPECT_EQ("2ddebff1", msgidSerial(k.run));
+  EXPECT_EQ("2ddebff0", msgidSerial(k.work));
+  EXPECT_EQ("2ddebff1", msgidSerial(k.work));
   k.run.texts.msgidCounter = 0x1FFFE;
-  EXPECT_EQ("2ddeffff", msgidSerial(k.run));
-  EXPECT_EQ("2dde0000", msgidSerial(k.run));  // the low word wraps
+  EXPECT_EQ("2ddeffff", msgidSerial(k.work));
+  EXPECT_EQ("2dde0000", msgidSerial(k.work));  // the low word wraps
   EXPECT_EQ(0x20000u, k.run.texts.msgidCounter);
 }
 
 TEST(WrittenLines, MsgidPidTzAndVia) {
   KludgeRun k(kHeader + "text\r");
   ::Run& run = k.run;
+  MessageWork& work = k.work;
   run.texts.own.addressText = "2:2448/400.0";
   run.texts.own.domainText = "@fidonet";
   run.texts.viaText = "Via Velmor  ";
@@ -182,12 +184,12 @@ TEST(WrittenLines, MsgidPidTzAndVia) {
   run.config.timeZone = 99;
   run.msg.current.header.Attribute = Attr::Local;
   k.openStream();
-  writeMsgidLine(run, run.texts.own);
-  writePidAndTz(run);
+  writeMsgidLine(work, run.texts.own);
+  writePidAndTz(work);
   EXPECT_EQ("\x01MSGID: 2:2448/400.0@fidonet 2ddebff0\r\n\x01PID: VL 4.24\r\n",
             k.written());
   EXPECT_EQ("\x01Via Velmor  2:2448/400.0@fidonet to .7 Sat 05 Jan 1991 13:38",
-            viaLineText(run, run.texts.own, " to .7"));
+            viaLineText(work, run.texts.own, " to .7"));
 
   struct TzCase {
     uint16_t attr;
@@ -211,7 +213,7 @@ TEST(WrittenLines, MsgidPidTzAndVia) {
     run.config.timeZone = c.zone;
     run.state.TzText = c.tz;
     k.openStream();
-    writePidAndTz(run);
+    writePidAndTz(work);
     EXPECT_EQ(c.out, k.written()) << c.text << " " << c.zone;
   }
 }
@@ -219,6 +221,7 @@ TEST(WrittenLines, MsgidPidTzAndVia) {
 TEST(OwnNode, OwnAddressAndEveryAka) {
   KludgeRun k(kHeader);
   ::Run& run = k.run;
+  MessageWork& work = k.work;
   run.texts.ownAddress = {2, 2448, 400, 0};
   run.config.akaCount = 2;
   run.config.akas[0] = {1, 135, 364, 0, {}, 30001, 0};  // inactive still counts
@@ -237,8 +240,8 @@ TEST(OwnNode, OwnAddressAndEveryAka) {
   for (const Case& c : cases) {
     run.msg.current.header.destNet = c.net;
     run.msg.current.header.destNode = c.node;
-    EXPECT_EQ(c.own, isOwnNode(run)) << c.net << "/" << c.node;
-    EXPECT_EQ(c.pointNet, isOwnPointNet(run)) << c.net << "/" << c.node;
+    EXPECT_EQ(c.own, isOwnNode(work)) << c.net << "/" << c.node;
+    EXPECT_EQ(c.pointNet, isOwnPointNet(work)) << c.net << "/" << c.node;
   }
 }
 

@@ -7,10 +7,17 @@
 #include <cerrno>
 #include <cstring>
 
-#include "context/run.h"
+#include "context/colour.h"
+#include "context/config.h"
+#include "context/log.h"
+#include "context/run_state.h"
+#include "context/run_texts.h"
 #include "msgstore/header.h"
 #include "msgstore/highwater.h"
+#include "msgstore/message_work.h"
 #include "msgstore/netmail_area.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
@@ -21,9 +28,9 @@ namespace {
 using Access = FileHandle::Access;
 
 // The current message as read, when it has been read and is the current number.
-Message* readMessage(Run& run) {
-  Message& m = run.msg.current;
-  return m.read() && m.number == run.msg.currentMsgNo ? &m : nullptr;
+Message* readMessage(MessageWork& work) {
+  Message& m = work.msg.current;
+  return m.read() && m.number == work.msg.currentMsgNo ? &m : nullptr;
 }
 
 std::string changedText(const std::string& name) {
@@ -73,29 +80,29 @@ void keepPlacedFileOld(const NetmailArea& m, const std::string& path,
 // `name` to its name. False, after the warning, when the name holds a symlink, no
 // regular file or a hard link; other refusals throw. A name the scan found that is
 // gone now (another program wrote the file anew in another case) is looked up again.
-bool openMessageFile(Run& run, FileHandle& f, std::string& name) {
-  name = currentMessageName(run);
-  bool opened = f.tryOpen(netmailPath(run.area, name), Access::Read);
+bool openMessageFile(MessageWork& work, FileHandle& f, std::string& name) {
+  name = currentMessageName(work);
+  bool opened = f.tryOpen(netmailPath(work.area, name), Access::Read);
   int err = errno;
-  const uint16_t n = run.msg.currentMsgNo;
-  if (!opened && err == ENOENT && n <= kMaxMsgNo && run.area.plainNames[n] == name) {
-    run.area.plainNames[n].clear();
-    name = currentMessageName(run);
-    opened = f.tryOpen(netmailPath(run.area, name), Access::Read);
+  const uint16_t n = work.msg.currentMsgNo;
+  if (!opened && err == ENOENT && n <= kMaxMsgNo && work.area.plainNames[n] == name) {
+    work.area.plainNames[n].clear();
+    name = currentMessageName(work);
+    opened = f.tryOpen(netmailPath(work.area, name), Access::Read);
     err = errno;
   }
   if (opened) {
     if (f.openedInfo().links > 1) {
       f = FileHandle();
-      warnMessageLeftAlone(run, notAMessageText(name, NotAMessage::HardLink));
+      warnMessageLeftAlone(work, notAMessageText(name, NotAMessage::HardLink));
       return false;
     }
     return true;
   }
   if (err != ELOOP && err != ENODEV)
-    throwIoFault("open", netmailPath(run.area, name), err);
-  warnMessageLeftAlone(run, notAMessageText(name, err == ELOOP ? NotAMessage::Symlink
-                                                               : NotAMessage::Special));
+    throwIoFault("open", netmailPath(work.area, name), err);
+  warnMessageLeftAlone(work, notAMessageText(name, err == ELOOP ? NotAMessage::Symlink
+                                                                : NotAMessage::Special));
   return false;
 }
 
@@ -198,32 +205,32 @@ void forgetNetmailName(NetmailArea& area, uint16_t number, const std::string& na
   if (number <= kMaxMsgNo) area.plainNames[number].clear();
 }
 
-void warnTooShort(Run& run, const std::string& name, size_t got) {
-  warnMessageLeftAlone(run, name + " has " + std::to_string(got) +
-                                " bytes, too short for a message header; left alone");
+void warnTooShort(MessageWork& work, const std::string& name, size_t got) {
+  warnMessageLeftAlone(work, name + " has " + std::to_string(got) +
+                                 " bytes, too short for a message header; left alone");
 }
 
 // Outside of a message in work, every change is its own commit.
-void commitUnlessInWork(Run& run) {
-  if (!run.msg.inWork) commitMessage(run);
+void commitUnlessInWork(MessageWork& work) {
+  if (!work.msg.inWork) commitMessage(work);
 }
 
 // A change of the header or the text: the time is the run's own again until the steps
 // ask for the old one back.
 void changed(Message& m) { m.timeRestored = false; }
 
-void clearBit(Run& run, bool wanted, uint16_t bit, std::string_view text) {
-  MsgHeader& h = run.msg.current.header;
+void clearBit(MessageWork& work, bool wanted, uint16_t bit, std::string_view text) {
+  MsgHeader& h = work.msg.current.header;
   if (!wanted || !hasAttr(h, bit)) return;
   // Written with the rewrite that follows.
   h.Attribute = uint16_t(h.Attribute & ~bit);
-  run.os.console.write(text);
+  work.console.write(text);
 }
 
 // The copies to BadMail, each under the next free number there.
-void placeCopies(Run& run, Message& m) {
-  NetmailArea& ms = run.area;
-  std::string_view dirText = run.config.badMailDir.view();
+void placeCopies(MessageWork& work, Message& m) {
+  NetmailArea& ms = work.area;
+  std::string_view dirText = work.config.badMailDir.view();
   for (const std::string& bytes : m.badMailCopies) {
     // A copy of a version that another program has changed since would be half a
     // message.
@@ -280,8 +287,8 @@ void keepTime(const NetmailArea& ms, Message& m) {
 
 // The move or the delete, and the scan's tables after it; the message is gone from
 // the area then. The log line that says where it went, if the steps asked for one.
-std::string dispose(Run& run, Message& m) {
-  NetmailArea& ms = run.area;
+std::string dispose(MessageWork& work, Message& m) {
+  NetmailArea& ms = work.area;
   const Disposal disposal = m.disposal;
   m.disposal = Disposal::Keep;
   if (disposal == Disposal::Keep) return {};
@@ -294,7 +301,7 @@ std::string dispose(Run& run, Message& m) {
   } else {
     const bool bad = disposal == Disposal::MoveToBadMail;
     std::string_view dirText =
-        bad ? run.config.badMailDir.view() : run.config.recMailDir.view();
+        bad ? work.config.badMailDir.view() : work.config.recMailDir.view();
     uint16_t& next = bad ? ms.nextBadMailNo : ms.nextRecMailNo;
     const std::string hostDir = hostDirOf(dirText);
     MovedTo used = placeMessage(ms, hostDir, dirText, next, [&](const std::string& to) {
@@ -319,25 +326,25 @@ std::string Message::bytes() const {
   return out + text;
 }
 
-KeptMessageFile::KeptMessageFile(Run& run) : run_(run) {
-  run_.msg.current = Message{};
-  run_.msg.working.clear();
-  run_.msg.inWork = true;
-  run_.msg.rewriteOpen = false;
-  holdLog(run_.log);
+KeptMessageFile::KeptMessageFile(MessageWork& work) : work_(work) {
+  work_.msg.current = Message{};
+  work_.msg.working.clear();
+  work_.msg.inWork = true;
+  work_.msg.rewriteOpen = false;
+  holdLog(work_.log);
 }
 
 KeptMessageFile::~KeptMessageFile() {
-  run_.msg.inWork = false;
-  run_.msg.current = Message{};
-  run_.msg.rewriting.clear();
-  run_.msg.rewriting.shrink_to_fit();
-  run_.msg.working.clear();
-  run_.msg.working.shrink_to_fit();
-  run_.msg.rewriteOpen = false;
+  work_.msg.inWork = false;
+  work_.msg.current = Message{};
+  work_.msg.rewriting.clear();
+  work_.msg.rewriting.shrink_to_fit();
+  work_.msg.working.clear();
+  work_.msg.working.shrink_to_fit();
+  work_.msg.rewriteOpen = false;
   // A step that stopped the run: what it logged stays, as the lines before its stop.
   try {
-    releaseHeldLog(run_.log);
+    releaseHeldLog(work_.log);
   } catch (const IoFault&) {
     // The log failed with the stop already under way: the stop reports its own cause.
   }
@@ -353,8 +360,8 @@ void warnMessageLeftAlone(Console& console, const SystemConfig& config, Log& log
   logLine(log, '!', what);
 }
 
-void warnMessageLeftAlone(Run& run, const std::string& what) {
-  warnMessageLeftAlone(run.os.console, run.config, run.log, what);
+void warnMessageLeftAlone(MessageWork& work, const std::string& what) {
+  warnMessageLeftAlone(work.console, work.config, work.log, what);
 }
 
 std::string notAMessageText(const std::string& name, NotAMessage kind) {
@@ -364,46 +371,46 @@ std::string notAMessageText(const std::string& name, NotAMessage kind) {
   return name + what + ", not a message; left alone";
 }
 
-void reportMessageChanged(Run& run, const MessageChanged& changed) {
-  dropHeldLog(run.log);
-  if (!run.log.pending.empty()) logEndLine(run.log);
-  warnMessageLeftAlone(run, changed.what);
+void reportMessageChanged(MessageWork& work, const MessageChanged& changed) {
+  dropHeldLog(work.log);
+  if (!work.log.pending.empty()) logEndLine(work.log);
+  warnMessageLeftAlone(work, changed.what);
 }
 
-void commitMessage(Run& run) {
-  NetmailArea& ms = run.area;
-  Message* m = readMessage(run);
+void commitMessage(MessageWork& work) {
+  NetmailArea& ms = work.area;
+  Message* m = readMessage(work);
   if (!m) {
-    releaseHeldLog(run.log);
+    releaseHeldLog(work.log);
     return;
   }
   try {
-    placeCopies(run, *m);
+    placeCopies(work, *m);
     if (m->changed()) writeNewVersion(*m);
     if (m->written) keepTime(ms, *m);
     const char marker = m->disposalMarker;
-    const std::string where = dispose(run, *m);
-    releaseHeldLog(run.log);
-    if (marker) logLine(run.log, marker, where);
+    const std::string where = dispose(work, *m);
+    releaseHeldLog(work.log);
+    if (marker) logLine(work.log, marker, where);
   } catch (const MessageChanged&) {
-    dropHeldLog(run.log);
+    dropHeldLog(work.log);
     throw;
   } catch (...) {
-    releaseHeldLog(run.log);
+    releaseHeldLog(work.log);
     throw;
   }
 }
 
-std::string currentMessageName(const Run& run) {
-  return messageName(run.area, run.msg.currentMsgNo);
+std::string currentMessageName(const MessageWork& work) {
+  return messageName(work.area, work.msg.currentMsgNo);
 }
 
-bool openHeader(Run& run) {
-  MessageInWork& ms = run.msg;
-  if (ms.inWork && readMessage(run)) return true;
+bool openHeader(MessageWork& work) {
+  MessageInWork& ms = work.msg;
+  if (ms.inWork && readMessage(work)) return true;
   std::string name;
   FileHandle f;
-  if (!openMessageFile(run, f, name)) return false;
+  if (!openMessageFile(work, f, name)) return false;
   std::string data(size_t(kMessageLoadLimit), '\0');
   data.resize(f.readAt(0, data.data(), data.size()));
   FileInfo info = f.openedInfo();
@@ -413,14 +420,14 @@ bool openHeader(Run& run) {
   if (data.size() >= size_t(kMessageLoadLimit) && f.tryGetInfo(&now)) size = now.size;
   f.close();
   if (data.size() < size_t(kHeaderSize)) {
-    warnTooShort(run, name, data.size());
+    warnTooShort(work, name, data.size());
     return false;
   }
   Message& m = ms.current;
   m = Message{};
   m.number = ms.currentMsgNo;
   m.name = name;
-  m.path = netmailPath(run.area, name);
+  m.path = netmailPath(work.area, name);
   m.identity = info;
   m.timeAsRead = info.time;
   m.sizeAsRead = size;
@@ -437,34 +444,34 @@ void writeHeaderAt(FileHandle& file, const MsgHeader& header) {
   file.writeAt(0, rec, kHeaderSize);
 }
 
-void writeHeaderRecord(Run& run) {
-  Message* m = readMessage(run);
-  if (!m) throwIoFault("write", currentMessageName(run), EBADF);
-  keepBelowHighwaterMark(run.area, run.log, m->number, m->header);
+void writeHeaderRecord(MessageWork& work) {
+  Message* m = readMessage(work);
+  if (!m) throwIoFault("write", currentMessageName(work), EBADF);
+  keepBelowHighwaterMark(work.area, work.log, m->number, m->header);
   m->headerChanged = true;
   changed(*m);
-  commitUnlessInWork(run);
+  commitUnlessInWork(work);
 }
 
-void restoreFileTime(Run& run) {
-  Message* m = readMessage(run);
-  if (!m) throwIoFault("set the time of", currentMessageName(run), EBADF);
+void restoreFileTime(MessageWork& work) {
+  Message* m = readMessage(work);
+  if (!m) throwIoFault("set the time of", currentMessageName(work), EBADF);
   if (!m->changed() && !m->written) return;
   m->timeRestored = true;
-  commitUnlessInWork(run);
+  commitUnlessInWork(work);
 }
 
-bool loadMessage(Run& run) {
-  MessageInWork& ms = run.msg;
+bool loadMessage(MessageWork& work) {
+  MessageInWork& ms = work.msg;
   ms.rewriteOpen = false;
   ms.working.clear();
-  if (!readMessage(run) && !openHeader(run)) return false;
+  if (!readMessage(work) && !openHeader(work)) return false;
   Message& m = ms.current;
   if (!m.whole || m.size() >= uint64_t(kMessageLoadLimit)) {
     const uint64_t size =
         m.whole ? m.size() : std::max<uint64_t>(m.sizeAsRead, kMessageLoadLimit);
-    warnMessageLeftAlone(run, m.name + " has grown to " + std::to_string(size) +
-                                  " bytes, too large to load; left alone");
+    warnMessageLeftAlone(work, m.name + " has grown to " + std::to_string(size) +
+                                   " bytes, too large to load; left alone");
     return false;
   }
   m.loaded = true;
@@ -472,31 +479,31 @@ bool loadMessage(Run& run) {
   return true;
 }
 
-void beginRewrite(Run& run) {
-  Message* m = readMessage(run);
-  if (!m || !m->loaded) throwIoFault("rewrite", currentMessageName(run), EBADF);
-  run.msg.rewriting.clear();
-  run.msg.rewriteOpen = true;
+void beginRewrite(MessageWork& work) {
+  Message* m = readMessage(work);
+  if (!m || !m->loaded) throwIoFault("rewrite", currentMessageName(work), EBADF);
+  work.msg.rewriting.clear();
+  work.msg.rewriteOpen = true;
 }
 
-void writeText(Run& run, std::string_view bytes) {
-  if (!run.msg.rewriteOpen) throwIoFault("write", currentMessageName(run), EBADF);
-  run.msg.rewriting.append(bytes);
+void writeText(MessageWork& work, std::string_view bytes) {
+  if (!work.msg.rewriteOpen) throwIoFault("write", currentMessageName(work), EBADF);
+  work.msg.rewriting.append(bytes);
 }
 
-void writeTextLine(Run& run, std::string_view line) {
-  writeText(run, line);
-  writeText(run, "\r\n");
+void writeTextLine(MessageWork& work, std::string_view line) {
+  writeText(work, line);
+  writeText(work, "\r\n");
 }
 
-void writeHeaderBytes(Run& run) {
+void writeHeaderBytes(MessageWork& work) {
   uint8_t rec[kHeaderSize];
-  encodeHeader(run.msg.current.header, rec);
-  writeText(run, std::string_view(reinterpret_cast<const char*>(rec), kHeaderSize));
+  encodeHeader(work.msg.current.header, rec);
+  writeText(work, std::string_view(reinterpret_cast<const char*>(rec), kHeaderSize));
 }
 
-void writeMessageText(Run& run) {
-  const std::string& working = run.msg.working;
+void writeMessageText(MessageWork& work) {
+  const std::string& working = work.msg.working;
   std::string text;
   text.reserve(working.size() + 1);
   for (char c : working)  // the text without its NUL bytes
@@ -509,34 +516,34 @@ void writeMessageText(Run& run) {
     before = uint8_t(working[working.size() - 2]);
   } else {
     uint8_t rec[kHeaderSize];
-    encodeHeader(run.msg.current.header, rec);
+    encodeHeader(work.msg.current.header, rec);
     before = rec[size - 2];
   }
   if (before != '\n') text += '\n';
-  writeText(run, text);
+  writeText(work, text);
 }
 
-void finishMessage(Run& run) {
-  writeText(run, std::string_view("\0", 1));
-  closeMessageText(run);
+void finishMessage(MessageWork& work) {
+  writeText(work, std::string_view("\0", 1));
+  closeMessageText(work);
 }
 
-void closeMessageText(Run& run) {
-  MessageInWork& ms = run.msg;
-  if (!ms.rewriteOpen) throwIoFault("write", currentMessageName(run), EBADF);
+void closeMessageText(MessageWork& work) {
+  MessageInWork& ms = work.msg;
+  if (!ms.rewriteOpen) throwIoFault("write", currentMessageName(work), EBADF);
   ms.rewriteOpen = false;
-  Message* m = readMessage(run);
-  if (!m) throwIoFault("write", currentMessageName(run), EBADF);
+  Message* m = readMessage(work);
+  if (!m) throwIoFault("write", currentMessageName(work), EBADF);
   std::string data = std::move(ms.rewriting);
   ms.rewriting.clear();
   if (data.size() < size_t(kHeaderSize)) data.resize(size_t(kHeaderSize), '\0');
   m->header = decodeHeader(reinterpret_cast<const uint8_t*>(data.data()));
   m->text = data.substr(size_t(kHeaderSize));
   m->whole = true;
-  keepBelowHighwaterMark(run.area, run.log, m->number, m->header);
+  keepBelowHighwaterMark(work.area, work.log, m->number, m->header);
   m->textChanged = true;
   changed(*m);
-  commitUnlessInWork(run);
+  commitUnlessInWork(work);
 }
 
 namespace {
@@ -556,8 +563,8 @@ bool createNetmailFile(NetmailArea& m, PlacementNames& names, uint16_t n,
 
 }  // namespace
 
-CreatedMessage createMessage(Run& run) {
-  NetmailArea& m = run.area;
+CreatedMessage createMessage(MessageWork& work) {
+  NetmailArea& m = work.area;
   PlacementNames& names = placementNamesOf(m, m.netmailHostDir);
   const int next = std::max<int>(m.nextNetmailNo, 1);
   std::string name;
@@ -569,7 +576,7 @@ CreatedMessage createMessage(Run& run) {
   for (int n = std::min(next - 1, kMaxMsgNo); n >= 1 && used == 0; --n)
     if (createNetmailFile(m, names, uint16_t(n), &name)) used = n;
   if (used == 0) return CreatedMessage::NoFreeNumber;
-  MessageInWork& ms = run.msg;
+  MessageInWork& ms = work.msg;
   ms.currentMsgNo = uint16_t(used);
   m.plainNames[size_t(used)] = name;
   FileInfo created;
@@ -593,64 +600,64 @@ namespace {
 
 // The current message, read now if it has not been: a file that is no message is
 // never moved, copied or deleted.
-Message& messageToDispose(Run& run, const char* operation) {
-  if (!readMessage(run) && !openHeader(run))
-    throwIoFault(operation, currentMessageName(run), ENOENT);
-  return run.msg.current;
+Message& messageToDispose(MessageWork& work, const char* operation) {
+  if (!readMessage(work) && !openHeader(work))
+    throwIoFault(operation, currentMessageName(work), ENOENT);
+  return work.msg.current;
 }
 
 }  // namespace
 
-void moveToBadMail(Run& run) {
-  Message* m = &messageToDispose(run, "rename");
+void moveToBadMail(MessageWork& work) {
+  Message* m = &messageToDispose(work, "rename");
   m->disposal = Disposal::MoveToBadMail;
-  commitUnlessInWork(run);
+  commitUnlessInWork(work);
 }
 
-void moveToRecMail(Run& run, char marker, std::string_view logText) {
-  Message* m = &messageToDispose(run, "rename");
+void moveToRecMail(MessageWork& work, char marker, std::string_view logText) {
+  Message* m = &messageToDispose(work, "rename");
   m->disposal = Disposal::MoveToRecMail;
   m->disposalMarker = marker;
   m->disposalLog = logText;
-  commitUnlessInWork(run);
+  commitUnlessInWork(work);
 }
 
-bool copyToBadMail(Run& run) {
-  Message* m = readMessage(run);
+bool copyToBadMail(MessageWork& work) {
+  Message* m = readMessage(work);
   if (!m) {
-    if (!loadMessage(run)) return false;
-    m = readMessage(run);
+    if (!loadMessage(work)) return false;
+    m = readMessage(work);
   }
   // A message that the run itself has grown past the load limit is copied all the
   // same; one too large as read is not loaded, so not copied.
   if (!m->whole) {
-    loadMessage(run);
+    loadMessage(work);
     return false;
   }
   m->badMailCopies.push_back(m->bytes());
-  commitUnlessInWork(run);
+  commitUnlessInWork(work);
   return true;
 }
 
-void deleteMessage(Run& run) {
-  Message* m = &messageToDispose(run, "remove");
+void deleteMessage(MessageWork& work) {
+  Message* m = &messageToDispose(work, "remove");
   m->disposal = Disposal::Delete;
-  commitUnlessInWork(run);
+  commitUnlessInWork(work);
 }
 
-void clearTransitBit(Run& run) {
-  clearBit(run, run.config.clearInTransit != 0, Attr::InTransit, " del Trans");
+void clearTransitBit(MessageWork& work) {
+  clearBit(work, work.config.clearInTransit != 0, Attr::InTransit, " del Trans");
 }
 
-void clearOrphanBit(Run& run) {
-  clearBit(run, run.config.clearOrphan != 0, Attr::Orphan, " del Orph");
+void clearOrphanBit(MessageWork& work) {
+  clearBit(work, work.config.clearOrphan != 0, Attr::Orphan, " del Orph");
 }
 
-bool rewriteWithCrLf(Run& run) {
-  if (!loadMessage(run)) return false;
-  beginRewrite(run);
-  writeHeaderBytes(run);
-  std::string b = run.msg.working;
+bool rewriteWithCrLf(MessageWork& work) {
+  if (!loadMessage(work)) return false;
+  beginRewrite(work);
+  writeHeaderBytes(work);
+  std::string b = work.msg.working;
   if (!b.empty() && b[0] == '\n') b[0] = '\r';
   std::string text;
   for (size_t i = 0; i < b.size(); ++i) {
@@ -659,7 +666,7 @@ bool rewriteWithCrLf(Run& run) {
     text += '\n';
     if (i + 1 < b.size() && b[i + 1] == '\n') ++i;
   }
-  writeText(run, text);
-  closeMessageText(run);
+  writeText(work, text);
+  closeMessageText(work);
   return true;
 }

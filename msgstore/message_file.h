@@ -24,33 +24,33 @@
 
 class Console;
 struct Log;
-struct Run;
+struct MessageWork;
 struct SystemConfig;
 
 // The current message's file name in the netmail directory as it is called on disk:
 // "N.MSG" in any case, or the name the scan found for the number ("05.MSG"); "N.MSG"
 // when none exists. A name, not a path (messageName of netmail_area.h).
-std::string currentMessageName(const Run& run);
+std::string currentMessageName(const MessageWork& work);
 
 // One message in work. While it lives, the current message (run.msg.current) is a
 // value: it is read once, the steps change it, and commitMessage writes every change
 // in one go. Outside of it, every change is written at once, as a commit of its own.
 class KeptMessageFile {
  public:
-  explicit KeptMessageFile(Run& run);
+  explicit KeptMessageFile(MessageWork& work);
   ~KeptMessageFile();
   KeptMessageFile(const KeptMessageFile&) = delete;
   KeptMessageFile& operator=(const KeptMessageFile&) = delete;
 
  private:
-  Run& run_;
+  MessageWork& work_;
 };
 
 // A message file left alone: "WARNING: " + `what` on the console in the warning
 // colour, and `what` as a "!" line in the log.
 void warnMessageLeftAlone(Console& console, const SystemConfig& config, Log& log,
                           const std::string& what);
-void warnMessageLeftAlone(Run& run, const std::string& what);
+void warnMessageLeftAlone(MessageWork& work, const std::string& what);
 
 // The *.MSG entries that are no message, whatever they hold: a symlink, no regular
 // file (a FIFO, a device, a socket), a file with another name elsewhere (a hard link).
@@ -68,7 +68,7 @@ struct MessageChanged {
 };
 // The warning for MessageChanged. The log lines of the message's steps are dropped:
 // what they said was not done. A log entry left unfinished is ended first.
-void reportMessageChanged(Run& run, const MessageChanged& changed);
+void reportMessageChanged(MessageWork& work, const MessageChanged& changed);
 
 // Carries out the changes of the current message, in this order:
 //  1. the copies to BadMail, each a new file under the next free number there;
@@ -85,44 +85,44 @@ void reportMessageChanged(Run& run, const MessageChanged& changed);
 // every new version is put in place by a rename; the next run treats the message
 // again from what it finds, and the marks of the header keep it from being treated
 // twice. Without a change, nothing is written.
-void commitMessage(Run& run);
+void commitMessage(MessageWork& work);
 
 // Reads the current message: its header, its identity, and its text when the file
 // is below the load limit. False, after a warning on the console and in the log, when
 // the file is shorter than a header, or is a symlink, no regular file or a hard link
 // (put there after the scan): it is not a message and is left as it is. While a
 // message is in work, it is read once; a second call takes the value as it stands.
-bool openHeader(Run& run);
+bool openHeader(MessageWork& work);
 // The header of the current message has changed.
-void writeHeaderRecord(Run& run);
+void writeHeaderRecord(MessageWork& work);
 // Writes `header` over the first 190 bytes of an open message file, in one write: the
 // one way a header record is written in place.
 void writeHeaderAt(FileHandle& file, const MsgHeader& header);
 // The current message is to get its time as read back after its changes (the run's
 // stamp when that is earlier: mail the run has worked on must not look new to the
 // next run).
-void restoreFileTime(Run& run);
+void restoreFileTime(MessageWork& work);
 // The current message must be whole for a rewrite: false, after a warning on the
 // console and in the log, when the file is shorter than a header or has 32000 bytes or
 // more (the run's own rewrite may have grown it so far), or is a symlink or no regular
 // file: it is left as it is and never cut. A file that has vanished is an I/O fault.
-bool loadMessage(Run& run);
+bool loadMessage(MessageWork& work);
 
 // The rewrite stream. beginRewrite starts an empty new version of the message; it
 // becomes the message's text only when finishMessage (or closeMessageText) ends it.
-void beginRewrite(Run& run);
+void beginRewrite(MessageWork& work);
 // The header as it stands.
-void writeHeaderBytes(Run& run);
+void writeHeaderBytes(MessageWork& work);
 // The text without its NUL bytes, then an LF when the byte before its last is not
 // one.
-void writeMessageText(Run& run);
+void writeMessageText(MessageWork& work);
 // Bytes as they are; a line and CR LF.
-void writeText(Run& run, std::string_view bytes);
-void writeTextLine(Run& run, std::string_view line);
+void writeText(MessageWork& work, std::string_view bytes);
+void writeTextLine(MessageWork& work, std::string_view line);
 // One NUL, then the new version is the message's text.
-void finishMessage(Run& run);
+void finishMessage(MessageWork& work);
 // The new version is the message's text, no NUL added.
-void closeMessageText(Run& run);
+void closeMessageText(MessageWork& work);
 
 // Where a message went: its new number and name, and the path text for the log (the
 // directory as configured, a separator and the name).
@@ -143,27 +143,27 @@ enum class CreatedMessage {
 // those are all taken, under the highest free number below nextNetmailNo. Makes it
 // current and marks it new; nextNetmailNo goes one past a number at or after it. A
 // number is taken by a file of any case and by every number the scan found present.
-CreatedMessage createMessage(Run& run);
+CreatedMessage createMessage(MessageWork& work);
 // The current message is to go to the BadMail directory under nextBadMailNo (or the
 // next free number), keeping contents and time; once moved, nextBadMailNo goes one
 // past the number used, and the message is no longer present.
-void moveToBadMail(Run& run);
+void moveToBadMail(MessageWork& work);
 // The current message is to go to the RecMail directory, likewise; once moved, the
 // log gets `marker` and `logText` + "moved to " + where it went.
-void moveToRecMail(Run& run, char marker, std::string_view logText);
+void moveToRecMail(MessageWork& work, char marker, std::string_view logText);
 // The current message as it now stands is to be copied into the BadMail directory
 // under nextBadMailNo (or the next free number), which goes one past the number used;
 // the copy gets the run's stamp time once the scan has taken it, the time of writing
 // before. The message stays. False, and nothing is copied, when loadMessage refuses
 // the message (its warning says why). The caller makes sure a BadMail directory is
 // configured: an empty one is an I/O fault, never the root of a drive.
-bool copyToBadMail(Run& run);
+bool copyToBadMail(MessageWork& work);
 // The current message is to be erased; the message is no longer present.
-void deleteMessage(Run& run);
+void deleteMessage(MessageWork& work);
 // When the configuration asks for it and the bit is set: clears InTransit (Orphan) in
 // the header and writes " del Trans" (" del Orph") to the console.
-void clearTransitBit(Run& run);
-void clearOrphanBit(Run& run);
+void clearTransitBit(MessageWork& work);
+void clearOrphanBit(MessageWork& work);
 // Rewrites the current message so that every text line ends in CR LF; it gets the
 // run's stamp time, not its own. False when loadMessage refused it.
-bool rewriteWithCrLf(Run& run);
+bool rewriteWithCrLf(MessageWork& work);

@@ -44,13 +44,13 @@ struct MsgDir : NetmailDir {
   std::string log() const { return maskLogTimes(readBytes(dir / "VELMOR.LOG")); }
   // Rewrites the current message with nothing changed.
   void rewriteUnchanged() {
-    ASSERT_TRUE(openHeader(run));
-    ASSERT_TRUE(loadMessage(run));
-    beginRewrite(run);
-    writeHeaderBytes(run);
-    writeMessageText(run);
-    finishMessage(run);
-    restoreFileTime(run);
+    ASSERT_TRUE(openHeader(work));
+    ASSERT_TRUE(loadMessage(work));
+    beginRewrite(work);
+    writeHeaderBytes(work);
+    writeMessageText(work);
+    finishMessage(work);
+    restoreFileTime(work);
   }
 };
 
@@ -99,8 +99,8 @@ TEST(MessageFile, RealMessagesSurviveAnUnchangedRewrite) {
   };
   for (const Case& c : cases) {
     d.run.msg.currentMsgNo = c.n;
-    ASSERT_TRUE(loadMessage(d.run));
-    EXPECT_EQ(c.value, kludgeValue(d.run, c.key)) << c.n << " " << c.key.substr(1);
+    ASSERT_TRUE(loadMessage(d.work));
+    EXPECT_EQ(c.value, kludgeValue(d.work, c.key)) << c.n << " " << c.key.substr(1);
   }
 }
 
@@ -144,14 +144,14 @@ TEST(MessageFile, HeaderRecordWrittenInPlaceAndTimeRestored) {
   d.put("7.msg", file);  // another program's lower-case name
   FileTime old = getFileTime(d.net("7.msg"));
   d.run.msg.currentMsgNo = 7;
-  EXPECT_EQ("7.msg", currentMessageName(d.run));
-  ASSERT_TRUE(openHeader(d.run));
+  EXPECT_EQ("7.msg", currentMessageName(d.work));
+  ASSERT_TRUE(openHeader(d.work));
   EXPECT_EQ(old, d.run.msg.current.timeAsRead);
   EXPECT_EQ("Hans", fieldText(d.run.msg.current.header.fromUserName, kNameSize));
   setTrackFlag(d.run.msg.current.header, Track::Handled);
   setToName(d.run.msg.current.header, "Sysop");
-  writeHeaderRecord(d.run);
-  restoreFileTime(d.run);
+  writeHeaderRecord(d.work);
+  restoreFileTime(d.work);
   std::string after = readBytes(d.net("7.msg"));
   std::string want = file;
   // The stray subject fills its field, so it is ended at 69 characters before the
@@ -189,9 +189,9 @@ TEST(MessageFile, ShortAndOversizedFilesAreLeftAlone) {
     FileTime old = getFileTime(d.net("1.MSG"));
     d.run.msg.currentMsgNo = 1;
     d.run.msg.working = "stale";
-    EXPECT_EQ(c.header, openHeader(d.run)) << c.size;
+    EXPECT_EQ(c.header, openHeader(d.work)) << c.size;
     if (c.header) {
-      EXPECT_EQ(c.load, loadMessage(d.run)) << c.size;
+      EXPECT_EQ(c.load, loadMessage(d.work)) << c.size;
     }
     EXPECT_EQ(c.load     ? c.size - 190
               : c.header ? 0u
@@ -199,7 +199,7 @@ TEST(MessageFile, ShortAndOversizedFilesAreLeftAlone) {
               d.run.msg.working.size())
         << c.size;
     if (c.header && !c.load) {
-      EXPECT_THROW(beginRewrite(d.run), IoFault);  // nothing to rewrite
+      EXPECT_THROW(beginRewrite(d.work), IoFault);  // nothing to rewrite
     }
     EXPECT_EQ(file, readBytes(d.net("1.MSG"))) << c.size;
     EXPECT_EQ(old, getFileTime(d.net("1.MSG"))) << c.size;
@@ -232,15 +232,15 @@ TEST(MessageFile, AMessageThatIsNoRegularFileIsLeftAlone) {
   for (const auto& c : cases) {
     d.run.msg.currentMsgNo = c.number;
     d.t.out.clear();
-    EXPECT_FALSE(openHeader(d.run)) << c.number;
-    EXPECT_FALSE(loadMessage(d.run)) << c.number;
+    EXPECT_FALSE(openHeader(d.work)) << c.number;
+    EXPECT_FALSE(loadMessage(d.work)) << c.number;
     EXPECT_EQ(0u, d.run.msg.working.size());
     EXPECT_NE(std::string::npos, d.t.out.find("\nWARNING: "s + c.warning + "\n"))
         << d.t.out;
     EXPECT_NE(std::string::npos, d.log().find("! --:--:--  "s + c.warning + "\r\n"))
         << d.log();
-    EXPECT_THROW(writeHeaderRecord(d.run), IoFault);  // nor written in place
-    EXPECT_THROW(restoreFileTime(d.run), IoFault);
+    EXPECT_THROW(writeHeaderRecord(d.work), IoFault);  // nor written in place
+    EXPECT_THROW(restoreFileTime(d.work), IoFault);
   }
   EXPECT_EQ(strayHeader() + "the shadow file\n", readBytes(d.dir / "secret"));
 }
@@ -249,11 +249,11 @@ TEST(MessageFile, AVanishedMessageIsAnIoFault) {
   MsgDir d;
   d.put("12.MSG", strayHeader());
   d.run.msg.currentMsgNo = 2;  // 12.MSG is not message 2
-  EXPECT_THROW(openHeader(d.run), IoFault);
-  EXPECT_THROW(loadMessage(d.run), IoFault);
-  EXPECT_THROW(writeHeaderRecord(d.run), IoFault);
-  EXPECT_THROW(restoreFileTime(d.run), IoFault);
-  EXPECT_THROW(deleteMessage(d.run), IoFault);
+  EXPECT_THROW(openHeader(d.work), IoFault);
+  EXPECT_THROW(loadMessage(d.work), IoFault);
+  EXPECT_THROW(writeHeaderRecord(d.work), IoFault);
+  EXPECT_THROW(restoreFileTime(d.work), IoFault);
+  EXPECT_THROW(deleteMessage(d.work), IoFault);
   EXPECT_FALSE(exists(d.net("2.MSG")));
 }
 
@@ -262,19 +262,19 @@ TEST(MessageFile, RewriteAppearsWholeOrNotAtAll) {
   std::string file = strayHeader() + "\x01TOPT 3\r\ntext\r\0"s;
   d.put("3.MSG", file);
   d.run.msg.currentMsgNo = 3;
-  ASSERT_TRUE(loadMessage(d.run));
-  beginRewrite(d.run);
-  writeHeaderBytes(d.run);
-  ASSERT_TRUE(deleteKludge(d.run, kKeyTopt));
-  writeTextLine(d.run, "\x01TOPT 7");
+  ASSERT_TRUE(loadMessage(d.work));
+  beginRewrite(d.work);
+  writeHeaderBytes(d.work);
+  ASSERT_TRUE(deleteKludge(d.work, kKeyTopt));
+  writeTextLine(d.work, "\x01TOPT 7");
   EXPECT_EQ(file, readBytes(d.net("3.MSG")));  // nothing reaches the file yet
-  writeMessageText(d.run);
-  finishMessage(d.run);
+  writeMessageText(d.work);
+  finishMessage(d.work);
   EXPECT_EQ(strayHeader() + "\x01TOPT 7\r\ntext\r\n\0"s, readBytes(d.net("3.MSG")));
   EXPECT_EQ(std::vector<std::string>{"3.MSG"}, d.names("netmail"));  // no temporary left
-  ASSERT_TRUE(loadMessage(d.run));
-  EXPECT_TRUE(deleteKludge(d.run, kKeyTopt));
-  EXPECT_FALSE(deleteKludge(d.run, kKeyTopt));  // exactly one line of the key
+  ASSERT_TRUE(loadMessage(d.work));
+  EXPECT_TRUE(deleteKludge(d.work, kKeyTopt));
+  EXPECT_FALSE(deleteKludge(d.work, kKeyTopt));  // exactly one line of the key
 }
 
 TEST(MessageFile, RewriteWithCrLf) {
@@ -296,14 +296,14 @@ TEST(MessageFile, RewriteWithCrLf) {
     d.put("4.MSG", strayHeader() + c.text, 7200);
     FileTime old = getFileTime(d.net("4.MSG"));
     d.run.msg.currentMsgNo = 4;
-    ASSERT_TRUE(rewriteWithCrLf(d.run)) << c.name;
+    ASSERT_TRUE(rewriteWithCrLf(d.work)) << c.name;
     EXPECT_EQ(strayHeader() + c.out, readBytes(d.net("4.MSG"))) << c.name;
     EXPECT_LT(old, getFileTime(d.net("4.MSG"))) << c.name;  // the time of writing
   }
   MsgDir d;
   d.put("4.MSG", std::string(32000, 'x'));
   d.run.msg.currentMsgNo = 4;
-  EXPECT_FALSE(rewriteWithCrLf(d.run));
+  EXPECT_FALSE(rewriteWithCrLf(d.work));
   EXPECT_EQ(std::string(32000, 'x'), readBytes(d.net("4.MSG")));
 }
 
@@ -326,13 +326,13 @@ TEST(MessageFile, CreateTakesTheDirectorysCaseAndTheNextFreeNumber) {
     MsgDir d;
     for (const std::string& p : c.present) d.put(p, strayHeader());
     d.run.area.nextNetmailNo = c.next;
-    createMessage(d.run);
+    createMessage(d.work);
     uint16_t used = uint16_t(std::stoi(c.created));
     EXPECT_EQ(used, d.run.msg.currentMsgNo) << c.created;
     EXPECT_EQ(used + 1, d.run.area.nextNetmailNo) << c.created;
     EXPECT_TRUE(d.run.area.newFlags[used]) << c.created;
     EXPECT_EQ("", readBytes(d.net(c.created))) << c.created;
-    EXPECT_EQ(c.created, currentMessageName(d.run));
+    EXPECT_EQ(c.created, currentMessageName(d.work));
     for (const std::string& p : c.present) EXPECT_EQ(strayHeader(), readBytes(d.net(p)));
   }
 }
@@ -394,13 +394,13 @@ TEST(MessageFile, CreateNeverGoesAbove2000) {
     size_t made = 0;
     for (size_t i = 0; i < 3; ++i) {
       d.run.msg.currentMsgNo = 4242;
-      EXPECT_EQ(c.how[i], createMessage(d.run)) << c.name << " " << i;
+      EXPECT_EQ(c.how[i], createMessage(d.work)) << c.name << " " << i;
       if (c.created[i].empty()) {
         EXPECT_EQ(4242, d.run.msg.currentMsgNo) << c.name;
         continue;
       }
       ++made;
-      EXPECT_EQ(c.created[i], currentMessageName(d.run)) << c.name;
+      EXPECT_EQ(c.created[i], currentMessageName(d.work)) << c.name;
       EXPECT_EQ("", readBytes(d.net(c.created[i]))) << c.name;
       EXPECT_TRUE(d.run.area.newFlags[d.run.msg.currentMsgNo]) << c.name;
     }
@@ -413,7 +413,7 @@ TEST(MessageFile, CreateNeverGoesAbove2000) {
 TEST(MessageFile, CreatedMessageFilledThroughTheHeaderAndTextPaths) {
   MsgDir d;
   d.run.area.nextNetmailNo = 9;
-  createMessage(d.run);
+  createMessage(d.work);
   ::MsgHeader& h = d.run.msg.current.header;
   h = ::MsgHeader{};
   setFromName(h, "Sysop");
@@ -421,14 +421,14 @@ TEST(MessageFile, CreatedMessageFilledThroughTheHeaderAndTextPaths) {
   setSubject(h, "Reminder");
   setDateField(h, d.run.texts.ftsDateText.view());
   h.Attribute = Attr::Private | Attr::Local;
-  writeHeaderRecord(d.run);
-  ASSERT_TRUE(loadMessage(d.run));
+  writeHeaderRecord(d.work);
+  ASSERT_TRUE(loadMessage(d.work));
   EXPECT_EQ(0u, d.run.msg.working.size());
-  beginRewrite(d.run);
-  writeHeaderBytes(d.run);
-  writeTextLine(d.run, "Hello");
-  writeMessageText(d.run);
-  finishMessage(d.run);
+  beginRewrite(d.work);
+  writeHeaderBytes(d.work);
+  writeTextLine(d.work, "Hello");
+  writeMessageText(d.work);
+  finishMessage(d.work);
   std::string file = readBytes(d.net("9.msg"));
   ASSERT_EQ(190u + 7 + 1 + 1, file.size());  // the header's nextReply is no LF
   EXPECT_EQ("05 Jan 91  13:38:55\0"s, file.substr(144, 20));
@@ -447,9 +447,9 @@ TEST(MessageFile, MovesToBadMailUseConsecutiveNumbersAndSkipTakenOnes) {
   FileTime t3 = getFileTime(d.net("3.MSG"));
 
   d.run.msg.currentMsgNo = 3;
-  moveToBadMail(d.run);
+  moveToBadMail(d.work);
   d.run.msg.currentMsgNo = 4;
-  moveToBadMail(d.run);
+  moveToBadMail(d.work);
   EXPECT_EQ(strayHeader() + "four\r\0"s, readBytes(d.dir / "bad/9.MSG"));  // 8 is taken
   EXPECT_EQ(10, d.run.area.nextBadMailNo);
   EXPECT_FALSE(d.run.area.presentFlags[3]);
@@ -467,7 +467,7 @@ TEST(MessageFile, MovesToBadMailUseConsecutiveNumbersAndSkipTakenOnes) {
   d.run.config.recMailDir = d.dir / "rec";
   d.run.area.nextRecMailNo = 1;
   d.run.msg.currentMsgNo = 5;
-  moveToRecMail(d.run, '~', "rec message ");
+  moveToRecMail(d.work, '~', "rec message ");
   EXPECT_EQ(std::vector<std::string>{"1.msg"}, d.names("rec"));  // lower case when empty
   EXPECT_EQ(2, d.run.area.nextRecMailNo);
   EXPECT_NE(std::string::npos, d.log().find("~ --:--:--  rec message moved to " +
@@ -488,13 +488,13 @@ TEST(MessageFile, PlacementListsADirectoryOnceAndSkipsNamesPutThereSince) {
   d.run.area.presentFlags.set();
   const uint64_t before = directoryListingCount();
   d.run.msg.currentMsgNo = 3;
-  moveToBadMail(d.run);
+  moveToBadMail(d.work);
   EXPECT_TRUE(exists(d.dir / "bad/2.msg"));
   writeBytes(d.dir / "bad/3.MSG", "another program's");
   writeBytes(d.dir / "bad/4.msg", "and another");
   for (uint16_t n = 4; n <= 12; ++n) {
     d.run.msg.currentMsgNo = n;
-    moveToBadMail(d.run);
+    moveToBadMail(d.work);
     EXPECT_EQ(n + 2, d.run.area.nextBadMailNo);
     const std::string name = std::to_string(n + 1) + ".msg";
     EXPECT_EQ(strayHeader() + std::to_string(n) + "\r\0"s,
@@ -516,23 +516,23 @@ TEST(MessageFile, AMessageInWorkIsReadOnceAndWrittenOnce) {
   d.put("6.msg", strayHeader() + "text\r\0"s);
   const FileTime original = getFileTime(d.net("6.msg"));
   d.run.msg.currentMsgNo = 6;
-  KeptMessageFile kept(d.run);
-  ASSERT_TRUE(openHeader(d.run));
+  KeptMessageFile kept(d.work);
+  ASSERT_TRUE(openHeader(d.work));
   const uint64_t operations = fileOperationCount();
   setToName(d.run.msg.current.header, "Sysop");
-  writeHeaderRecord(d.run);
-  restoreFileTime(d.run);
-  ASSERT_TRUE(openHeader(d.run));
-  ASSERT_TRUE(loadMessage(d.run));
-  beginRewrite(d.run);
-  writeHeaderBytes(d.run);
-  writeTextLine(d.run, "added");
-  writeMessageText(d.run);
-  finishMessage(d.run);
-  restoreFileTime(d.run);
+  writeHeaderRecord(d.work);
+  restoreFileTime(d.work);
+  ASSERT_TRUE(openHeader(d.work));
+  ASSERT_TRUE(loadMessage(d.work));
+  beginRewrite(d.work);
+  writeHeaderBytes(d.work);
+  writeTextLine(d.work, "added");
+  writeMessageText(d.work);
+  finishMessage(d.work);
+  restoreFileTime(d.work);
   EXPECT_EQ(operations, fileOperationCount()) << "the file was read or written again";
   EXPECT_EQ(strayHeader() + "text\r\0"s, readBytes(d.net("6.msg")));
-  commitMessage(d.run);
+  commitMessage(d.work);
   std::string want = strayHeader();
   want.replace(36, 35, "Sysop" + std::string(30, '\0'));
   EXPECT_EQ(want + "added\r\ntext\r\n\0"s, readBytes(d.net("6.msg")));
@@ -548,8 +548,8 @@ TEST(MessageFile, AMessageRenamedSinceTheScanIsFound) {
   d.run.area.plainNames[5] = "5.msg";  // as the scan found it
   d.run.msg.currentMsgNo = 5;
   std::filesystem::rename(d.net("5.msg"), d.net("5.MSG"));
-  ASSERT_TRUE(openHeader(d.run));
-  EXPECT_EQ("5.MSG", currentMessageName(d.run));
+  ASSERT_TRUE(openHeader(d.work));
+  EXPECT_EQ("5.MSG", currentMessageName(d.work));
   EXPECT_EQ("Hans", fieldText(d.run.msg.current.header.fromUserName, kNameSize));
 }
 
@@ -563,7 +563,7 @@ TEST(MessageFile, MoveAcrossFileSystems) {
   FileTime t = getFileTime(d.net("2.MSG"));
   d.run.config.badMailDir = bad;
   d.run.msg.currentMsgNo = 2;
-  moveToBadMail(d.run);
+  moveToBadMail(d.work);
   EXPECT_EQ(strayHeader() + "two\r\0"s, readBytes(bad + "/1.msg"));
   EXPECT_EQ(t, getFileTime(bad + "/1.msg"));
   EXPECT_FALSE(exists(d.net("2.MSG")));
@@ -578,7 +578,7 @@ TEST(MessageFile, CopyToBadMailKeepsTheMessage) {
   d.run.area.nextBadMailNo = 1;
   d.run.msg.currentMsgNo = 2;
   d.run.area.presentFlags[2] = true;
-  ASSERT_TRUE(copyToBadMail(d.run));
+  ASSERT_TRUE(copyToBadMail(d.work));
   EXPECT_EQ(3, d.run.area.nextBadMailNo);
   EXPECT_EQ(file, readBytes(d.dir / "bad/2.MSG"));
   EXPECT_EQ(file, readBytes(d.net("2.MSG")));
@@ -587,7 +587,7 @@ TEST(MessageFile, CopyToBadMailKeepsTheMessage) {
 
   d.put("3.MSG", std::string(32000, 'x'));
   d.run.msg.currentMsgNo = 3;
-  EXPECT_FALSE(copyToBadMail(d.run));
+  EXPECT_FALSE(copyToBadMail(d.work));
   EXPECT_EQ(3, d.run.area.nextBadMailNo);
 }
 
@@ -602,8 +602,8 @@ TEST(MessageFile, NoBadMailDirectoryIsNeverTheRootOfADrive) {
   d.run.area.nextBadMailNo = 0;
   d.put("2.MSG", strayHeader());
   d.run.msg.currentMsgNo = 2;
-  EXPECT_THROW(moveToBadMail(d.run), IoFault);
-  EXPECT_THROW(copyToBadMail(d.run), IoFault);
+  EXPECT_THROW(moveToBadMail(d.work), IoFault);
+  EXPECT_THROW(copyToBadMail(d.work), IoFault);
   unsetenv("VELMOR_DRIVE_D");
   EXPECT_FALSE(exists(d.dir / "0.msg"));
   EXPECT_EQ(strayHeader(), readBytes(d.net("2.MSG")));
@@ -615,7 +615,7 @@ TEST(MessageFile, DeleteMessage) {
   d.put("2.MSG", strayHeader());
   d.run.msg.currentMsgNo = 2;
   d.run.area.presentFlags[2] = true;
-  deleteMessage(d.run);
+  deleteMessage(d.work);
   EXPECT_FALSE(exists(d.net("2.MSG")));
   EXPECT_FALSE(d.run.area.presentFlags[2]);
 }
@@ -642,10 +642,10 @@ TEST(MessageFile, ClearTransitAndOrphanBits) {
     d.run.config.clearInTransit = c.transitSwitch;
     d.run.config.clearOrphan = c.orphanSwitch;
     d.run.msg.currentMsgNo = 1;
-    ASSERT_TRUE(openHeader(d.run));
-    ASSERT_TRUE(loadMessage(d.run));
-    clearTransitBit(d.run);
-    clearOrphanBit(d.run);
+    ASSERT_TRUE(openHeader(d.work));
+    ASSERT_TRUE(loadMessage(d.work));
+    clearTransitBit(d.work);
+    clearOrphanBit(d.work);
     EXPECT_EQ(c.after, d.run.msg.current.header.Attribute);
     EXPECT_EQ(c.console, d.t.out);
   }
@@ -656,7 +656,7 @@ TEST(MessageFile, ClearTransitAndOrphanBits) {
 // written anew (only its inode tells) or linked since is left as it is, nothing of it
 // reaches BadMail, and no temporary file stays.
 TEST(MessageFile, AMessageChangedSinceTheRunReadItIsLeftAsItIs) {
-  using Step = std::function<void(::Run&)>;
+  using Step = std::function<void(MessageWork&)>;
   struct Change {
     const char* name;
     std::function<void(MsgDir&, const std::string&)> apply;
@@ -689,8 +689,8 @@ TEST(MessageFile, AMessageChangedSinceTheRunReadItIsLeftAsItIs) {
     Step before;  // what the run did before the change
     Step act;
   };
-  const Step nothing = [](::Run&) {};
-  const Step rewrite = [](::Run& r) {
+  const Step nothing = [](MessageWork&) {};
+  const Step rewrite = [](MessageWork& r) {
     beginRewrite(r);
     writeHeaderBytes(r);
     writeMessageText(r);
@@ -699,22 +699,22 @@ TEST(MessageFile, AMessageChangedSinceTheRunReadItIsLeftAsItIs) {
   const Op ops[] = {
       {"header write", nothing, writeHeaderRecord},
       {"time restore after a header write",
-       [](::Run& r) {
+       [](MessageWork& r) {
          writeHeaderRecord(r);
          commitMessage(r);
        },
        restoreFileTime},
       {"rewrite", nothing, rewrite},
       {"own time made old after a rewrite",
-       [&](::Run& r) {
+       [&](MessageWork& r) {
          rewrite(r);
          commitMessage(r);
          r.area.runStamp = r.msg.current.timeAsRead;
        },
        nothing},
       {"delete", nothing, deleteMessage},
-      {"move", nothing, [](::Run& r) { moveToBadMail(r); }},
-      {"copy", nothing, [](::Run& r) { copyToBadMail(r); }},
+      {"move", nothing, [](MessageWork& r) { moveToBadMail(r); }},
+      {"copy", nothing, [](MessageWork& r) { copyToBadMail(r); }},
   };
   for (const Change& change : changes) {
     for (const Op& op : ops) {
@@ -724,16 +724,16 @@ TEST(MessageFile, AMessageChangedSinceTheRunReadItIsLeftAsItIs) {
       d.put("4.msg", strayHeader() + "text of the message\r\0"s);
       d.run.msg.currentMsgNo = 4;
       d.run.area.presentFlags[4] = true;
-      KeptMessageFile kept(d.run);
-      ASSERT_TRUE(openHeader(d.run));
-      ASSERT_TRUE(loadMessage(d.run));
-      op.before(d.run);
+      KeptMessageFile kept(d.work);
+      ASSERT_TRUE(openHeader(d.work));
+      ASSERT_TRUE(loadMessage(d.work));
+      op.before(d.work);
       change.apply(d, path);
       const std::string bytes = readBytes(path);
       const FileTime time = getFileTime(path);
       try {
-        op.act(d.run);
-        commitMessage(d.run);
+        op.act(d.work);
+        commitMessage(d.work);
         ADD_FAILURE() << "went ahead";
       } catch (const MessageChanged& changed) {
         EXPECT_EQ(change.what, changed.what);
@@ -757,16 +757,16 @@ TEST(MessageFile, WhatTheRunWorkedOnGetsNoTimeLaterThanTheStamp) {
   struct Case {
     const char* name;
     int stampSecondsBefore;  // the stamp, this long before the message's time
-    std::function<std::string(::Run&)> act;  // the path of the file to look at
+    std::function<std::string(MessageWork&)> act;  // the path of the file to look at
     Want want;
   };
-  auto restored = [](::Run& r) {
+  auto restored = [](MessageWork& r) {
     writeHeaderRecord(r);
     restoreFileTime(r);
     commitMessage(r);
     return std::string("3.msg");
   };
-  auto rewritten = [](::Run& r) {
+  auto rewritten = [](MessageWork& r) {
     beginRewrite(r);
     writeHeaderBytes(r);
     writeMessageText(r);
@@ -775,12 +775,12 @@ TEST(MessageFile, WhatTheRunWorkedOnGetsNoTimeLaterThanTheStamp) {
     return std::string("3.msg");
   };
   // The only message in BadMail, once the commit has put it there.
-  auto copied = [](::Run& r) {
+  auto copied = [](MessageWork& r) {
     copyToBadMail(r);
     commitMessage(r);
     return std::string("../bad/1.msg");
   };
-  auto moved = [](::Run& r) {
+  auto moved = [](MessageWork& r) {
     moveToBadMail(r);
     commitMessage(r);
     return std::string("../bad/1.msg");
@@ -792,7 +792,7 @@ TEST(MessageFile, WhatTheRunWorkedOnGetsNoTimeLaterThanTheStamp) {
       {"rewritten", 10, rewritten, Want::Stamp},
       {"rewritten, no stamp yet", 0, rewritten, Want::Written},
       {"rewritten and restored", 10,
-       [&](::Run& r) {
+       [&](MessageWork& r) {
          rewritten(r);
          return restored(r);
        },
@@ -811,11 +811,11 @@ TEST(MessageFile, WhatTheRunWorkedOnGetsNoTimeLaterThanTheStamp) {
     d.run.area.presentFlags[3] = true;
     if (c.stampSecondsBefore != 0)
       d.run.area.runStamp = {own.sec - c.stampSecondsBefore, own.nsec};
-    KeptMessageFile kept(d.run);
-    ASSERT_TRUE(openHeader(d.run));
-    ASSERT_TRUE(loadMessage(d.run));
+    KeptMessageFile kept(d.work);
+    ASSERT_TRUE(openHeader(d.work));
+    ASSERT_TRUE(loadMessage(d.work));
     const FileTime before = fileClockNow();
-    const FileTime time = getFileTime(c.act(d.run));
+    const FileTime time = getFileTime(c.act(d.work));
     switch (c.want) {
       case Want::Own:
         EXPECT_EQ(own, time);
@@ -852,23 +852,23 @@ TEST(CommitMessage, AFaultAtAnyOperationLeavesNothingCutAndTheRerunConverges) {
   // moved. False when the message is no longer there to work on.
   auto steps = [](MsgDir& d) {
     d.run.msg.currentMsgNo = 4;
-    KeptMessageFile kept(d.run);
+    KeptMessageFile kept(d.work);
     if (!exists(d.net("4.msg"))) return false;
-    if (!openHeader(d.run) || !loadMessage(d.run)) return false;
+    if (!openHeader(d.work) || !loadMessage(d.work)) return false;
     ::MsgHeader& h = d.run.msg.current.header;
     if (fieldText(h.toUserName, kNameSize) != "Sysop") {
-      EXPECT_TRUE(copyToBadMail(d.run));
+      EXPECT_TRUE(copyToBadMail(d.work));
       setToName(h, "Sysop");
-      writeHeaderRecord(d.run);
-      beginRewrite(d.run);
-      writeHeaderBytes(d.run);
-      writeTextLine(d.run, "new line");
-      writeMessageText(d.run);
-      finishMessage(d.run);
-      restoreFileTime(d.run);
+      writeHeaderRecord(d.work);
+      beginRewrite(d.work);
+      writeHeaderBytes(d.work);
+      writeTextLine(d.work, "new line");
+      writeMessageText(d.work);
+      finishMessage(d.work);
+      restoreFileTime(d.work);
     }
-    moveToRecMail(d.run, '~', "rec message ");
-    commitMessage(d.run);
+    moveToRecMail(d.work, '~', "rec message ");
+    commitMessage(d.work);
     return true;
   };
   FileTime readTime;

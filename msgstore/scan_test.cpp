@@ -25,6 +25,7 @@ struct ScanDir {
   TempDir dir;
   TestRun t;
   ::Run& run = t.run;
+  MessageWork& work = t.work;
   std::string saved = currentDir();
   ScanDir() {
     InitialiseRun(run);
@@ -109,7 +110,7 @@ TEST(ScanNetmailDir, OtherNamesOfANumberAreKept) {
   } cases[] = {{5, "05.MSG"}, {7, "7.MSG"}, {9, "9.msg"}, {11, "11.MSG"}};
   for (const auto& c : cases) {
     s.run.msg.currentMsgNo = c.number;
-    EXPECT_EQ(c.name, currentMessageName(s.run)) << c.number;
+    EXPECT_EQ(c.name, currentMessageName(s.work)) << c.number;
   }
 }
 
@@ -425,14 +426,15 @@ TEST(NetmailArea, ReachedByItsPathWhateverDirectoryIsCurrent) {
   ASSERT_TRUE(changeDir(s.dir / "start"));
 
   ::Run& run = s.run;
+  MessageWork& work = s.t.work;
   run.msg.currentMsgNo = 4;
-  EXPECT_EQ("4.MSG", currentMessageName(run));
+  EXPECT_EQ("4.MSG", currentMessageName(work));
   run.msg.currentMsgNo = 2;
-  moveToBadMail(run);
+  moveToBadMail(work);
   EXPECT_TRUE(fileExists(s.dir / "bad/1.msg"));
   run.area.nextNetmailNo = 9;
-  EXPECT_EQ(CreatedMessage::Next, createMessage(run));
-  EXPECT_EQ("9.MSG", currentMessageName(run));  // the case the area uses
+  EXPECT_EQ(CreatedMessage::Next, createMessage(work));
+  EXPECT_EQ("9.MSG", currentMessageName(work));  // the case the area uses
   EXPECT_TRUE(renumberArea(run.area, run.config, run.os.console, run.log));
   touchTimeStamp(run.area, run.config);
 

@@ -6,11 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "context/colour.h"
+#include "context/config.h"
 #include "context/log.h"
-#include "context/run.h"
+#include "context/run_state.h"
+#include "context/run_texts.h"
 #include "msgstore/header.h"
 #include "msgstore/kludge.h"
 #include "msgstore/message_file.h"
+#include "msgstore/message_work.h"
+#include "msgstore/netmail_area.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "textutil/text.h"
 
 namespace {
@@ -26,12 +33,12 @@ uint16_t numberOf(std::string_view text) {
 
 std::string num(uint16_t n) { return std::to_string(n); }
 
-void debugLine(Run& run, std::string_view text) {
-  if (run.state.Debug) run.os.console.writeLine(text);
+void debugLine(MessageWork& work, std::string_view text) {
+  if (work.state.Debug) work.console.writeLine(text);
 }
 
-void debugWrite(Run& run, std::string_view text) {
-  if (run.state.Debug) run.os.console.write(text);
+void debugWrite(MessageWork& work, std::string_view text) {
+  if (work.state.Debug) work.console.write(text);
 }
 
 // The in-transit bit is cleared by the conversions that rewrite the message, each
@@ -40,62 +47,62 @@ void debugWrite(Run& run, std::string_view text) {
 
 // A message may carry two TOPT lines; a second one left behind would name another
 // point than the line that replaces them.
-void deleteToptLines(Run& run) {
-  deleteKludge(run, kKeyTopt);
-  deleteKludge(run, kKeyTopt);
+void deleteToptLines(MessageWork& work) {
+  deleteKludge(work, kKeyTopt);
+  deleteKludge(work, kKeyTopt);
 }
 
-void writeNumberLine(Run& run, std::string_view start, uint16_t n) {
-  writeTextLine(run, std::string(start) + num(n));
+void writeNumberLine(MessageWork& work, std::string_view start, uint16_t n) {
+  writeTextLine(work, std::string(start) + num(n));
 }
 
 // The Via line of a remap to point `point`; none when the point is this system.
-void writePointVia(Run& run, const OwnIdentity& own, uint16_t point) {
-  if (point != run.texts.ownAddress.point)
-    writeTextLine(run, viaLineText(run, own, " to ." + num(point)));
+void writePointVia(MessageWork& work, const OwnIdentity& own, uint16_t point) {
+  if (point != work.texts.ownAddress.point)
+    writeTextLine(work, viaLineText(work, own, " to ." + num(point)));
 }
 
 // The marks of a remap to a point, and the header as it now stands into the bytes the
 // rewrite writes: address, marks and text reach the file in its one rename. A header
 // written on its own before or after the rewrite would, when the other write failed,
 // leave a message that the next run remaps a second time or never.
-void markToPoint(Run& run) {
-  setTrackFlag(run.msg.current.header, Track::ToPointDone);
-  setTrackFlag(run.msg.current.header, Track::Handled);
+void markToPoint(MessageWork& work) {
+  setTrackFlag(work.msg.current.header, Track::ToPointDone);
+  setTrackFlag(work.msg.current.header, Track::Handled);
 }
 
 // Mail for the VAVUraza number stays at the boss as a private message: of the low byte
 // of the attribute, only the private bit stays.
-void keepForVavuraza(Run& run, uint16_t point) {
-  MessageInWork& m = run.msg;
-  const MessageRoute& p = run.pipe;
-  clearTransitBit(run);
-  deleteToptLines(run);
+void keepForVavuraza(MessageWork& work, uint16_t point) {
+  MessageInWork& m = work.msg;
+  const MessageRoute& p = work.route;
+  clearTransitBit(work);
+  deleteToptLines(work);
   m.current.header.Attribute =
       uint16_t((m.current.header.Attribute & 0xFF00) | Attr::Private);
-  beginRewrite(run);
-  writeHeaderBytes(run);
-  writeMessageText(run);
-  writeTextLine(run, viaLineText(run, run.texts.own, " from VAVUraza " + num(point)));
-  finishMessage(run);
-  logLine(run.log, '-',
+  beginRewrite(work);
+  writeHeaderBytes(work);
+  writeMessageText(work);
+  writeTextLine(work, viaLineText(work, work.texts.own, " from VAVUraza " + num(point)));
+  finishMessage(work);
+  logLine(work.log, '-',
           "to VAVUraza " + num(point) + " from " + p.fromText.str() + " " +
               p.origAddrText.str());
-  Console& con = run.os.console;
+  Console& con = work.console;
   con.write(" to VAVUraza " + num(point) + " from " + num(m.current.header.origNet) +
             "/" + num(m.current.header.origNode));
-  if (run.state.Debug) con.endLine();
+  if (work.state.Debug) con.endLine();
 }
 
 // A 4D point takes its mail at the boss. When the point belongs to the pointnet of an
 // AKA, that AKA is the boss, and an INTL line says so.
-void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point) {
-  MessageInWork& m = run.msg;
-  const SystemConfig& c = run.config;
+void toFourDPoint(MessageWork& work, const PointEntry& entry, uint16_t point) {
+  MessageInWork& m = work.msg;
+  const SystemConfig& c = work.config;
   MsgHeader& h = m.current.header;
-  h.destNet = run.texts.ownAddress.net;
-  h.destNode = run.texts.ownAddress.node;
-  OwnIdentity own = run.texts.own;
+  h.destNet = work.texts.ownAddress.net;
+  h.destNode = work.texts.ownAddress.node;
+  OwnIdentity own = work.texts.own;
   bool switched = false;
   for (int i = 0; i < akaCount(c); ++i) {
     const AkaEntry& aka = c.akas[i];
@@ -106,78 +113,79 @@ void toFourDPoint(Run& run, const PointEntry& entry, uint16_t point) {
     switched = true;
   }
   if (switched)
-    debugLine(
-        run, "changing from " + run.texts.own.addressText.str() + " to " + own.addressText.str());
-  debugWrite(run, " 4d-Point " + num(point));
-  clearTransitBit(run);
-  deleteToptLines(run);
-  markToPoint(run);
-  beginRewrite(run);
-  writeHeaderBytes(run);
-  if (own.addressText.view() != run.texts.own.addressText.view()) {
+    debugLine(work, "changing from " + work.texts.own.addressText.str() + " to " +
+                        own.addressText.str());
+  debugWrite(work, " 4d-Point " + num(point));
+  clearTransitBit(work);
+  deleteToptLines(work);
+  markToPoint(work);
+  beginRewrite(work);
+  writeHeaderBytes(work);
+  if (own.addressText.view() != work.texts.own.addressText.view()) {
     std::string_view boss = own.addressText.view();
-    writeTextLine(run, "\x01INTL " + std::string(boss.substr(0, boss.find('.'))) + " " +
-                           run.pipe.intlOrigText.str());
+    writeTextLine(work, "\x01INTL " + std::string(boss.substr(0, boss.find('.'))) + " " +
+                            work.route.intlOrigText.str());
   }
-  writeNumberLine(run, "\x01TOPT ", point);
-  writeMessageText(run);
-  writePointVia(run, own, point);
-  finishMessage(run);
-  logLine(run.log, '+',
-          "to (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
-              run.pipe.origAddrText.str());
+  writeNumberLine(work, "\x01TOPT ", point);
+  writeMessageText(work);
+  writePointVia(work, own, point);
+  finishMessage(work);
+  logLine(work.log, '+',
+          "to (." + num(point) + ") from " + work.route.fromText.str() + " " +
+              work.route.origAddrText.str());
 }
 
 // A 3D point takes its mail at its pointnet address: the mainPointNet, or the pointnet
 // of the entry whose name the to-name holds.
-void toThreeDPoint(Run& run, uint16_t point) {
-  MessageInWork& m = run.msg;
-  const SystemConfig& c = run.config;
+void toThreeDPoint(MessageWork& work, uint16_t point) {
+  MessageInWork& m = work.msg;
+  const SystemConfig& c = work.config;
   MsgHeader& h = m.current.header;
-  debugWrite(run, "normal Point ");
-  clearTransitBit(run);
-  deleteToptLines(run);
+  debugWrite(work, "normal Point ");
+  clearTransitBit(work);
+  deleteToptLines(work);
   h.destNet = c.mainPointNet;
   for (int i = 0; i < pointCount(c); ++i)
     if (nameOccursIn(c.points[i].name.view(), h.toUserName, kNameSize))
       h.destNet = c.points[i].pointNet;
   h.destNode = point;
-  markToPoint(run);
-  beginRewrite(run);
-  writeHeaderBytes(run);
-  writeMessageText(run);
-  writePointVia(run, run.texts.own, point);
-  finishMessage(run);
-  Console& con = run.os.console;
+  markToPoint(work);
+  beginRewrite(work);
+  writeHeaderBytes(work);
+  writeMessageText(work);
+  writePointVia(work, work.texts.own, point);
+  finishMessage(work);
+  Console& con = work.console;
   con.write("to ." + num(point) + " ");
-  if (run.state.Debug) con.endLine();
-  logLine(run.log, '-',
-          "to (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
-              run.pipe.origAddrText.str());
+  if (work.state.Debug) con.endLine();
+  logLine(work.log, '-',
+          "to (." + num(point) + ") from " + work.route.fromText.str() + " " +
+              work.route.origAddrText.str());
 }
 
 // Pointnet mail for point `point` becomes mail to the boss with a TOPT line.
-void pointnetTo4D(Run& run, uint16_t point, std::string_view debugText) {
-  MessageInWork& m = run.msg;
-  if (!loadMessage(run)) return;
-  m.current.header.destNet = run.texts.ownAddress.net;
-  m.current.header.destNode = run.texts.ownAddress.node;
-  markToPoint(run);
-  beginRewrite(run);
-  writeHeaderBytes(run);
-  writeNumberLine(run, "\x01TOPT ", point);
-  writeMessageText(run);
-  writeTextLine(run, viaLineText(run, run.texts.own, " to ." + num(point)));
-  finishMessage(run);
-  logLine(run.log, '?',
-          "to 4D (." + num(point) + ") from " + run.pipe.fromText.str() + " " +
-              run.pipe.origAddrText.str());
-  debugLine(run, debugText);
+void pointnetTo4D(MessageWork& work, uint16_t point, std::string_view debugText) {
+  MessageInWork& m = work.msg;
+  if (!loadMessage(work)) return;
+  m.current.header.destNet = work.texts.ownAddress.net;
+  m.current.header.destNode = work.texts.ownAddress.node;
+  markToPoint(work);
+  beginRewrite(work);
+  writeHeaderBytes(work);
+  writeNumberLine(work, "\x01TOPT ", point);
+  writeMessageText(work);
+  writeTextLine(work, viaLineText(work, work.texts.own, " to ." + num(point)));
+  finishMessage(work);
+  logLine(work.log, '?',
+          "to 4D (." + num(point) + ") from " + work.route.fromText.str() + " " +
+              work.route.origAddrText.str());
+  debugLine(work, debugText);
 }
 
 // The line that ends the text of mail from a point.
-std::string fromPointVia(const Run& run, const OwnIdentity& own, std::string_view point) {
-  return viaLineText(run, own, " from ." + std::string(point));
+std::string fromPointVia(const MessageWork& work, const OwnIdentity& own,
+                         std::string_view point) {
+  return viaLineText(work, own, " from ." + std::string(point));
 }
 
 // The rewrite of mail that a point sent: the new origin and the marks FromPointDone
@@ -185,50 +193,51 @@ std::string fromPointVia(const Run& run, const OwnIdentity& own, std::string_vie
 // `replaceFmpt`), a new MSGID from `msgidAddress` and the point when the old one names
 // the pointnet address (`netText`, ":net/"), the text and the Via line. False, with the
 // old file time back, when the file was refused.
-bool rewriteFromPoint(Run& run, const OwnIdentity& own, uint16_t newNet, uint16_t newNode,
-                      const std::string& point, const std::string& netText,
-                      const std::string& msgidAddress, bool replaceFmpt) {
-  MessageInWork& m = run.msg;
+bool rewriteFromPoint(MessageWork& work, const OwnIdentity& own, uint16_t newNet,
+                      uint16_t newNode, const std::string& point,
+                      const std::string& netText, const std::string& msgidAddress,
+                      bool replaceFmpt) {
+  MessageInWork& m = work.msg;
   m.current.header.origNet = newNet;
   m.current.header.origNode = newNode;
   setTrackFlag(m.current.header, Track::FromPointDone);
   setTrackFlag(m.current.header, Track::Handled);
-  if (!loadMessage(run)) {
-    writeHeaderRecord(run);  // a message that can't be loaded is marked all the same
-    restoreFileTime(run);
+  if (!loadMessage(work)) {
+    writeHeaderRecord(work);  // a message that can't be loaded is marked all the same
+    restoreFileTime(work);
     return false;
   }
   // Origin and marks reach the file with the FMPT line, in the one rename of the
   // rewrite: marked before a failed rewrite, the message would never get its FMPT.
-  clearTransitBit(run);
-  if (replaceFmpt) deleteKludge(run, kKeyFmpt);
-  std::string msgid = kludgeValue(run, kKeyMsgid);
-  beginRewrite(run);
-  writeHeaderBytes(run);
-  writeTextLine(run,
+  clearTransitBit(work);
+  if (replaceFmpt) deleteKludge(work, kKeyFmpt);
+  std::string msgid = kludgeValue(work, kKeyMsgid);
+  beginRewrite(work);
+  writeHeaderBytes(work);
+  writeTextLine(work,
                 "\x01"
                 "FMPT " +
                     point);
   if (msgid.find(netText) != std::string::npos) {
-    deleteKludge(run, kKeyMsgid);
-    writeTextLine(run, "\x01MSGID: " + msgidAddress + "." + point + own.domainText.str() +
-                           " " + msgidSerial(run));
+    deleteKludge(work, kKeyMsgid);
+    writeTextLine(work, "\x01MSGID: " + msgidAddress + "." + point +
+                            own.domainText.str() + " " + msgidSerial(work));
   }
-  writeMessageText(run);
-  writeTextLine(run, fromPointVia(run, own, point));
-  finishMessage(run);
+  writeMessageText(work);
+  writeTextLine(work, fromPointVia(work, own, point));
+  finishMessage(work);
   return true;
 }
 
 }  // namespace
 
-void RemapToPoint(Run& run) {
-  MessageInWork& m = run.msg;
-  const SystemConfig& c = run.config;
-  const MessageRoute& p = run.pipe;
-  debugLine(run, "Remapp_to_Point");
-  if (!loadMessage(run)) return;
-  std::string pointText = kludgeValue(run, kKeyTopt);
+void RemapToPoint(MessageWork& work) {
+  MessageInWork& m = work.msg;
+  const SystemConfig& c = work.config;
+  const MessageRoute& p = work.route;
+  debugLine(work, "Remapp_to_Point");
+  if (!loadMessage(work)) return;
+  std::string pointText = kludgeValue(work, kKeyTopt);
 
   const PointEntry* entry = nullptr;
   if (c.remapByName) {
@@ -239,7 +248,7 @@ void RemapToPoint(Run& run) {
         continue;
       entry = &e;
       pointText = num(e.pointNumber);
-      debugLine(run, " found : " + p.toText.str() + " " + (e.fourD ? "TRUE" : "FALSE"));
+      debugLine(work, " found : " + p.toText.str() + " " + (e.fourD ? "TRUE" : "FALSE"));
     }
   }
   // A message without a TOPT line names no point number, not point 0: an entry for
@@ -249,45 +258,45 @@ void RemapToPoint(Run& run) {
     for (int i = 0; i < pointCount(c); ++i)
       if (c.points[i].pointNumber == wanted) entry = &c.points[i];
   }
-  if (p.hasIntl && deleteKludge(run, kKeyIntl)) debugLine(run, "Deleting INTL");
+  if (p.hasIntl && deleteKludge(work, kKeyIntl)) debugLine(work, "Deleting INTL");
 
   uint16_t point = numberOf(pointText);
   if (point > 0 && point == c.vavurazaNumber)
-    keepForVavuraza(run, point);
+    keepForVavuraza(work, point);
   else if (entry && entry->fourD)
-    toFourDPoint(run, *entry, point);
+    toFourDPoint(work, *entry, point);
   else if (!pointText.empty())
-    toThreeDPoint(run, point);
-  restoreFileTime(run);
+    toThreeDPoint(work, point);
+  restoreFileTime(work);
 }
 
-void ConvertPointnetTo4D(Run& run) {
-  const SystemConfig& c = run.config;
-  uint16_t node = run.msg.current.header.destNode;
+void ConvertPointnetTo4D(MessageWork& work) {
+  const SystemConfig& c = work.config;
+  uint16_t node = work.msg.current.header.destNode;
   for (int i = 0; i < pointCount(c); ++i) {
     const PointEntry& e = c.points[i];
     if (e.pointNumber != node || !e.fourD) continue;
-    if (!run.state.Debug) run.os.console.write("4d-Point ");
-    pointnetTo4D(run, e.pointNumber, " Remapp to Point (II-3D) passed ");
+    if (!work.state.Debug) work.console.write("4d-Point ");
+    pointnetTo4D(work, e.pointNumber, " Remapp to Point (II-3D) passed ");
     return;
   }
 }
 
-void ConvertPointSystemTo4D(Run& run) {
-  pointnetTo4D(run, run.msg.current.header.destNode, " PointSystem (3D to 4D) passed ");
+void ConvertPointSystemTo4D(MessageWork& work) {
+  pointnetTo4D(work, work.msg.current.header.destNode, " PointSystem (3D to 4D) passed ");
 }
 
-void RemapFromPoint(Run& run) {
-  MessageInWork& m = run.msg;
-  const SystemConfig& c = run.config;
-  const MessageRoute& p = run.pipe;
-  debugLine(run, "Remapp_from_Point");
-  OwnIdentity own = run.texts.own;
+void RemapFromPoint(MessageWork& work) {
+  MessageInWork& m = work.msg;
+  const SystemConfig& c = work.config;
+  const MessageRoute& p = work.route;
+  debugLine(work, "Remapp_from_Point");
+  OwnIdentity own = work.texts.own;
   const MsgHeader before = m.current.header;
   std::string point = num(before.origNode);
   std::string netText = num(c.mainPointNet);
-  uint16_t newNet = run.texts.ownAddress.net, newNode = run.texts.ownAddress.node;
-  uint16_t msgidZone = run.texts.ownAddress.zone;
+  uint16_t newNet = work.texts.ownAddress.net, newNode = work.texts.ownAddress.node;
+  uint16_t msgidZone = work.texts.ownAddress.zone;
   for (int i = 0; i < pointCount(c); ++i) {
     const PointEntry& e = c.points[i];
     if (!e.remap) continue;
@@ -306,23 +315,23 @@ void RemapFromPoint(Run& run) {
     }
   }
   netText = ":" + netText + "/";
-  if (!rewriteFromPoint(run, own, newNet, newNode, point, netText,
+  if (!rewriteFromPoint(work, own, newNet, newNode, point, netText,
                         zoneNetNodeText(msgidZone, newNet, newNode), false))
     return;
-  logLine(run.log, '+',
+  logLine(work.log, '+',
           "remapped from " + p.fromText.str() + " (." + point + ") to " + p.toText.str() +
               " " + p.destAddrText.str());
-  run.os.console.write("Remapping from Point " + point);
-  if (run.state.Debug) run.os.console.endLine();
-  restoreFileTime(run);
+  work.console.write("Remapping from Point " + point);
+  if (work.state.Debug) work.console.endLine();
+  restoreFileTime(work);
 }
 
-void NameFromPoint(Run& run) {
-  MessageInWork& m = run.msg;
-  const SystemConfig& c = run.config;
-  const MessageRoute& p = run.pipe;
-  debugLine(run, "Name_from_Point");
-  OwnIdentity own = run.texts.own;
+void NameFromPoint(MessageWork& work) {
+  MessageInWork& m = work.msg;
+  const SystemConfig& c = work.config;
+  const MessageRoute& p = work.route;
+  debugLine(work, "Name_from_Point");
+  OwnIdentity own = work.texts.own;
   std::string point;
   std::string netText = num(c.mainPointNet);
   uint16_t newNet = 0, newNode = 0;
@@ -342,25 +351,25 @@ void NameFromPoint(Run& run) {
       newNode = aka.node;
       akaTaken = true;
       own = akaIdentity(aka);
-      debugLine(run, "Changing to " + own.addressText.str());
+      debugLine(work, "Changing to " + own.addressText.str());
     }
   }
   netText = ":" + netText + "/";
   if (point.empty()) return;
 
   if (!akaTaken) {
-    newNet = run.texts.ownAddress.net;
-    newNode = run.texts.ownAddress.node;
+    newNet = work.texts.ownAddress.net;
+    newNode = work.texts.ownAddress.node;
   }
   std::string_view from = own.addressText.view();
-  if (!rewriteFromPoint(run, own, newNet, newNode, point, netText,
+  if (!rewriteFromPoint(work, own, newNet, newNode, point, netText,
                         std::string(from.substr(0, from.find('.'))), true))
     return;
-  run.os.console.write("Remapping from Point " + point + " to " +
-                       num(m.current.header.destNet) + "/" +
-                       num(m.current.header.destNode));
-  restoreFileTime(run);
-  logLine(run.log, '+',
+  work.console.write("Remapping from Point " + point + " to " +
+                     num(m.current.header.destNet) + "/" +
+                     num(m.current.header.destNode));
+  restoreFileTime(work);
+  logLine(work.log, '+',
           p.fromText.str() + " (." + point + ") to " + p.toText.str() + " " +
               p.destAddrText.str());
 }

@@ -70,10 +70,10 @@ void runToPoint(const ToPointCase& c) {
   if (c.setUp) c.setUp(d);
   d.put(5, c.message.file(c.body));
   FileTime old = d.time(5);
-  ASSERT_TRUE(openHeader(d.run));
-  ASSERT_TRUE(loadMessage(d.run));
-  PrepareMessage(d.run);
-  RemapToPoint(d.run);
+  ASSERT_TRUE(openHeader(d.work));
+  ASSERT_TRUE(loadMessage(d.work));
+  PrepareMessage(d.work);
+  RemapToPoint(d.work);
   EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
   EXPECT_EQ(old, d.time(5)) << c.name;
   EXPECT_EQ(c.log, d.logLines()) << c.name;
@@ -186,17 +186,17 @@ TEST(RemapToPoint, ConsoleLines) {
   NetmailDir d;
   pointSystem(d);
   d.put(5, toBoss().route(246, 1020, 250, 100).file("\x01TOPT 99\rHi\r"));
-  ASSERT_TRUE(openHeader(d.run));
-  ASSERT_TRUE(loadMessage(d.run));
-  PrepareMessage(d.run);
-  RemapToPoint(d.run);
+  ASSERT_TRUE(openHeader(d.work));
+  ASSERT_TRUE(loadMessage(d.work));
+  PrepareMessage(d.work);
+  RemapToPoint(d.work);
   EXPECT_EQ(" to VAVUraza 99 from 246/1020", d.t.out);
   d.put(6, toBoss().file("\x01TOPT 9\rHi\r"));
-  ASSERT_TRUE(openHeader(d.run));
-  ASSERT_TRUE(loadMessage(d.run));
-  PrepareMessage(d.run);
+  ASSERT_TRUE(openHeader(d.work));
+  ASSERT_TRUE(loadMessage(d.work));
+  PrepareMessage(d.work);
   d.t.out.clear();
-  RemapToPoint(d.run);
+  RemapToPoint(d.work);
   EXPECT_EQ("to .9 ", d.t.out);
 }
 
@@ -222,13 +222,13 @@ TEST(ConvertPointnetTo4D, OnlyForAFourDimensionalEntry) {
     pointSystem(d);
     d.run.config.points[2].name = "Otto";
     d.put(5, toPointnet(c.node).file("Hi\r"));
-    ASSERT_TRUE(openHeader(d.run));
-    ASSERT_TRUE(loadMessage(d.run));
-    PrepareMessage(d.run);
+    ASSERT_TRUE(openHeader(d.work));
+    ASSERT_TRUE(loadMessage(d.work));
+    PrepareMessage(d.work);
     if (c.isPoint)
-      ConvertPointSystemTo4D(d.run);
+      ConvertPointSystemTo4D(d.work);
     else
-      ConvertPointnetTo4D(d.run);
+      ConvertPointnetTo4D(d.work);
     std::string n = std::to_string(c.node);
     if (!c.converted) {
       EXPECT_EQ(toPointnet(c.node).file("Hi\r"), d.read(5)) << c.name;
@@ -266,16 +266,16 @@ struct FromPointCase {
   std::string log;
 };
 
-void runFromPoint(const FromPointCase& c, void (*operation)(Run&)) {
+void runFromPoint(const FromPointCase& c, void (*operation)(MessageWork&)) {
   NetmailDir d;
   pointSystem(d);
   if (c.setUp) c.setUp(d);
   d.put(5, c.message.file(c.body));
   FileTime old = d.time(5);
-  ASSERT_TRUE(openHeader(d.run));
-  ASSERT_TRUE(loadMessage(d.run));
-  PrepareMessage(d.run);
-  operation(d.run);
+  ASSERT_TRUE(openHeader(d.work));
+  ASSERT_TRUE(loadMessage(d.work));
+  PrepareMessage(d.work);
+  operation(d.work);
   EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
   EXPECT_EQ(old, d.time(5)) << c.name;
   EXPECT_EQ(c.log, d.logLines()) << c.name;
@@ -391,7 +391,7 @@ TEST(PointConversions, AFailureLeavesTheMessageOldOrConvertedWhole) {
     const char* name;
     std::string message;
     std::function<void(NetmailDir&)> setUp;
-    std::function<void(::Run&)> convert;
+    std::function<void(MessageWork&)> convert;
   } conversions[] = {
       {"to 4D point Paul", toBoss().file(kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r"),
        nullptr, RemapToPoint},
@@ -407,9 +407,9 @@ TEST(PointConversions, AFailureLeavesTheMessageOldOrConvertedWhole) {
       pointSystem(d);
       if (c.setUp) c.setUp(d);
       d.put(5, c.message);
-      ASSERT_TRUE(openHeader(d.run));
-      ASSERT_TRUE(loadMessage(d.run));
-      PrepareMessage(d.run);
+      ASSERT_TRUE(openHeader(d.work));
+      ASSERT_TRUE(loadMessage(d.work));
+      PrepareMessage(d.work);
     };
     std::string converted;
     uint64_t count = 0;
@@ -417,7 +417,7 @@ TEST(PointConversions, AFailureLeavesTheMessageOldOrConvertedWhole) {
       NetmailDir d;
       start(d);
       failFileOperation(0);
-      c.convert(d.run);
+      c.convert(d.work);
       count = fileOperationCount();
       converted = d.read(5);
       ASSERT_NE(c.message, converted) << c.name;
@@ -427,7 +427,7 @@ TEST(PointConversions, AFailureLeavesTheMessageOldOrConvertedWhole) {
       start(d);
       failFileOperation(n);
       try {
-        c.convert(d.run);
+        c.convert(d.work);
       } catch (const IoFault&) {
       }
       failFileOperation(0);

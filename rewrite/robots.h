@@ -4,9 +4,9 @@
 // pointnet address, so the robot answers the point itself.
 #pragma once
 
-struct Run;
+struct MessageWork;
 
 // Rewrites the current message without its FMPT and MSGID lines and, when the FMPT
 // value is a number p, with the origin mainPointNet/p. Without an FMPT line the
 // message is rewritten unchanged. The file time is not restored, no mark is set.
-void RemapToAreaFix(Run& run);
+void RemapToAreaFix(MessageWork& work);

@@ -40,8 +40,8 @@ TEST(RemapToAreaFix, Cases) {
                            .route(250, 100, 2448, 400)
                            .attribute(0x0001);
     d.put(3, b.file(c.body));
-    ASSERT_TRUE(openHeader(d.run));
-    RemapToAreaFix(d.run);
+    ASSERT_TRUE(openHeader(d.work));
+    RemapToAreaFix(d.work);
     EXPECT_EQ(b.route(c.origNet, c.origNode, 2448, 400).bytes + c.text + "\0"s, d.read(3))
         << c.name;
     EXPECT_EQ(c.log, d.logLines()) << c.name;

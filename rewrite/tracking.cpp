@@ -4,25 +4,32 @@
 
 #include <algorithm>
 
+#include "context/colour.h"
+#include "context/config.h"
 #include "context/log.h"
-#include "context/run.h"
+#include "context/run_state.h"
+#include "context/run_texts.h"
 #include "msgstore/header.h"
 #include "msgstore/highwater.h"
 #include "msgstore/kludge.h"
 #include "msgstore/message_file.h"
+#include "msgstore/message_work.h"
+#include "msgstore/netmail_area.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 
 namespace {
 
 // The FLAGS line comes back first after the header, without IMM, for the mailers that
 // would otherwise send the message at once instead of routing it.
-void writeStrippedFlags(Run& run) {
-  std::string value = kludgeValue(run, kKeyFlags);
+void writeStrippedFlags(MessageWork& work) {
+  std::string value = kludgeValue(work, kKeyFlags);
   // A line without a blank has no value: kludgeValue gives the line itself.
   if (value.empty() || value[0] == '\x01') return;
-  deleteKludge(run, kKeyFlags);
+  deleteKludge(work, kKeyFlags);
   value = StripImmFlag(value);
   if (value.size() < 2) return;
-  writeTextLine(run,
+  writeTextLine(work,
                 "\x01"
                 "FLAGS " +
                     value);
@@ -30,12 +37,12 @@ void writeStrippedFlags(Run& run) {
 
 // The Via line, from the AKA that serves the message's nets when the system serves
 // several networks and the message runs through none of the main net.
-void writeViaLine(Run& run) {
-  MessageInWork& m = run.msg;
-  const SystemConfig& c = run.config;
-  OwnIdentity own = run.texts.own;
+void writeViaLine(MessageWork& work) {
+  MessageInWork& m = work.msg;
+  const SystemConfig& c = work.config;
+  OwnIdentity own = work.texts.own;
   const MsgHeader& h = m.current.header;
-  uint16_t mainNet = run.texts.ownAddress.net;
+  uint16_t mainNet = work.texts.ownAddress.net;
   if (c.multiNet && h.origNet != mainNet && h.destNet != mainNet) {
     int count = c.akaCount;
     for (int i = 0; i < count; ++i) {
@@ -43,18 +50,18 @@ void writeViaLine(Run& run) {
       if (aka.net != h.destNet && aka.pointNet != h.destNet && aka.net != h.origNet)
         continue;
       own = akaIdentity(aka);
-      if (run.state.Debug)
-        run.os.console.writeLine("swapping to " + own.addressText.str());
+      if (work.state.Debug)
+        work.console.writeLine("swapping to " + own.addressText.str());
     }
   }
-  writeTextLine(run, viaLineText(run, own, ""));
+  writeTextLine(work, viaLineText(work, own, ""));
 }
 
 // PID and TZ of local mail. A message returned or warned about earlier in this run,
 // or written with a TZ line of its own, keeps the one it has.
-void writeLocalKludges(Run& run) {
-  writePidLine(run);
-  if (kludgeValue(run, kKeyTz).empty()) writeTzLine(run);
+void writeLocalKludges(MessageWork& work) {
+  writePidLine(work);
+  if (kludgeValue(work, kKeyTz).empty()) writeTzLine(work);
 }
 
 }  // namespace
@@ -67,34 +74,34 @@ std::string StripImmFlag(std::string_view value) {
   return v;
 }
 
-void TrackingStep(Run& run) {
-  MessageInWork& m = run.msg;
-  const SystemConfig& c = run.config;
-  if (run.state.Debug) run.os.console.writeLine("Tracking");
+void TrackingStep(MessageWork& work) {
+  MessageInWork& m = work.msg;
+  const SystemConfig& c = work.config;
+  if (work.state.Debug) work.console.writeLine("Tracking");
   setTrackFlag(m.current.header, Track::Handled);
-  if (!loadMessage(run)) {
-    writeHeaderRecord(run);  // a message that can't be loaded is marked all the same
+  if (!loadMessage(work)) {
+    writeHeaderRecord(work);  // a message that can't be loaded is marked all the same
     return;
   }
   const bool local = hasAttr(m.current.header, Attr::Local);
   // Handed back to the tosser in the same rewrite, so tracked mail never stays behind.
   const bool forThisSystem =
-      (isOwnNode(run) && run.pipe.destPoint == c.ownPoint) || isOwnPointNet(run);
-  handBackToTosser(run.state.TosserMode, forThisSystem, m.current.header);
+      (isOwnNode(work) && work.route.destPoint == c.ownPoint) || isOwnPointNet(work);
+  handBackToTosser(work.state.TosserMode, forThisSystem, m.current.header);
   // The mark reaches the file with the Via line, in the one rename of the rewrite: a
   // message marked before its rewrite failed would never get its Via line.
-  clearTransitBit(run);
-  beginRewrite(run);
-  writeHeaderBytes(run);
-  if ((run.state.FrontDoorMode || run.state.DBridgeMode) && !local && c.stripImm)
-    writeStrippedFlags(run);
-  if (local) writeLocalKludges(run);
-  writeMessageText(run);
-  if (!local && !c.noVia) writeViaLine(run);
-  finishMessage(run);
-  const MessageRoute& p = run.pipe;
-  logLine(run.log, '+',
+  clearTransitBit(work);
+  beginRewrite(work);
+  writeHeaderBytes(work);
+  if ((work.state.FrontDoorMode || work.state.DBridgeMode) && !local && c.stripImm)
+    writeStrippedFlags(work);
+  if (local) writeLocalKludges(work);
+  writeMessageText(work);
+  if (!local && !c.noVia) writeViaLine(work);
+  finishMessage(work);
+  const MessageRoute& p = work.route;
+  logLine(work.log, '+',
           p.fromText.str() + " " + p.origAddrText.str() + " to " + p.toText.str() + " " +
               p.destAddrText.str());
-  restoreFileTime(run);
+  restoreFileTime(work);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-struct Run;
+struct MessageWork;
 
 // The FLAGS value with IMM taken out: "IMM" alone gives "", "DIR IMM" gives "DIR ",
 // "IMM DIR" gives "DIR"; a value without IMM comes back unchanged.
@@ -16,4 +16,4 @@ std::string StripImmFlag(std::string_view value);
 // Marks the current message Handled and rewrites it with its FLAGS, PID/TZ and Via
 // lines; the file keeps its old modification time. The pipeline calls it for a
 // checked message without Handled.
-void TrackingStep(Run& run);
+void TrackingStep(MessageWork& work);

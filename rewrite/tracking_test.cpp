@@ -90,10 +90,10 @@ TEST(TrackingStep, FlagsPidTzAndVia) {
     MsgFileBuilder b = transit().attribute(c.attribute);
     d.put(5, b.file(c.body));
     FileTime old = d.time(5);
-    ASSERT_TRUE(openHeader(d.run));
-    ASSERT_TRUE(loadMessage(d.run));
-    PrepareMessage(d.run);
-    TrackingStep(d.run);
+    ASSERT_TRUE(openHeader(d.work));
+    ASSERT_TRUE(loadMessage(d.work));
+    PrepareMessage(d.work);
+    TrackingStep(d.work);
     EXPECT_EQ(b.trackFlags(0x0001).bytes + c.want + "\0"s, d.read(5)) << c.name;
     EXPECT_EQ(old, d.time(5)) << c.name;
     EXPECT_EQ("+ --:--:--  Hans Muster (2:246/1020.0) to Eva Weber (2:240/5.0)\r\n",
@@ -109,8 +109,8 @@ TEST(TrackingStep, TimeZoneLineUnless99) {
     d.run.state.TzText = "";
     MsgFileBuilder b = transit().attribute(0x0101);
     d.put(5, b.file("Hi\r"));
-    ASSERT_TRUE(openHeader(d.run));
-    TrackingStep(d.run);
+    ASSERT_TRUE(openHeader(d.work));
+    TrackingStep(d.work);
     std::string tz = zone == 99 ? "" : "\x01TZ 1\r\n";
     EXPECT_EQ(b.trackFlags(1).bytes + "\x01PID: VL 4.24\r\n" + tz + "Hi\r\n\0"s,
               d.read(5));
@@ -139,8 +139,8 @@ TEST(TrackingStep, NoViaSwitchAndTheViaAka) {
     d.run.config.akas[1] = {1, 200, 9, 0, "@othernet", 0, 1};
     MsgFileBuilder b = transit().route(c.origNet, 1, c.destNet, 2);
     d.put(5, b.file("Hi\r"));
-    ASSERT_TRUE(openHeader(d.run));
-    TrackingStep(d.run);
+    ASSERT_TRUE(openHeader(d.work));
+    TrackingStep(d.work);
     EXPECT_EQ(b.trackFlags(1).bytes + "Hi\r\n" + c.via + "\0"s, d.read(5)) << c.name;
     EXPECT_EQ("2:2448/400.0", d.run.texts.own.addressText.view()) << "restored";
     EXPECT_EQ("@fidonet", d.run.texts.own.domainText.view()) << "restored";
@@ -152,8 +152,8 @@ TEST(TrackingStep, KeepsAWarningMarkAndClearsTransitWhenAsked) {
   d.run.config.clearInTransit = 1;
   MsgFileBuilder b = transit().trackFlags(0x0020);
   d.put(5, b.file("Hi\r"));
-  ASSERT_TRUE(openHeader(d.run));
-  TrackingStep(d.run);
+  ASSERT_TRUE(openHeader(d.work));
+  TrackingStep(d.work);
   EXPECT_EQ(b.trackFlags(0x0021).attribute(0x0001).bytes + "Hi\r\n" + kVia + "\0"s,
             d.read(5));
 }
@@ -168,19 +168,19 @@ TEST(TrackingStep, AFailureLeavesTheMessageOldOrTrackedWhole) {
   {
     NetmailDir d;
     d.put(5, old);
-    ASSERT_TRUE(openHeader(d.run));
+    ASSERT_TRUE(openHeader(d.work));
     failFileOperation(0);
-    TrackingStep(d.run);
+    TrackingStep(d.work);
     count = fileOperationCount();
     ASSERT_EQ(tracked, d.read(5));
   }
   for (uint64_t n = 1; n <= count; ++n) {
     NetmailDir d;
     d.put(5, old);
-    ASSERT_TRUE(openHeader(d.run));
+    ASSERT_TRUE(openHeader(d.work));
     failFileOperation(n);
     try {
-      TrackingStep(d.run);
+      TrackingStep(d.work);
     } catch (const IoFault&) {
     }
     failFileOperation(0);

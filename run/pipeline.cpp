@@ -25,16 +25,16 @@ std::string_view fieldBytes(const uint8_t* field, int size) {
   return std::string_view(reinterpret_cast<const char*>(field), size_t(size));
 }
 
-bool sysopOccursIn(const Run& run, const uint8_t* field) {
-  return nameOccursIn(run.config.sysopName.view(), field, kNameSize);
+bool sysopOccursIn(const MessageWork& work, const uint8_t* field) {
+  return nameOccursIn(work.config.sysopName.view(), field, kNameSize);
 }
 
-void debugLine(Run& run, std::string_view text) {
-  if (run.state.Debug) run.os.console.writeLine(text);
+void debugLine(MessageWork& work, std::string_view text) {
+  if (work.state.Debug) work.console.writeLine(text);
 }
 
-void debugWrite(Run& run, std::string_view text) {
-  if (run.state.Debug) run.os.console.write(text);
+void debugWrite(MessageWork& work, std::string_view text) {
+  if (work.state.Debug) work.console.write(text);
 }
 
 // The 36 bytes of a name field for the debug view; control bytes (the NUL padding
@@ -46,9 +46,9 @@ std::string shownField(const uint8_t* field, int size) {
   return s;
 }
 
-uint16_t kludgeNumber(const Run& run, std::string_view key) {
+uint16_t kludgeNumber(const MessageWork& work, std::string_view key) {
   uint16_t n = 0;
-  return readNumber(kludgeValue(run, key), &n) ? n : 0;
+  return readNumber(kludgeValue(work, key), &n) ? n : 0;
 }
 
 // "(zone:net/node.point)", as the log and the returned messages show an address.
@@ -61,70 +61,70 @@ std::string pointText(uint16_t zone, uint16_t net, uint16_t node, uint16_t point
 
 // A move into the RecMail directory under its next free number; the log line, `what`
 // and where it went, names the number actually used.
-void keepInRecMail(Run& run, std::string_view what) {
-  if (run.config.recMailDir.empty()) {
+void keepInRecMail(MessageWork& work, std::string_view what) {
+  if (work.config.recMailDir.empty()) {
     // Without a RecMail directory the message stays: moved to the root of a drive it
     // would be lost to the sysop.
     logLine(
-        run.log, '~',
+        work.log, '~',
         std::string(what) + "left in the netmail area: no RecMail directory configured");
     return;
   }
-  moveToRecMail(run, '~', what);
+  moveToRecMail(work, '~', what);
 }
 
 // UNPROT: every message loses its marks; its time stays, so only this run sees it.
-bool unprotectAll(Run& run) {
-  if (!run.state.UnprotectAllMode) return false;
-  if (clearTrackFlags(run.msg.current.header)) writeHeaderRecord(run);
-  restoreFileTime(run);
+bool unprotectAll(MessageWork& work) {
+  if (!work.state.UnprotectAllMode) return false;
+  if (clearTrackFlags(work.msg.current.header)) writeHeaderRecord(work);
+  restoreFileTime(work);
   return true;
 }
 
 // With an editor that keeps no time stamp, handled messages are passed over here.
-bool editorSkip(Run& run) {
-  const MsgHeader& h = run.msg.current.header;
-  return run.state.GoldEdMode && hasTrackFlag(h, Track::Handled) &&
+bool editorSkip(MessageWork& work) {
+  const MsgHeader& h = work.msg.current.header;
+  return work.state.GoldEdMode && hasTrackFlag(h, Track::Handled) &&
          !hasAttr(h, Attr::Recd) && !hasAttr(h, Attr::Sent);
 }
 
-bool receivedMail(Run& run) {
-  const MsgHeader& h = run.msg.current.header;
-  if (!run.config.handleReceivedMail || !hasAttr(h, Attr::Recd)) return false;
+bool receivedMail(MessageWork& work) {
+  const MsgHeader& h = work.msg.current.header;
+  if (!work.config.handleReceivedMail || !hasAttr(h, Attr::Recd)) return false;
   // Each action is logged once done: a message that another program changes
   // meanwhile stays where it is.
-  if (run.config.keepReceivedMail && sysopOccursIn(run, h.toUserName)) {
-    keepInRecMail(run, "rec message ");
+  if (work.config.keepReceivedMail && sysopOccursIn(work, h.toUserName)) {
+    keepInRecMail(work, "rec message ");
   } else {
-    deleteMessage(run);
-    logLine(run.log, '~', "rec message deleted");
+    deleteMessage(work);
+    logLine(work.log, '~', "rec message deleted");
   }
   return true;
 }
 
-bool sentMailKept(Run& run) {
-  const MsgHeader& h = run.msg.current.header;
-  if (!run.config.keepSentMail || !hasAttr(h, Attr::Sent) ||
-      !sysopOccursIn(run, h.fromUserName))
+bool sentMailKept(MessageWork& work) {
+  const MsgHeader& h = work.msg.current.header;
+  if (!work.config.keepSentMail || !hasAttr(h, Attr::Sent) ||
+      !sysopOccursIn(work, h.fromUserName))
     return false;
-  keepInRecMail(run, "sent msg ");
+  keepInRecMail(work, "sent msg ");
   return true;
 }
 
-bool sentMailDeleted(Run& run) {
-  if (!run.config.deleteSentMail || !hasAttr(run.msg.current.header, Attr::Sent))
+bool sentMailDeleted(MessageWork& work) {
+  if (!work.config.deleteSentMail || !hasAttr(work.msg.current.header, Attr::Sent))
     return false;
-  deleteMessage(run);
-  logLine(run.log, '~', "sent message deleted ");
+  deleteMessage(work);
+  logLine(work.log, '~', "sent message deleted ");
   return true;
 }
 
-void debugView(Run& run) {
-  if (!run.state.Debug) return;
-  Console& con = run.os.console;
-  const RunState& s = run.state;
-  const MsgHeader& h = run.msg.current.header;
-  const MessageRoute& p = run.pipe;
+void debugView(MessageWork& work) {
+  if (!work.state.Debug) return;
+  Console& con = work.console;
+  const RunState& s = work.state;
+  const MsgHeader& h = work.msg.current.header;
+  const MessageRoute& p = work.route;
   con.gotoXY(1, 3);
   con.writeLine(s.FromLabel.str() + shownField(h.fromUserName, kNameSize) +
                 p.origAddrText.str());
@@ -140,25 +140,25 @@ void debugView(Run& run) {
 }
 
 // File requests that did not start here are not passed on.
-bool fileRequest(Run& run) {
-  const MsgHeader& h = run.msg.current.header;
-  if (!run.config.deleteFileRequests || !hasAttr(h, Attr::FileRequest) ||
+bool fileRequest(MessageWork& work) {
+  const MsgHeader& h = work.msg.current.header;
+  if (!work.config.deleteFileRequests || !hasAttr(h, Attr::FileRequest) ||
       hasAttr(h, Attr::Local))
     return false;
-  deleteMessage(run);
-  logLine(
-      run.log, '~',
-      "del freq " + run.pipe.subjectText.str() + " from " + run.pipe.origAddrText.str());
+  deleteMessage(work);
+  logLine(work.log, '~',
+          "del freq " + work.route.subjectText.str() + " from " +
+              work.route.origAddrText.str());
   return true;
 }
 
 // Transit mail: one attribute change and one log line for each configured cleaning.
-void transitCleaning(Run& run) {
-  MsgHeader& h = run.msg.current.header;
-  const SystemConfig& c = run.config;
+void transitCleaning(MessageWork& work) {
+  MsgHeader& h = work.msg.current.header;
+  const SystemConfig& c = work.config;
   if (!hasAttr(h, Attr::InTransit)) return;
-  debugLine(run, "TRANSIT ");
-  std::string route = run.pipe.routeText.str();
+  debugLine(work, "TRANSIT ");
+  std::string route = work.route.routeText.str();
   struct Change {
     bool wanted;
     uint16_t bit;
@@ -174,291 +174,298 @@ void transitCleaning(Run& run) {
   for (const Change& ch : changes) {
     if (!ch.wanted || hasAttr(h, ch.bit) == ch.set) continue;
     toggleAttr(h, ch.bit);
-    writeHeaderRecord(run);  // logged once done
-    logLine(run.log, '*', ch.log + route);
-    debugLine(run, ch.debug);
+    writeHeaderRecord(work);  // logged once done
+    logLine(work.log, '*', ch.log + route);
+    debugLine(work, ch.debug);
   }
 }
 
-void aliases(Run& run) {
-  MsgHeader& h = run.msg.current.header;
-  const SystemConfig& c = run.config;
-  if (hasTrackFlag(h, Track::Handled) || !isOwnNode(run)) return;
+void aliases(MessageWork& work) {
+  MsgHeader& h = work.msg.current.header;
+  const SystemConfig& c = work.config;
+  if (hasTrackFlag(h, Track::Handled) || !isOwnNode(work)) return;
   int count = c.aliasCount;
   for (int i = 0; i < count; ++i) {
     const AliasEntry& alias = c.aliases[i];
     if (!alias.enabled || !alias.applied) continue;
     if (!nameOccursIn(alias.name.view(), h.toUserName, kNameSize)) continue;
     setToName(h, c.sysopName.view());
-    writeHeaderRecord(run);
-    logLine(run.log, '?', "rename to sysop for " + alias.name.str());
+    writeHeaderRecord(work);
+    logLine(work.log, '?', "rename to sysop for " + alias.name.str());
   }
   if (c.pointRemapping && !hasTrackFlag(h, Track::ToPointDone)) {
-    debugWrite(run, "Aliascheck calling ");
-    RemapToPoint(run);
+    debugWrite(work, "Aliascheck calling ");
+    RemapToPoint(work);
   }
 }
 
 // Mail to the boss or to the point-check net may be for a point.
-void ownNodePoints(Run& run) {
-  const SystemConfig& c = run.config;
-  const MsgHeader& h = run.msg.current.header;
+void ownNodePoints(MessageWork& work) {
+  const SystemConfig& c = work.config;
+  const MsgHeader& h = work.msg.current.header;
   if (!c.pointRemapping || hasTrackFlag(h, Track::ToPointDone)) return;
-  if (!isOwnNode(run) && h.destNet != c.pointCheckNet) return;
-  debugLine(run, "Mainpointcheck calling ");
-  RemapToPoint(run);
+  if (!isOwnNode(work) && h.destNet != c.pointCheckNet) return;
+  debugLine(work, "Mainpointcheck calling ");
+  RemapToPoint(work);
 }
 
 // Pointnet mail for a 4D point, and pointnet mail of a system that is itself a point,
 // goes to the boss with a TOPT line.
-void pointnetPoints(Run& run) {
-  const SystemConfig& c = run.config;
-  if (c.pointRemapping && run.msg.current.header.destNet == c.mainPointNet)
-    ConvertPointnetTo4D(run);
-  if (run.state.IsPoint && run.msg.current.header.destNet == c.mainPointNet)
-    ConvertPointSystemTo4D(run);
+void pointnetPoints(MessageWork& work) {
+  const SystemConfig& c = work.config;
+  if (c.pointRemapping && work.msg.current.header.destNet == c.mainPointNet)
+    ConvertPointnetTo4D(work);
+  if (work.state.IsPoint && work.msg.current.header.destNet == c.mainPointNet)
+    ConvertPointSystemTo4D(work);
 }
 
-bool robotAddress(const Run& run) {
-  return isOwnNode(run) && !hasAttr(run.msg.current.header, Attr::Recd);
+bool robotAddress(const MessageWork& work) {
+  return isOwnNode(work) && !hasAttr(work.msg.current.header, Attr::Recd);
 }
 
-bool areaFix(Run& run) {
-  const MsgHeader& h = run.msg.current.header;
-  const SystemConfig& c = run.config;
-  if (!robotAddress(run)) return false;
+// Robot mail seen among the message's steps, for the run's exit code.
+struct RobotMail {
+  bool areaFix = false, raid = false;
+};
+
+bool areaFix(MessageWork& work, RobotMail& robots) {
+  const MsgHeader& h = work.msg.current.header;
+  const SystemConfig& c = work.config;
+  if (!robotAddress(work)) return false;
   bool named = nameOccursIn("AREAFIX", h.toUserName, kNameSize);
   if (!named && !nameOccursIn(c.areaFixAltName.view(), h.toUserName, kNameSize))
     return false;
-  const MessageRoute& p = run.pipe;
-  logLine(run.log, '?',
+  const MessageRoute& p = work.route;
+  logLine(work.log, '?',
           "to " + p.toText.str() + " " + p.destAddrText.str() + " from " +
               p.origAddrText.str());
-  if (c.areaFixExitCode != 0) run.state.AreaFixDetected = true;
-  if (c.areaFixLineEnds && run.state.FrontDoorMode) rewriteWithCrLf(run);
-  if (named) RemapToAreaFix(run);
-  debugLine(run, "AREAFIX passed ");
+  if (c.areaFixExitCode != 0) robots.areaFix = true;
+  if (c.areaFixLineEnds && work.state.FrontDoorMode) rewriteWithCrLf(work);
+  if (named) RemapToAreaFix(work);
+  debugLine(work, "AREAFIX passed ");
   return true;
 }
 
-bool raid(Run& run) {
-  const MsgHeader& h = run.msg.current.header;
-  if (!robotAddress(run)) return false;
+bool raid(MessageWork& work, RobotMail& robots) {
+  const MsgHeader& h = work.msg.current.header;
+  if (!robotAddress(work)) return false;
   if (!nameOccursIn("RAID", h.toUserName, kNameSize) &&
       !nameOccursIn("TICK", h.toUserName, kNameSize))
     return false;
-  logLine(
-      run.log, '?',
-      "to Raid " + run.pipe.destAddrText.str() + " from " + run.pipe.origAddrText.str());
-  if (run.config.raidExitCode != 0) run.state.RaidDetected = true;
-  debugLine(run, "RAID passed ");
+  logLine(work.log, '?',
+          "to Raid " + work.route.destAddrText.str() + " from " +
+              work.route.origAddrText.str());
+  if (work.config.raidExitCode != 0) robots.raid = true;
+  debugLine(work, "RAID passed ");
   return true;
 }
 
 // Unlisted when neither the index nor the extra listed nodes hold the address. With
 // INTL the zone is known; otherwise the zone-aware lookup wants the net and node in
 // the own zone and then anywhere.
-bool unlisted(Run& run, uint16_t intlZone, uint16_t intlNet, uint16_t intlNode,
-              uint16_t net, uint16_t node) {
-  const LookupSettings with{extraListedNodes(run.config),
-                            run.state.Debug ? &run.os.console : nullptr};
-  NodelistIndex& index = run.index;
-  if (run.pipe.hasIntl)
+bool unlisted(MessageWork& work, NodelistIndex& index, uint16_t intlZone,
+              uint16_t intlNet, uint16_t intlNode, uint16_t net, uint16_t node) {
+  const LookupSettings with{extraListedNodes(work.config),
+                            work.state.Debug ? &work.console : nullptr};
+  if (work.route.hasIntl)
     return !index.LookupZoneNetNode(with, intlZone, intlNet, intlNode);
-  if (run.config.zoneAwareLookup) {
-    if (!index.LookupZoneNetNode(with, run.texts.ownAddress.zone, net, node)) return true;
+  if (work.config.zoneAwareLookup) {
+    if (!index.LookupZoneNetNode(with, work.texts.ownAddress.zone, net, node))
+      return true;
   }
   return !index.LookupNetNode(with, net, node);
 }
 
-void lookUpOrigin(Run& run) {
-  MessageRoute& p = run.pipe;
-  const MsgHeader& h = run.msg.current.header;
-  p.origUnlisted =
-      unlisted(run, p.origZone, p.intlOrigNet, p.intlOrigNode, h.origNet, h.origNode);
+void lookUpOrigin(MessageWork& work, NodelistIndex& index) {
+  MessageRoute& p = work.route;
+  const MsgHeader& h = work.msg.current.header;
+  p.origUnlisted = unlisted(work, index, p.origZone, p.intlOrigNet, p.intlOrigNode,
+                            h.origNet, h.origNode);
 }
 
-void lookUpDestination(Run& run) {
-  MessageRoute& p = run.pipe;
-  const MsgHeader& h = run.msg.current.header;
-  p.destUnlisted =
-      unlisted(run, p.destZone, p.intlDestNet, p.intlDestNode, h.destNet, h.destNode);
+void lookUpDestination(MessageWork& work, NodelistIndex& index) {
+  MessageRoute& p = work.route;
+  const MsgHeader& h = work.msg.current.header;
+  p.destUnlisted = unlisted(work, index, p.destZone, p.intlDestNet, p.intlDestNode,
+                            h.destNet, h.destNode);
 }
 
-bool fromPointDone(const Run& run) {
-  return hasTrackFlag(run.msg.current.header, Track::FromPointDone);
+bool fromPointDone(const MessageWork& work) {
+  return hasTrackFlag(work.msg.current.header, Track::FromPointDone);
 }
 
 // Mail written under the name of one of the points.
-void nameFromPoint(Run& run) {
-  const SystemConfig& c = run.config;
-  if (fromPointDone(run)) return;
-  if (c.nameFromPointAlways || run.msg.current.header.origNet == c.pointCheckNet)
-    NameFromPoint(run);
+void nameFromPoint(MessageWork& work) {
+  const SystemConfig& c = work.config;
+  if (fromPointDone(work)) return;
+  if (c.nameFromPointAlways || work.msg.current.header.origNet == c.pointCheckNet)
+    NameFromPoint(work);
 }
 
 // Mail from a point in pointnet form: the pointnets of the AKAs, then the main one.
 // Once a call has remapped the message, the origin is the boss and no further call
 // applies.
-void remapFromPoint(Run& run) {
-  const SystemConfig& c = run.config;
-  if (run.pipe.origUnlisted || !c.pointRemapping) return;
+void remapFromPoint(MessageWork& work) {
+  const SystemConfig& c = work.config;
+  if (work.route.origUnlisted || !c.pointRemapping) return;
   int count = c.akaCount;
   for (int i = 0; i < count; ++i) {
     const AkaEntry& aka = c.akas[i];
-    if (!fromPointDone(run) && aka.active &&
-        aka.pointNet == run.msg.current.header.origNet)
-      RemapFromPoint(run);
+    if (!fromPointDone(work) && aka.active &&
+        aka.pointNet == work.msg.current.header.origNet)
+      RemapFromPoint(work);
   }
-  if (!fromPointDone(run) && run.msg.current.header.origNet == c.mainPointNet)
-    RemapFromPoint(run);
+  if (!fromPointDone(work) && work.msg.current.header.origNet == c.mainPointNet)
+    RemapFromPoint(work);
 }
 
 // Mail between other zones is passed on as it is when the configuration says so.
-bool otherZone(const Run& run) {
-  const MessageRoute& p = run.pipe;
-  uint16_t own = run.texts.ownAddress.zone;
-  return p.hasIntl && run.config.ignoreOtherZones &&
+bool otherZone(const MessageWork& work) {
+  const MessageRoute& p = work.route;
+  uint16_t own = work.texts.ownAddress.zone;
+  return p.hasIntl && work.config.ignoreOtherZones &&
          ((p.destUnlisted && p.destZone != own) || (p.origUnlisted && p.origZone != own));
 }
 
 // BadMail can take the message only when a directory is configured; without one the
 // message stays where it is, and the log says so.
-bool badMailConfigured(Run& run) {
-  if (!run.config.badMailDir.empty()) return true;
-  logLine(run.log, '!',
-          currentMessageName(run) +
+bool badMailConfigured(MessageWork& work) {
+  if (!work.config.badMailDir.empty()) return true;
+  logLine(work.log, '!',
+          currentMessageName(work) +
               " left in the netmail area: no BadMail directory configured");
   return false;
 }
 
 // A copy of the current message in BadMail, when a directory is configured and the
 // copy could be made (else the log has said why).
-bool keptInBadMail(Run& run) { return badMailConfigured(run) && copyToBadMail(run); }
+bool keptInBadMail(MessageWork& work) {
+  return badMailConfigured(work) && copyToBadMail(work);
+}
 
-void copyIntoBadMail(Run& run) {
-  if (run.config.copyBadMail) keptInBadMail(run);
+void copyIntoBadMail(MessageWork& work) {
+  if (work.config.copyBadMail) keptInBadMail(work);
 }
 
 // The move to BadMail ends the message's steps even when there is no directory to
 // move it to: it stays as it is now.
-bool movedToBadMail(Run& run) {
-  if (badMailConfigured(run)) moveToBadMail(run);
+bool movedToBadMail(MessageWork& work) {
+  if (badMailConfigured(work)) moveToBadMail(work);
   return true;
 }
 
 // Deleted only once its copy is in BadMail, when copies are kept.
-bool bothUnlisted(Run& run) {
-  const MessageRoute& p = run.pipe;
+bool bothUnlisted(MessageWork& work) {
+  const MessageRoute& p = work.route;
   if (!p.origUnlisted || !p.destUnlisted) return false;
-  Console& con = run.os.console;
-  if (run.state.Verbose)
-    con.write("unlisted origin and destination Deleting: " + currentMessageName(run));
-  if (run.state.Debug) con.endLine();
-  logLine(run.log, '*', "bad org & dest " + p.routeText.str());
-  if (run.config.copyBadMail && !keptInBadMail(run)) return true;
-  deleteMessage(run);
+  Console& con = work.console;
+  if (work.state.Verbose)
+    con.write("unlisted origin and destination Deleting: " + currentMessageName(work));
+  if (work.state.Debug) con.endLine();
+  logLine(work.log, '*', "bad org & dest " + p.routeText.str());
+  if (work.config.copyBadMail && !keptInBadMail(work)) return true;
+  deleteMessage(work);
   return true;
 }
 
-bool originUnlisted(Run& run) {
-  const MessageRoute& p = run.pipe;
-  const SystemConfig& c = run.config;
-  if (!p.origUnlisted || hasTrackFlag(run.msg.current.header, Track::BadOrigDone))
+bool originUnlisted(MessageWork& work) {
+  const MessageRoute& p = work.route;
+  const SystemConfig& c = work.config;
+  if (!p.origUnlisted || hasTrackFlag(work.msg.current.header, Track::BadOrigDone))
     return false;
-  if (run.state.Verbose) run.os.console.write("bad orig " + p.origAddrText.str());
-  copyIntoBadMail(run);
+  if (work.state.Verbose) work.console.write("bad orig " + p.origAddrText.str());
+  copyIntoBadMail(work);
   // A file the warning refused (its console line says "left alone") stays as it is.
-  if (!WarnWrongOrigin(run)) return true;
+  if (!WarnWrongOrigin(work)) return true;
   if (c.copyBadMail) {
     // Its steps end here, before the tracking step would hand it back to the tosser.
     const bool forThisSystem =
-        (isOwnNode(run) && run.pipe.destPoint == c.ownPoint) || isOwnPointNet(run);
-    if (handBackToTosser(run.state.TosserMode, forThisSystem, run.msg.current.header)) {
-      writeHeaderRecord(run);
-      restoreFileTime(run);
+        (isOwnNode(work) && work.route.destPoint == c.ownPoint) || isOwnPointNet(work);
+    if (handBackToTosser(work.state.TosserMode, forThisSystem, work.msg.current.header)) {
+      writeHeaderRecord(work);
+      restoreFileTime(work);
     }
     return true;
   }
   if (!c.moveBadOrigin) return false;
-  return movedToBadMail(run);
+  return movedToBadMail(work);
 }
 
-bool destinationUnlisted(Run& run) {
-  const MessageRoute& p = run.pipe;
-  const SystemConfig& c = run.config;
-  MsgHeader& h = run.msg.current.header;
+bool destinationUnlisted(MessageWork& work) {
+  const MessageRoute& p = work.route;
+  const SystemConfig& c = work.config;
+  MsgHeader& h = work.msg.current.header;
   if (!p.destUnlisted || hasTrackFlag(h, Track::BadDestDone)) return false;
-  if (c.ownPointNets && isOwnPointNet(run)) {
+  if (c.ownPointNets && isOwnPointNet(work)) {
     // Mail to an own point net that the nodelist does not list goes to the boss.
-    h.destNet = run.texts.ownAddress.net;
-    h.destNode = run.texts.ownAddress.node;
+    h.destNet = work.texts.ownAddress.net;
+    h.destNode = work.texts.ownAddress.node;
     setTrackFlag(h, Track::BadDestDone);
-    writeHeaderRecord(run);
+    writeHeaderRecord(work);
     return true;
   }
-  Console& con = run.os.console;
-  if (run.state.Verbose) con.write("bad dest " + p.destAddrText.str());
-  if (run.state.Debug) con.endLine();
-  copyIntoBadMail(run);
+  Console& con = work.console;
+  if (work.state.Verbose) con.write("bad dest " + p.destAddrText.str());
+  if (work.state.Debug) con.endLine();
+  copyIntoBadMail(work);
   // A file the bounce refused (its console line says "left alone") stays as it is: no
   // move to BadMail of mail whose sender was never told.
-  if (!ReturnBadDestination(run)) return true;
+  if (!ReturnBadDestination(work)) return true;
   // The returned message may now go to one of the points.
-  if (c.pointRemapping && isOwnNode(run)) {
-    debugWrite(run, "Calling ");
-    RemapToPoint(run);
+  if (c.pointRemapping && isOwnNode(work)) {
+    debugWrite(work, "Calling ");
+    RemapToPoint(work);
   }
   if (c.copyBadMail) return true;
   if (!c.moveBadDest) return false;
-  return movedToBadMail(run);
+  return movedToBadMail(work);
 }
 
 // A file attach is marked handled without a rewrite, so the attached file's name in
 // the subject stays as the mailer needs it.
-void markFileAttach(Run& run) {
-  const MsgHeader& h = run.msg.current.header;
+void markFileAttach(MessageWork& work) {
+  const MsgHeader& h = work.msg.current.header;
   if (hasTrackFlag(h, Track::Handled) || !hasAttr(h, Attr::FileAttached)) return;
-  if (!openHeader(run)) return;
-  setTrackFlag(run.msg.current.header, Track::Handled);
-  writeHeaderRecord(run);
+  if (!openHeader(work)) return;
+  setTrackFlag(work.msg.current.header, Track::Handled);
+  writeHeaderRecord(work);
 }
 
-void track(Run& run) {
-  if (!hasTrackFlag(run.msg.current.header, Track::Handled)) TrackingStep(run);
+void track(MessageWork& work) {
+  if (!hasTrackFlag(work.msg.current.header, Track::Handled)) TrackingStep(work);
 }
 
-void addressChecks(Run& run) {
-  if (!run.state.Debug && run.state.Verbose) run.os.console.write(" tracking ");
-  run.pipe.origUnlisted = run.pipe.destUnlisted = false;
-  nameFromPoint(run);
-  lookUpOrigin(run);
-  remapFromPoint(run);
-  lookUpDestination(run);
-  if (!otherZone(run)) {
-    if (bothUnlisted(run)) return;
-    if (originUnlisted(run)) return;
-    if (destinationUnlisted(run)) return;
-    markFileAttach(run);
+void addressChecks(MessageWork& work, NodelistIndex& index) {
+  if (!work.state.Debug && work.state.Verbose) work.console.write(" tracking ");
+  work.route.origUnlisted = work.route.destUnlisted = false;
+  nameFromPoint(work);
+  lookUpOrigin(work, index);
+  remapFromPoint(work);
+  lookUpDestination(work, index);
+  if (!otherZone(work)) {
+    if (bothUnlisted(work)) return;
+    if (originUnlisted(work)) return;
+    if (destinationUnlisted(work)) return;
+    markFileAttach(work);
   }
-  track(run);
+  track(work);
 }
 
 }  // namespace
 
-void PrepareMessage(Run& run) {
-  MessageRoute& p = run.pipe;
-  const MsgHeader& h = run.msg.current.header;
-  uint16_t ownZone = run.texts.ownAddress.zone;
+void PrepareMessage(MessageWork& work) {
+  MessageRoute& p = work.route;
+  const MsgHeader& h = work.msg.current.header;
+  uint16_t ownZone = work.texts.ownAddress.zone;
   p.destZone = p.origZone = ownZone;
-  p.intlText = kludgeValue(run, kKeyIntl);
+  p.intlText = kludgeValue(work, kKeyIntl);
   if (!p.intlText.empty()) {
     std::string_view intl = p.intlText.view();
     size_t blank = intl.find(' ');
     p.intlDestText = intl.substr(0, blank);
     p.intlOrigText = blank == std::string_view::npos ? "" : intl.substr(blank + 1);
-    MsgAddress dest = parseAddress(run.texts.ownAddress, p.intlDestText.view());
-    MsgAddress orig = parseAddress(run.texts.ownAddress, p.intlOrigText.view());
+    MsgAddress dest = parseAddress(work.texts.ownAddress, p.intlDestText.view());
+    MsgAddress orig = parseAddress(work.texts.ownAddress, p.intlOrigText.view());
     p.destZone = dest.zone ? dest.zone : ownZone;
     p.origZone = orig.zone ? orig.zone : ownZone;
     p.intlDestNet = dest.net;
@@ -467,8 +474,8 @@ void PrepareMessage(Run& run) {
     p.intlOrigNode = orig.node;
     p.hasIntl = true;
   }
-  p.destPoint = kludgeNumber(run, kKeyTopt);
-  p.origPoint = kludgeNumber(run, kKeyFmpt);
+  p.destPoint = kludgeNumber(work, kKeyTopt);
+  p.origPoint = kludgeNumber(work, kKeyFmpt);
   p.fromText = fieldText(h.fromUserName, kNameSize);
   p.toText = fieldText(h.toUserName, kNameSize);
   p.subjectText = fieldText(h.subject, kSubjectTextSize);
@@ -481,34 +488,48 @@ void PrepareMessage(Run& run) {
 
 namespace {
 
-void runSteps(Run& run) {
-  if (!openHeader(run)) return;
-  if (unprotectAll(run)) return;
-  if (editorSkip(run)) return;
-  if (receivedMail(run)) return;
-  if (sentMailKept(run)) return;
-  if (sentMailDeleted(run)) return;
-  if (!loadMessage(run)) return;
-  PrepareMessage(run);
-  debugView(run);
-  if (fileRequest(run)) return;
-  transitCleaning(run);
-  debugLine(run, "Transit check 1 passed ");
-  restoreFileTime(run);
-  if (run.config.echomailCheck) ReturnEchomail(run);
-  aliases(run);
-  ownNodePoints(run);
-  pointnetPoints(run);
-  if (areaFix(run)) return;
-  if (raid(run)) return;
-  addressChecks(run);
+void runSteps(MessageWork& work, NodelistIndex& index, RobotMail& robots) {
+  if (!openHeader(work)) return;
+  if (unprotectAll(work)) return;
+  if (editorSkip(work)) return;
+  if (receivedMail(work)) return;
+  if (sentMailKept(work)) return;
+  if (sentMailDeleted(work)) return;
+  if (!loadMessage(work)) return;
+  PrepareMessage(work);
+  debugView(work);
+  if (fileRequest(work)) return;
+  transitCleaning(work);
+  debugLine(work, "Transit check 1 passed ");
+  restoreFileTime(work);
+  if (work.config.echomailCheck) ReturnEchomail(work);
+  aliases(work);
+  ownNodePoints(work);
+  pointnetPoints(work);
+  if (areaFix(work, robots)) return;
+  if (raid(work, robots)) return;
+  addressChecks(work, index);
+}
+
+// The exit code tells of robot mail seen, even when the run then stops.
+void noteRobotMail(RunState& state, const RobotMail& robots) {
+  if (robots.areaFix) state.AreaFixDetected = true;
+  if (robots.raid) state.RaidDetected = true;
 }
 
 }  // namespace
 
 void ProcessMessage(Run& run) {
-  run.pipe = MessageRoute{};
-  KeptMessageFile kept(run);
-  runSteps(run);
-  commitMessage(run);
+  MessageWork work = run.work();
+  work.route = MessageRoute{};
+  KeptMessageFile kept(work);
+  RobotMail robots;
+  try {
+    runSteps(work, run.index, robots);
+  } catch (...) {
+    noteRobotMail(run.state, robots);
+    throw;
+  }
+  noteRobotMail(run.state, robots);
+  commitMessage(work);
 }

@@ -6,13 +6,15 @@
 
 #include <string_view>
 
+struct MessageWork;
 struct Run;
 
 // Works through the current message (run.msg.currentMsgNo in the netmail directory):
-// leaves it, rewrites it, moves it or deletes it, and logs what it did. Robot mail
-// sets AreaFixDetected or RaidDetected.
+// its steps change it as a value, and one commit leaves it, rewrites it, moves it or
+// deletes it; the log says what was done. Robot mail sets AreaFixDetected or
+// RaidDetected.
 void ProcessMessage(Run& run);
 
-// Fills run.pipe from the loaded message: INTL, TOPT and FMPT, the names, the subject
-// and the address texts.
-void PrepareMessage(Run& run);
+// Fills the message's route from the loaded message: INTL, TOPT and FMPT, the names,
+// the subject and the address texts.
+void PrepareMessage(MessageWork& work);

@@ -23,13 +23,14 @@ std::string rightAligned(int n, size_t width) {
 // time of this run, and the steps that keep the time never came. A message that
 // another program changed meanwhile is left as it is now, for the next run.
 void processKeepingTime(Run& run) {
-  const std::string name = netmailPath(run.area, currentMessageName(run));
+  MessageWork work = run.work();
+  const std::string name = netmailPath(run.area, currentMessageName(work));
   FileTime before;
   const bool known = tryGetFileTime(name, &before);
   try {
     ProcessMessage(run);
   } catch (const MessageChanged& changed) {
-    reportMessageChanged(run, changed);
+    reportMessageChanged(work, changed);
   } catch (const IoFault&) {
     FileTime now;
     if (known && tryGetFileTime(name, &now) && now != before)

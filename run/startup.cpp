@@ -257,7 +257,8 @@ int FinishRun(Run& run) {
     con.endLine();
     run.index.release();
     // Once for all crash reminders, when they are all in place.
-    if (run.state.RemindRequested && RunReminders(run)) SignalMailerRescan();
+    MessageWork work = run.work();
+    if (run.state.RemindRequested && RunReminders(work)) SignalMailerRescan();
   }
   run.state.EndTicks = run.os.clock.monotonicSeconds();
   double seconds = run.state.EndTicks - run.state.StartTicks;

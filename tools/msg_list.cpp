@@ -124,10 +124,9 @@ void listOne(Run& run, int number, const FoundFile& f, const std::string& data,
   const bool highwater = number == 1 && isHighwaterMark(h);
   // The kludges as velmor reads them: from the text, as far as a message is loaded.
   const size_t len = std::min(data.size(), size_t(kMessageLoadLimit));
-  run.msg.working = data.size() > size_t(kHeaderSize)
-                        ? data.substr(kHeaderSize, len - kHeaderSize)
-                        : "";
-  const std::string intl = kludgeValue(run, kKeyIntl);
+  const std::string text =
+      data.size() > size_t(kHeaderSize) ? data.substr(kHeaderSize, len - kHeaderSize) : "";
+  const std::string intl = kludgeValue(text, kKeyIntl);
   MsgAddress dest, orig;
   if (!intl.empty()) {
     const size_t space = intl.find(' ');
@@ -136,8 +135,8 @@ void listOne(Run& run, int number, const FoundFile& f, const std::string& data,
       orig = parseAddress(run.texts.ownAddress, intl.substr(space + 1));
   }
   uint16_t toPoint = 0, fromPoint = 0;  // a missing or malformed line reads as 0
-  readNumber(kludgeValue(run, kKeyTopt), &toPoint);
-  readNumber(kludgeValue(run, kKeyFmpt), &fromPoint);
+  readNumber(kludgeValue(text, kKeyTopt), &toPoint);
+  readNumber(kludgeValue(text, kKeyFmpt), &fromPoint);
 
   std::string head =
       f.name + "  " + std::to_string(f.size) + " bytes  " + timeText(f.time);

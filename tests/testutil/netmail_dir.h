@@ -20,6 +20,7 @@ struct NetmailDir {
   TempDir dir;
   TestRun t;
   ::Run& run = t.run;
+  MessageWork& work = t.work;
   std::string saved = currentDir();
 
   NetmailDir() {

@@ -15,8 +15,9 @@ struct TestRun {
   FixedClock clock;
   Platform os;
   Run run;
+  MessageWork work;  // what the steps of the run's current message use
 
   explicit TestRun(std::string_view input = {},
                    LocalDateTime now = {1991, 1, 5, 6, 13, 38, 55})
-      : console(&out, input), clock(now), os{console, clock, {}}, run(os) {}
+      : console(&out, input), clock(now), os{console, clock, {}}, run(os), work(run.work()) {}
 };
