@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     openLog(run->os.console, run->log, run->config, run->state.systemDir);
     if (chdir(box->sysPath("net").c_str()) != 0) fail("can't enter the netmail area");
     run->area.netmailHostDir = box->sysPath("net");
-    crash = RunReminders(*run);
+    MessageWork work = run->work();
+    crash = RunReminders(work);
   } catch (const IoFault& fault) {
     fail("I/O fault " + fault.operation + " " + fault.path + ": " + fault.reason);
   } catch (const RunStop& stop) {

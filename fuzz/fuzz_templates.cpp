@@ -132,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run->msg.rewriteOpen = true;
   bool copied = false;
   try {
-    copied = CopyTemplateFile(*run, "T.TXT");
+    MessageWork work = run->work();
+    copied = CopyTemplateFile(work, run->texts.own, "T.TXT");
   } catch (const IoFault& fault) {
     fail("I/O fault " + fault.operation + " " + fault.path + ": " + fault.reason);
   }
