@@ -22,10 +22,10 @@
 #include <algorithm>
 #include <memory>
 
-#include "context/run.h"
 #include "fuzz/harness.h"
 #include "fuzz/system.h"
 #include "run/program.h"
+#include "run/run.h"
 #include "tests/testutil/message_builder.h"
 
 namespace {

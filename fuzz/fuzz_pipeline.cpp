@@ -22,10 +22,10 @@
 
 #include <memory>
 
-#include "context/run.h"
 #include "fuzz/harness.h"
 #include "fuzz/system.h"
 #include "run/program.h"
+#include "run/run.h"
 
 namespace {
 

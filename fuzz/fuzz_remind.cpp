@@ -17,12 +17,12 @@
 #include <memory>
 
 #include "context/log.h"
-#include "context/run.h"
 #include "dates/dates.h"
 #include "fuzz/harness.h"
 #include "fuzz/system.h"
 #include "generate/reminders.h"
 #include "platform/io_fault.h"
+#include "run/run.h"
 #include "run/startup.h"
 
 namespace {

@@ -16,11 +16,11 @@
 
 #include <memory>
 
-#include "context/run.h"
 #include "fuzz/harness.h"
 #include "generate/templates.h"
 #include "msgstore/header.h"
 #include "platform/io_fault.h"
+#include "run/run.h"
 #include "run/startup.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "context/run.h"
+#include "run/run.h"
 
 // UBSan's reports with their stack, unless the environment says otherwise.
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }

@@ -17,12 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "context/run.h"
 #include "nodelist/compiler.h"
 #include "nodelist/nodelist_index.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "run/run.h"
 
 namespace fuzz {
 

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "context/config.h"
-#include "context/run.h"
 #include "nodelist/compiler.h"
 #include "nodelist/index_file.h"
 #include "platform/console.h"
+#include "run/run.h"
 #include "tools/config_text.h"
 
 namespace fuzz {

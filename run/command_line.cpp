@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "context/log.h"
-#include "context/run.h"
 #include "msgstore/header.h"
 #include "msgstore/message_file.h"
 #include "msgstore/scan.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
+#include "run/run.h"
 #include "textutil/text.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "context/run.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
+#include "run/run.h"
 
 void RestoreDirectories(Run& run) {
   if (!run.state.SavedDriveDir.empty() && !changeDir(run.state.SavedDriveDir))

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "context/run.h"
 #include "msgstore/renumber.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
+#include "run/run.h"
 
 void ReadMailerFlags(Run& run) {
   RunState& s = run.state;

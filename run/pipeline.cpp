@@ -7,7 +7,6 @@
 #include <string>
 
 #include "context/log.h"
-#include "context/run.h"
 #include "generate/bounce.h"
 #include "msgstore/header.h"
 #include "msgstore/highwater.h"
@@ -17,6 +16,7 @@
 #include "rewrite/points.h"
 #include "rewrite/robots.h"
 #include "rewrite/tracking.h"
+#include "run/run.h"
 #include "textutil/text.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <new>
 
-#include "context/run.h"
 #include "platform/io_fault.h"
 #include "platform/platform.h"
 #include "run/exit_handler.h"
+#include "run/run.h"
 #include "run/startup.h"
 
 int VelmorMain(Run& run) {

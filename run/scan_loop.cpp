@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "context/run.h"
 #include "msgstore/message_file.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/step_channel.h"
 #include "run/pipeline.h"
+#include "run/run.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "context/run.h"
 #include "dates/dates.h"
 #include "generate/reminders.h"
 #include "msgstore/scan.h"
@@ -20,6 +19,7 @@
 #include "run/command_line.h"
 #include "run/exit_handler.h"
 #include "run/mailer.h"
+#include "run/run.h"
 #include "run/scan_loop.h"
 #include "textutil/text.h"
 
@@ -291,7 +291,8 @@ int RunVelmor(Run& run) {
   // Read only from here on; the command line's switches are the last change to it.
   const SystemConfig& c = run.config;
   selectColour(con, c, ColourRole::Normal);
-  run.texts.own.domainText = c.domain.empty() ? std::string() : atPrefixed(c.domain.view());
+  run.texts.own.domainText =
+      c.domain.empty() ? std::string() : atPrefixed(c.domain.view());
   run.texts.ownAddress = {c.ownZone, c.ownNet, c.ownNode, c.ownPoint};
   s.IsPoint = c.ownPoint != 0;
   con.endLine();

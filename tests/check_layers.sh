@@ -37,10 +37,8 @@ allowed() {
 }
 
 # Single headers of a higher layer that a folder, or one file, may use: the reminder
-# record is the file format that the converter writes and generate/ reads. The run
-# context holds the nodelist index, the netmail area and the message in work until it
-# moves to run/; those exceptions go then.
-EXCEPTIONS=" converter:generate/reminder_record.h context/run.h:nodelist/nodelist_index.h context/run.h:msgstore/netmail_area.h context/run.h:msgstore/message_route.h context/run.h:msgstore/message_work.h "
+# record is the file format that the converter writes and generate/ reads.
+EXCEPTIONS=" converter:generate/reminder_record.h "
 
 # Prints one line per include against the layers under $1; true when there is none.
 check() {
@@ -60,8 +58,7 @@ check() {
               if (index(inc, "/") == 0) next
               top = inc
               sub(/\/.*$/, "", top)
-              if (index(ok, " " top " ") || index(exc, " " dir ":" inc " ") ||
-                  index(exc, " " name ":" inc " ")) next
+              if (index(ok, " " top " ") || index(exc, " " dir ":" inc " ")) next
               list = ok
               gsub(/^ +| +$/, "", list)
               printf "%s:%d: includes \"%s\": %s/ may use only %s\n", name, NR, inc, dir, list
@@ -94,14 +91,14 @@ selfTest() {
       failures=$((failures + 1))
     fi
   }
-  expect pass msgstore/a.cpp:context/run.h msgstore/a.cpp:platform/files.h \
+  expect pass msgstore/a.cpp:context/log.h msgstore/a.cpp:platform/files.h \
     msgstore/a.cpp:msgstore/header.h run/b.cpp:nodelist/lookup.h \
     converter/c.cpp:generate/reminder_record.h tools/d.cpp:msgstore/kludge.h \
-    context/run.h:msgstore/netmail_area.h
+    run/run.h:msgstore/netmail_area.h
   expect pass msgstore/a_test.cpp:run/startup.h nodelist/test_support.h:run/startup.h
-  expect pass context/run.h:nodelist/nodelist_index.h
+  expect fail context/run.h:nodelist/nodelist_index.h
+  expect fail context/run.h:msgstore/netmail_area.h
   expect fail context/config.h:nodelist/nodelist_index.h
-  expect fail context/run.h:nodelist/compiler.h
   expect fail msgstore/a.cpp:nodelist/lookup.h
   expect fail nodelist/a.h:msgstore/kludge.h
   expect fail context/a.cpp:msgstore/header.h

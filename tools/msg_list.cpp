@@ -8,7 +8,7 @@
 #include <ctime>
 #include <memory>
 
-#include "context/run.h"
+#include "context/address.h"
 #include "msgstore/header.h"
 #include "msgstore/highwater.h"
 #include "msgstore/kludge.h"
@@ -118,21 +118,21 @@ void line(std::string* out, std::string_view label, const std::string& value) {
   *out += '\n';
 }
 
-void listOne(Run& run, int number, const FoundFile& f, const std::string& data,
-             bool isNew, std::string* out) {
+void listOne(const MsgAddress& own, int number, const FoundFile& f,
+             const std::string& data, bool isNew, std::string* out) {
   const MsgHeader h = decodeHeader(reinterpret_cast<const uint8_t*>(data.data()));
   const bool highwater = number == 1 && isHighwaterMark(h);
   // The kludges as velmor reads them: from the text, as far as a message is loaded.
   const size_t len = std::min(data.size(), size_t(kMessageLoadLimit));
-  const std::string text =
-      data.size() > size_t(kHeaderSize) ? data.substr(kHeaderSize, len - kHeaderSize) : "";
+  const std::string text = data.size() > size_t(kHeaderSize)
+                               ? data.substr(kHeaderSize, len - kHeaderSize)
+                               : "";
   const std::string intl = kludgeValue(text, kKeyIntl);
   MsgAddress dest, orig;
   if (!intl.empty()) {
     const size_t space = intl.find(' ');
-    dest = parseAddress(run.texts.ownAddress, intl.substr(0, space));
-    if (space != std::string::npos)
-      orig = parseAddress(run.texts.ownAddress, intl.substr(space + 1));
+    dest = parseAddress(own, intl.substr(0, space));
+    if (space != std::string::npos) orig = parseAddress(own, intl.substr(space + 1));
   }
   uint16_t toPoint = 0, fromPoint = 0;  // a missing or malformed line reads as 0
   readNumber(kludgeValue(text, kKeyTopt), &toPoint);
@@ -212,11 +212,9 @@ bool listMessages(const std::string& dir, std::string* out, std::string* err) {
                     : std::string("no VELMOR.TIM (velmor takes every message as new)")) +
           "\n";
 
-  std::string sink;
-  Console console(&sink, {});
-  Clock clock;
-  Platform os{console, clock, {}};
-  auto run = std::make_unique<Run>(os);
+  // Addresses of kludges are completed from no own address: the listing shows them as
+  // the message holds them.
+  const MsgAddress own{};
   bool ok = true;
   for (const auto& [n, f] : messages) {
     std::string data;
@@ -243,7 +241,7 @@ bool listMessages(const std::string& dir, std::string* out, std::string* err) {
               " bytes: too short for a message header\n";
       continue;
     }
-    listOne(*run, n, f, data, !hasStamp || f.time > stamp, out);
+    listOne(own, n, f, data, !hasStamp || f.time > stamp, out);
   }
   return ok;
 }

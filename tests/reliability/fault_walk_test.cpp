@@ -30,9 +30,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "context/run.h"
 #include "platform/files.h"
 #include "run/program.h"
+#include "run/run.h"
 #include "tests/reliability/judge.h"
 #include "tests/reliability/tree.h"
 #include "tests/testutil/message_builder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "context/run.h"
+#include "run/run.h"
 #include "tests/testutil/testutil.h"
 
 struct TestRun {
@@ -19,5 +19,9 @@ struct TestRun {
 
   explicit TestRun(std::string_view input = {},
                    LocalDateTime now = {1991, 1, 5, 6, 13, 38, 55})
-      : console(&out, input), clock(now), os{console, clock, {}}, run(os), work(run.work()) {}
+      : console(&out, input),
+        clock(now),
+        os{console, clock, {}},
+        run(os),
+        work(run.work()) {}
 };

@@ -23,7 +23,7 @@ struct Run {
   MessageInWork msg;
   NetmailArea area;  // the netmail area as the scan found it
   Log log;
-  NodelistIndex index;  // the nodelist layer's, held here until this moves to run/
+  NodelistIndex index;
   TemplateFiles templates;
   MessageRoute pipe;  // rebuilt for every message
 
