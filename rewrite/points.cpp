@@ -326,7 +326,7 @@ void RemapFromPoint(MessageWork& work) {
   restoreFileTime(work);
 }
 
-void NameFromPoint(MessageWork& work) {
+void RemapFromPointByName(MessageWork& work) {
   MessageInWork& m = work.msg;
   const SystemConfig& c = work.config;
   const MessageRoute& p = work.route;

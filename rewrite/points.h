@@ -33,4 +33,4 @@ void RemapFromPoint(MessageWork& work);
 // Mail whose from-name holds the name of a remapped point: as RemapFromPoint, but the
 // point comes from the name and replaces an FMPT line that was there. A message of no
 // such name is left untouched and unmarked.
-void NameFromPoint(MessageWork& work);
+void RemapFromPointByName(MessageWork& work);

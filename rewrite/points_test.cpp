@@ -341,7 +341,7 @@ TEST(RemapFromPoint, Cases) {
 // Anna writes as the boss, with or without her FMPT line.
 MsgFileBuilder fromAnna() { return fromPaul(250, 100).from(z("Anna Berg")); }
 
-TEST(NameFromPoint, Cases) {
+TEST(RemapFromPointByName, Cases) {
   const FromPointCase cases[] = {
       {"replaces the FMPT line the message had", nullptr, fromAnna(),
        "\x01MSGID: 2:250/100.9 1\r\x01"
@@ -380,7 +380,7 @@ TEST(NameFromPoint, Cases) {
        [](NetmailDir& d) { d.run.config.points[0].remap = 0; }, fromAnna(), "Hi\r",
        fromAnna(), "Hi\r\0"s, ""},
   };
-  for (const FromPointCase& c : cases) runFromPoint(c, NameFromPoint);
+  for (const FromPointCase& c : cases) runFromPoint(c, RemapFromPointByName);
 }
 
 // A failure at any file operation of a conversion leaves the message as it was or

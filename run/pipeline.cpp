@@ -74,7 +74,7 @@ void keepInRecMail(MessageWork& work, std::string_view what) {
 }
 
 // UNPROT: every message loses its marks; its time stays, so only this run sees it.
-bool unprotectAll(MessageWork& work) {
+bool unprotectMessage(MessageWork& work) {
   if (!work.state.UnprotectAllMode) return false;
   if (clearTrackFlags(work.msg.current.header)) writeHeaderRecord(work);
   restoreFileTime(work);
@@ -82,13 +82,13 @@ bool unprotectAll(MessageWork& work) {
 }
 
 // With an editor that keeps no time stamp, handled messages are passed over here.
-bool editorSkip(MessageWork& work) {
+bool skipForEditor(MessageWork& work) {
   const MsgHeader& h = work.msg.current.header;
   return work.state.GoldEdMode && hasTrackFlag(h, Track::Handled) &&
          !hasAttr(h, Attr::Recd) && !hasAttr(h, Attr::Sent);
 }
 
-bool receivedMail(MessageWork& work) {
+bool disposeOfReceivedMail(MessageWork& work) {
   const MsgHeader& h = work.msg.current.header;
   if (!work.config.handleReceivedMail || !hasAttr(h, Attr::Recd)) return false;
   // Each action is logged once done: a message that another program changes
@@ -102,7 +102,7 @@ bool receivedMail(MessageWork& work) {
   return true;
 }
 
-bool sentMailKept(MessageWork& work) {
+bool moveSentMailToRecMail(MessageWork& work) {
   const MsgHeader& h = work.msg.current.header;
   if (!work.config.keepSentMail || !hasAttr(h, Attr::Sent) ||
       !sysopOccursIn(work, h.fromUserName))
@@ -111,7 +111,7 @@ bool sentMailKept(MessageWork& work) {
   return true;
 }
 
-bool sentMailDeleted(MessageWork& work) {
+bool deleteSentMessage(MessageWork& work) {
   if (!work.config.deleteSentMail || !hasAttr(work.msg.current.header, Attr::Sent))
     return false;
   deleteMessage(work);
@@ -119,7 +119,7 @@ bool sentMailDeleted(MessageWork& work) {
   return true;
 }
 
-void debugView(MessageWork& work) {
+void showDebugView(MessageWork& work) {
   if (!work.state.Debug) return;
   Console& con = work.console;
   const RunState& s = work.state;
@@ -140,7 +140,7 @@ void debugView(MessageWork& work) {
 }
 
 // File requests that did not start here are not passed on.
-bool fileRequest(MessageWork& work) {
+bool deleteForeignFileRequest(MessageWork& work) {
   const MsgHeader& h = work.msg.current.header;
   if (!work.config.deleteFileRequests || !hasAttr(h, Attr::FileRequest) ||
       hasAttr(h, Attr::Local))
@@ -153,7 +153,7 @@ bool fileRequest(MessageWork& work) {
 }
 
 // Transit mail: one attribute change and one log line for each configured cleaning.
-void transitCleaning(MessageWork& work) {
+void cleanTransitMail(MessageWork& work) {
   MsgHeader& h = work.msg.current.header;
   const SystemConfig& c = work.config;
   if (!hasAttr(h, Attr::InTransit)) return;
@@ -180,7 +180,7 @@ void transitCleaning(MessageWork& work) {
   }
 }
 
-void aliases(MessageWork& work) {
+void readdressAliases(MessageWork& work) {
   MsgHeader& h = work.msg.current.header;
   const SystemConfig& c = work.config;
   if (hasTrackFlag(h, Track::Handled) || !isOwnNode(work)) return;
@@ -200,7 +200,7 @@ void aliases(MessageWork& work) {
 }
 
 // Mail to the boss or to the point-check net may be for a point.
-void ownNodePoints(MessageWork& work) {
+void remapOwnNodeMailToPoints(MessageWork& work) {
   const SystemConfig& c = work.config;
   const MsgHeader& h = work.msg.current.header;
   if (!c.pointRemapping || hasTrackFlag(h, Track::ToPointDone)) return;
@@ -211,7 +211,7 @@ void ownNodePoints(MessageWork& work) {
 
 // Pointnet mail for a 4D point, and pointnet mail of a system that is itself a point,
 // goes to the boss with a TOPT line.
-void pointnetPoints(MessageWork& work) {
+void convertPointnetMail(MessageWork& work) {
   const SystemConfig& c = work.config;
   if (c.pointRemapping && work.msg.current.header.destNet == c.mainPointNet)
     ConvertPointnetTo4D(work);
@@ -219,7 +219,7 @@ void pointnetPoints(MessageWork& work) {
     ConvertPointSystemTo4D(work);
 }
 
-bool robotAddress(const MessageWork& work) {
+bool isRobotAddress(const MessageWork& work) {
   return isOwnNode(work) && !hasAttr(work.msg.current.header, Attr::Recd);
 }
 
@@ -228,10 +228,10 @@ struct RobotMail {
   bool areaFix = false, raid = false;
 };
 
-bool areaFix(MessageWork& work, RobotMail& robots) {
+bool detectAreaFix(MessageWork& work, RobotMail& robots) {
   const MsgHeader& h = work.msg.current.header;
   const SystemConfig& c = work.config;
-  if (!robotAddress(work)) return false;
+  if (!isRobotAddress(work)) return false;
   bool named = nameOccursIn("AREAFIX", h.toUserName, kNameSize);
   if (!named && !nameOccursIn(c.areaFixAltName.view(), h.toUserName, kNameSize))
     return false;
@@ -246,9 +246,9 @@ bool areaFix(MessageWork& work, RobotMail& robots) {
   return true;
 }
 
-bool raid(MessageWork& work, RobotMail& robots) {
+bool detectRaid(MessageWork& work, RobotMail& robots) {
   const MsgHeader& h = work.msg.current.header;
-  if (!robotAddress(work)) return false;
+  if (!isRobotAddress(work)) return false;
   if (!nameOccursIn("RAID", h.toUserName, kNameSize) &&
       !nameOccursIn("TICK", h.toUserName, kNameSize))
     return false;
@@ -290,37 +290,37 @@ void lookUpDestination(MessageWork& work, NodelistIndex& index) {
                             h.destNet, h.destNode);
 }
 
-bool fromPointDone(const MessageWork& work) {
+bool remappedFromPoint(const MessageWork& work) {
   return hasTrackFlag(work.msg.current.header, Track::FromPointDone);
 }
 
 // Mail written under the name of one of the points.
-void nameFromPoint(MessageWork& work) {
+void remapNamedPointMail(MessageWork& work) {
   const SystemConfig& c = work.config;
-  if (fromPointDone(work)) return;
+  if (remappedFromPoint(work)) return;
   if (c.nameFromPointAlways || work.msg.current.header.origNet == c.pointCheckNet)
-    NameFromPoint(work);
+    RemapFromPointByName(work);
 }
 
 // Mail from a point in pointnet form: the pointnets of the AKAs, then the main one.
 // Once a call has remapped the message, the origin is the boss and no further call
 // applies.
-void remapFromPoint(MessageWork& work) {
+void remapMailFromPoints(MessageWork& work) {
   const SystemConfig& c = work.config;
   if (work.route.origUnlisted || !c.pointRemapping) return;
   int count = c.akaCount;
   for (int i = 0; i < count; ++i) {
     const AkaEntry& aka = c.akas[i];
-    if (!fromPointDone(work) && aka.active &&
+    if (!remappedFromPoint(work) && aka.active &&
         aka.pointNet == work.msg.current.header.origNet)
       RemapFromPoint(work);
   }
-  if (!fromPointDone(work) && work.msg.current.header.origNet == c.mainPointNet)
+  if (!remappedFromPoint(work) && work.msg.current.header.origNet == c.mainPointNet)
     RemapFromPoint(work);
 }
 
 // Mail between other zones is passed on as it is when the configuration says so.
-bool otherZone(const MessageWork& work) {
+bool isBetweenOtherZones(const MessageWork& work) {
   const MessageRoute& p = work.route;
   uint16_t own = work.texts.ownAddress.zone;
   return p.hasIntl && work.config.ignoreOtherZones &&
@@ -339,23 +339,23 @@ bool badMailConfigured(MessageWork& work) {
 
 // A copy of the current message in BadMail, when a directory is configured and the
 // copy could be made (else the log has said why).
-bool keptInBadMail(MessageWork& work) {
+bool copiedToBadMail(MessageWork& work) {
   return badMailConfigured(work) && copyToBadMail(work);
 }
 
-void copyIntoBadMail(MessageWork& work) {
-  if (work.config.copyBadMail) keptInBadMail(work);
+void copyToBadMailIfAsked(MessageWork& work) {
+  if (work.config.copyBadMail) copiedToBadMail(work);
 }
 
 // The move to BadMail ends the message's steps even when there is no directory to
 // move it to: it stays as it is now.
-bool movedToBadMail(MessageWork& work) {
+bool moveToBadMailIfConfigured(MessageWork& work) {
   if (badMailConfigured(work)) moveToBadMail(work);
   return true;
 }
 
 // Deleted only once its copy is in BadMail, when copies are kept.
-bool bothUnlisted(MessageWork& work) {
+bool deleteUnlistedBothEnds(MessageWork& work) {
   const MessageRoute& p = work.route;
   if (!p.origUnlisted || !p.destUnlisted) return false;
   Console& con = work.console;
@@ -363,18 +363,18 @@ bool bothUnlisted(MessageWork& work) {
     con.write("unlisted origin and destination Deleting: " + currentMessageName(work));
   if (work.state.Debug) con.endLine();
   logLine(work.log, '*', "bad org & dest " + p.routeText.str());
-  if (work.config.copyBadMail && !keptInBadMail(work)) return true;
+  if (work.config.copyBadMail && !copiedToBadMail(work)) return true;
   deleteMessage(work);
   return true;
 }
 
-bool originUnlisted(MessageWork& work) {
+bool warnUnlistedOrigin(MessageWork& work) {
   const MessageRoute& p = work.route;
   const SystemConfig& c = work.config;
   if (!p.origUnlisted || hasTrackFlag(work.msg.current.header, Track::BadOrigDone))
     return false;
   if (work.state.Verbose) work.console.write("bad orig " + p.origAddrText.str());
-  copyIntoBadMail(work);
+  copyToBadMailIfAsked(work);
   // A file the warning refused (its console line says "left alone") stays as it is.
   if (!WarnWrongOrigin(work)) return true;
   if (c.copyBadMail) {
@@ -388,10 +388,10 @@ bool originUnlisted(MessageWork& work) {
     return true;
   }
   if (!c.moveBadOrigin) return false;
-  return movedToBadMail(work);
+  return moveToBadMailIfConfigured(work);
 }
 
-bool destinationUnlisted(MessageWork& work) {
+bool returnUnlistedDestination(MessageWork& work) {
   const MessageRoute& p = work.route;
   const SystemConfig& c = work.config;
   MsgHeader& h = work.msg.current.header;
@@ -407,7 +407,7 @@ bool destinationUnlisted(MessageWork& work) {
   Console& con = work.console;
   if (work.state.Verbose) con.write("bad dest " + p.destAddrText.str());
   if (work.state.Debug) con.endLine();
-  copyIntoBadMail(work);
+  copyToBadMailIfAsked(work);
   // A file the bounce refused (its console line says "left alone") stays as it is: no
   // move to BadMail of mail whose sender was never told.
   if (!ReturnBadDestination(work)) return true;
@@ -418,7 +418,7 @@ bool destinationUnlisted(MessageWork& work) {
   }
   if (c.copyBadMail) return true;
   if (!c.moveBadDest) return false;
-  return movedToBadMail(work);
+  return moveToBadMailIfConfigured(work);
 }
 
 // A file attach is marked handled without a rewrite, so the attached file's name in
@@ -431,24 +431,24 @@ void markFileAttach(MessageWork& work) {
   writeHeaderRecord(work);
 }
 
-void track(MessageWork& work) {
+void trackMessage(MessageWork& work) {
   if (!hasTrackFlag(work.msg.current.header, Track::Handled)) TrackingStep(work);
 }
 
-void addressChecks(MessageWork& work, NodelistIndex& index) {
+void checkAddresses(MessageWork& work, NodelistIndex& index) {
   if (!work.state.Debug && work.state.Verbose) work.console.write(" tracking ");
   work.route.origUnlisted = work.route.destUnlisted = false;
-  nameFromPoint(work);
+  remapNamedPointMail(work);
   lookUpOrigin(work, index);
-  remapFromPoint(work);
+  remapMailFromPoints(work);
   lookUpDestination(work, index);
-  if (!otherZone(work)) {
-    if (bothUnlisted(work)) return;
-    if (originUnlisted(work)) return;
-    if (destinationUnlisted(work)) return;
+  if (!isBetweenOtherZones(work)) {
+    if (deleteUnlistedBothEnds(work)) return;
+    if (warnUnlistedOrigin(work)) return;
+    if (returnUnlistedDestination(work)) return;
     markFileAttach(work);
   }
-  track(work);
+  trackMessage(work);
 }
 
 }  // namespace
@@ -490,25 +490,25 @@ namespace {
 
 void runSteps(MessageWork& work, NodelistIndex& index, RobotMail& robots) {
   if (!openHeader(work)) return;
-  if (unprotectAll(work)) return;
-  if (editorSkip(work)) return;
-  if (receivedMail(work)) return;
-  if (sentMailKept(work)) return;
-  if (sentMailDeleted(work)) return;
+  if (unprotectMessage(work)) return;
+  if (skipForEditor(work)) return;
+  if (disposeOfReceivedMail(work)) return;
+  if (moveSentMailToRecMail(work)) return;
+  if (deleteSentMessage(work)) return;
   if (!loadMessage(work)) return;
   PrepareMessage(work);
-  debugView(work);
-  if (fileRequest(work)) return;
-  transitCleaning(work);
+  showDebugView(work);
+  if (deleteForeignFileRequest(work)) return;
+  cleanTransitMail(work);
   debugLine(work, "Transit check 1 passed ");
   restoreFileTime(work);
   if (work.config.echomailCheck) ReturnEchomail(work);
-  aliases(work);
-  ownNodePoints(work);
-  pointnetPoints(work);
-  if (areaFix(work, robots)) return;
-  if (raid(work, robots)) return;
-  addressChecks(work, index);
+  readdressAliases(work);
+  remapOwnNodeMailToPoints(work);
+  convertPointnetMail(work);
+  if (detectAreaFix(work, robots)) return;
+  if (detectRaid(work, robots)) return;
+  checkAddresses(work, index);
 }
 
 // The exit code tells of robot mail seen, even when the run then stops.
