@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "context/run_start.h"
 #include "dates/dates.h"
 #include "generate/reminders.h"
 #include "msgstore/scan.h"
@@ -26,25 +27,6 @@
 namespace {
 
 constexpr uint8_t kLightGrey = 7;
-
-void setEnglishLabels(RunState& s) {
-  s.FromLabel = "From: ";
-  s.ToLabel = "To:   ";
-  s.SubjectLabel = "Subj: ";
-  s.TextFollowsLine =
-      "-----------------  M E S S A G E   T E X T   F O L L O W S  -----------------";
-  s.TextEndsLine =
-      "-----------------  E N D   O F   M E S S A G E   T E X T    -----------------";
-}
-
-void setGermanLabels(RunState& s) {
-  s.FromLabel = "Von:    ";
-  s.ToLabel = "An:     ";
-  s.SubjectLabel = "Betreff:";
-  s.TextFollowsLine =
-      "-----------------  Es folgt der Nachrichtentext  -----------------";
-  s.TextEndsLine = "-----------------   Ende des Nachrichtentextes   -----------------";
-}
 
 }  // namespace
 
@@ -91,16 +73,7 @@ void showActiveAkas(Run& run) {
 }  // namespace
 
 void InitialiseRun(Run& run) {
-  run.config = SystemConfig{};
-  run.state = RunState{};
-  run.state.TzText = envValue("TZ");
-  run.state.configPath = programDir() + "/VELMOR.SYS";
-  run.state.Verbose = true;
-  run.state.VersionSuffix = " ";
-  run.log.headerLine = logHeaderLine({}, run.state.VersionSuffix.view());
-  run.state.today = Today(run.os.clock);
-  run.texts.msgidCounter = uint32_t(CurrentTime(run.os.clock));
-  setEnglishLabels(run.state);
+  initialiseRunRecords(run.config, run.state, run.texts, run.log, run.os.clock);
 }
 
 std::string ExpandConfigPath(std::string_view path, std::string_view serverPrefix) {
@@ -134,22 +107,7 @@ void PrepareConfig(SystemConfig& c, std::string_view serverPrefix) {
 }
 
 void PrepareRunDates(Run& run) {
-  const Clock& clock = run.os.clock;
-  LocalDateTime now = clock.now();
-  DayNumber today = Today(clock);
-  SecondsOfDay time = CurrentTime(clock);
-  std::string month =
-      MonthAbbreviations[now.month >= 1 && now.month <= 12 ? now.month : 0];
-  // The log date carries the real four-digit year.
-  std::string log = std::string(WeekdayAbbreviations[DayOfWeek(today)]) + " " +
-                    FormatDate("dd  yyyy", today) + FormatTime(" hh:mm", time);
-  log.insert(7, month);
-  run.texts.logDateText = log;
-  run.log.headerLine = logHeaderLine(log, run.state.VersionSuffix.view());
-  std::string fts = FormatDate("dd  yy", today) + FormatTime("  hh:mm:ss", time);
-  fts += std::string(2, '\0');
-  fts.insert(3, month);
-  run.texts.ftsDateText = fts;  // cut to the 20 bytes of the header field
+  prepareRunDates(run.texts, run.log, run.state, run.os.clock);
 }
 
 void ShowOwnAddress(Run& run) {
