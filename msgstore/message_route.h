@@ -22,3 +22,9 @@ struct MessageRoute {
   FixedText<50> routeText;                   // origAddrText " to " destAddrText
   bool origUnlisted = false, destUnlisted = false;
 };
+
+struct MessageWork;
+
+// Fills the route of the message in work from its header and its loaded text: INTL,
+// TOPT and FMPT, the names, the subject and the address texts.
+void PrepareMessage(MessageWork& work);

@@ -10,8 +10,8 @@
 #include <functional>
 
 #include "msgstore/header.h"
+#include "msgstore/message_route.h"
 #include "platform/io_fault.h"
-#include "run/pipeline.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/netmail_dir.h"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "msgstore/message_route.h"
 #include "platform/io_fault.h"
-#include "run/pipeline.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/netmail_dir.h"
 

@@ -15,6 +15,3 @@ struct Run;
 // RaidDetected.
 void ProcessMessage(Run& run);
 
-// Fills the message's route from the loaded message: INTL, TOPT and FMPT, the names,
-// the subject and the address texts.
-void PrepareMessage(MessageWork& work);
