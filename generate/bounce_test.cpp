@@ -13,9 +13,8 @@
 #include "msgstore/message_file.h"
 #include "msgstore/message_route.h"
 #include "platform/files.h"
-#include "run/startup.h"
 #include "tests/testutil/message_builder.h"
-#include "tests/testutil/netmail_dir.h"
+#include "tests/testutil/step_fixtures.h"
 #include "textutil/text.h"
 
 namespace {
@@ -189,9 +188,12 @@ TEST(ReturnBadDestination, AnswersFromTheAkaOfTheSendersNet) {
   BounceRun r;
   r.addAkas();
   r.run.state.Debug = true;
-  writeBytes(r.dir / "VELMOR.LNG",
-             "Absender\r\nEmpf\r\nThema\r\n=== folgt ===\r\n=== Ende ===\r\n");
-  LoadLanguageFile(r.run);
+  // The labels of a VELMOR.LNG, as start-up reads them: padded to ten characters.
+  r.run.state.FromLabel = "Absender  ";
+  r.run.state.ToLabel = "Empf      ";
+  r.run.state.SubjectLabel = "Thema     ";
+  r.run.state.TextFollowsLine = "=== folgt ===";
+  r.run.state.TextEndsLine = "=== Ende ===";
   writeBytes(r.dir / "velmor.wdt",
              "Unbekannt bei %NODE% fuer %FIRSTNAME%: %SUBJECT%\r\n");
   MsgFileBuilder in;

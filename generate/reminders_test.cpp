@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "generate/reminder_record.h"
-#include "run/startup.h"
 #include "tests/testutil/message_builder.h"
-#include "tests/testutil/netmail_dir.h"
 #include "tests/testutil/reminder_builder.h"
+#include "tests/testutil/step_fixtures.h"
 
 namespace {
 

@@ -10,9 +10,8 @@
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
-#include "run/startup.h"
 #include "tests/testutil/message_builder.h"
-#include "tests/testutil/run_fixture.h"
+#include "tests/testutil/step_fixtures.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ using namespace std::string_literals;
 struct TemplateRun {
   TempDir dir;
   TestRun t;
-  ::Run& run = t.run;
+  StepRun& run = t.run;
   MessageWork& work = t.work;
   TemplateRun() {
     InitialiseRun(run);

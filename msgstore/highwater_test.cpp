@@ -8,7 +8,7 @@
 #include "msgstore/header.h"
 #include "platform/files.h"
 #include "tests/testutil/message_builder.h"
-#include "tests/testutil/netmail_dir.h"
+#include "tests/testutil/step_fixtures.h"
 #include "tests/testutil/testutil.h"
 
 namespace {

@@ -8,8 +8,7 @@
 #include <cstring>
 
 #include "msgstore/message_file.h"
-#include "run/startup.h"
-#include "tests/testutil/run_fixture.h"
+#include "tests/testutil/step_fixtures.h"
 
 namespace {
 
@@ -21,7 +20,7 @@ const std::string kHeader(190, '\0');
 // functions see the current message.
 struct KludgeRun {
   TestRun t;
-  Run& run = t.run;
+  StepRun& run = t.run;
   MessageWork& work = t.work;
   std::string header;
   explicit KludgeRun(std::string_view bytes) {
@@ -175,7 +174,7 @@ TEST(MsgidSerial, DayThenCounterInLowerCaseHex) {
 
 TEST(WrittenLines, MsgidPidTzAndVia) {
   KludgeRun k(kHeader + "text\r");
-  ::Run& run = k.run;
+  StepRun& run = k.run;
   MessageWork& work = k.work;
   run.texts.own.addressText = "2:2448/400.0";
   run.texts.own.domainText = "@fidonet";
@@ -220,7 +219,7 @@ TEST(WrittenLines, MsgidPidTzAndVia) {
 
 TEST(OwnNode, OwnAddressAndEveryAka) {
   KludgeRun k(kHeader);
-  ::Run& run = k.run;
+  StepRun& run = k.run;
   MessageWork& work = k.work;
   run.texts.ownAddress = {2, 2448, 400, 0};
   run.config.akaCount = 2;

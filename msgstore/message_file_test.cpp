@@ -19,8 +19,7 @@
 #include "platform/files.h"
 #include "platform/io_fault.h"
 #include "platform/paths.h"
-#include "run/startup.h"
-#include "tests/testutil/netmail_dir.h"
+#include "tests/testutil/step_fixtures.h"
 
 namespace {
 
@@ -386,7 +385,7 @@ TEST(MessageFile, CreateNeverGoesAbove2000) {
   for (const Case& c : cases) {
     MsgDir d;
     for (const std::string& p : c.present) writeBytes(d.net(p), "");
-    ::Run& r = d.run;
+    StepRun& r = d.run;
     countNextFreeNumbers(r.area, r.config, r.os.console, r.log, r.state.error);
     scanNetmailDir(r.area, r.config, r.state.GoldEdMode, r.state.SavedDriveDir,
                    r.os.console, r.log, r.state.error);

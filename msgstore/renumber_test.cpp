@@ -13,8 +13,7 @@
 #include "platform/io_fault.h"
 #include "platform/paths.h"
 #include "tests/testutil/message_builder.h"
-#include "tests/testutil/netmail_dir.h"
-#include "tests/testutil/run_fixture.h"
+#include "tests/testutil/step_fixtures.h"
 
 namespace {
 
@@ -42,12 +41,12 @@ struct AreaDir {
 };
 
 // renumberArea on the netmail directory `area`, with the run's console and log.
-bool renumberIn(Run& run, const AreaDir& area) {
+bool renumberIn(StepRun& run, const AreaDir& area) {
   run.area.netmailHostDir = area.dir.path();
   return renumberArea(run.area, run.config, run.os.console, run.log);
 }
 
-void setPresent(Run& run, std::initializer_list<int> numbers, uint16_t highest) {
+void setPresent(StepRun& run, std::initializer_list<int> numbers, uint16_t highest) {
   run.area.presentFlags.reset();
   for (int n : numbers) run.area.presentFlags[n] = true;
   run.area.highestPresent = highest;

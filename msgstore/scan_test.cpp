@@ -14,9 +14,8 @@
 #include "msgstore/renumber.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "run/startup.h"
 #include "tests/testutil/message_builder.h"
-#include "tests/testutil/run_fixture.h"
+#include "tests/testutil/step_fixtures.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ namespace {
 struct ScanDir {
   TempDir dir;
   TestRun t;
-  ::Run& run = t.run;
+  StepRun& run = t.run;
   MessageWork& work = t.work;
   std::string saved = currentDir();
   ScanDir() {
@@ -309,7 +308,9 @@ TEST(ScanNetmailDir, TheStartUpsReadingServesUntilTheDirectoryChanges) {
     s.put("3.MSG", 200, 50);
     s.put("7.MSG", 200, 200);
     letFileClockTick();
-    CleanWorkDirectories(s.run);
+    // Start-up's one reading of the netmail directory.
+    ASSERT_TRUE(tryListDirectory(resolvePath(s.run.config.netmailDir.view()),
+                                 &s.run.area.netmailListing));
     const uint64_t before = directoryListingCount();
     ageFile(s.net("7.MSG"), 10);  // written again: newer than the stamp now
     if (arrives) s.put("9.MSG", 200, 10);
@@ -425,7 +426,7 @@ TEST(NetmailArea, ReachedByItsPathWhateverDirectoryIsCurrent) {
   ASSERT_EQ(0, s.scan());
   ASSERT_TRUE(changeDir(s.dir / "start"));
 
-  ::Run& run = s.run;
+  StepRun& run = s.run;
   MessageWork& work = s.t.work;
   run.msg.currentMsgNo = 4;
   EXPECT_EQ("4.MSG", currentMessageName(work));

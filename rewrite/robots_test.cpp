@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/testutil/message_builder.h"
-#include "tests/testutil/netmail_dir.h"
+#include "tests/testutil/step_fixtures.h"
 
 namespace {
 

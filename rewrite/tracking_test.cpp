@@ -8,7 +8,7 @@
 #include "msgstore/message_route.h"
 #include "platform/io_fault.h"
 #include "tests/testutil/message_builder.h"
-#include "tests/testutil/netmail_dir.h"
+#include "tests/testutil/step_fixtures.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "msgstore/header.h"
 #include "platform/io_fault.h"
 #include "tests/testutil/message_builder.h"
-#include "tests/testutil/netmail_dir.h"
+#include "tests/testutil/run_fixture.h"
 
 namespace {
 

@@ -5,13 +5,15 @@
 #
 #   platform
 #   textutil   dates
-#   context    (the shared records of a run)
+#   context    (the records of a run: configuration, state, texts, log)
 #   msgstore   nodelist
 #   rewrite    generate
 #   run        tools      converter (beside run; converter sees only the lowest layers)
 #
-# Unit tests (*_test.cpp, test_support.h) and benches are not checked: a test sets a
-# run up the way start-up does. tests/ holds no production code.
+# Unit tests (*_test.cpp, test_support.h) keep to their folder's layer too, and may use
+# the test helpers of tests/testutil/ that lie at or below it: each helper has the
+# layer that TESTUTIL gives it and is checked against that layer itself. Benches are
+# not checked. tests/ holds no production code.
 #
 # Usage: check_layers.sh SOURCE_DIR    report every include against the layers
 #        check_layers.sh --self-test   show that the check finds what it must
@@ -40,31 +42,70 @@ allowed() {
 # record is the file format that the converter writes and generate/ reads.
 EXCEPTIONS=" converter:generate/reminder_record.h "
 
+# The layer of each test helper; one not named here is a helper of the lowest layer.
+TESTUTIL=" test_run.h:msgstore step_run.h:msgstore step_fixtures.h:msgstore
+  netmail_dir.h:msgstore run_fixture.h:run "
+
+# The layer of tests/testutil/NAME.
+testutilLayer() {
+  layer=platform
+  for entry in $TESTUTIL; do
+    [ "${entry%%:*}" = "$1" ] && layer=${entry#*:}
+  done
+  echo "$layer"
+}
+
+# Prints one line per include against the layers under $1; true when there is none.
+# The includes of `file` (named `name`) against the layers that `ok` lists, for a file of
+# layer `dir`: a test helper is allowed when its own layer is.
+checkFile() {
+  file=$1 name=$2 dir=$3 ok=$4
+  case "$name" in
+    *_test.cpp | */test_support.h | tests/*) test=1 ;;
+    *) test=0 ;;
+  esac
+  awk -v ok=" $ok " -v dir="$dir" -v exc="$EXCEPTIONS" -v tu=" $TESTUTIL " \
+      -v name="$name" -v test="$test" '
+    /^[ \t]*#[ \t]*include[ \t]*"/ {
+      inc = $0
+      sub(/^[^"]*"/, "", inc)
+      sub(/".*$/, "", inc)
+      if (index(inc, "/") == 0) next
+      top = inc
+      sub(/\/.*$/, "", top)
+      if (inc ~ /^tests\/testutil\// && test) {
+        helper = inc
+        sub(/^tests\/testutil\//, "", helper)
+        top = "platform"
+        if (match(tu, " " helper ":[a-z]+")) {
+          top = substr(tu, RSTART + length(helper) + 2, RLENGTH - length(helper) - 2)
+        }
+      }
+      if (index(ok, " " top " ") || index(exc, " " dir ":" inc " ")) next
+      list = ok
+      gsub(/^ +| +$/, "", list)
+      printf "%s:%d: includes \"%s\": %s/ may use only %s\n", name, NR, inc, dir, list
+    }' "$file"
+}
+
 # Prints one line per include against the layers under $1; true when there is none.
 check() {
   root=$1
   found=$(
     for dir in $FOLDERS; do
       [ -d "$root/$dir" ] || continue
-      find "$root/$dir" -type f \( -name '*.h' -o -name '*.cpp' \) \
-        ! -name '*_test.cpp' ! -name 'test_support.h' ! -name '*_bench.cpp' | sort |
-        while read -r file; do
-          awk -v ok=" $(allowed "$dir") " -v dir="$dir" -v exc="$EXCEPTIONS" \
-              -v name="${file#"$root"/}" '
-            /^[ \t]*#[ \t]*include[ \t]*"/ {
-              inc = $0
-              sub(/^[^"]*"/, "", inc)
-              sub(/".*$/, "", inc)
-              if (index(inc, "/") == 0) next
-              top = inc
-              sub(/\/.*$/, "", top)
-              if (index(ok, " " top " ") || index(exc, " " dir ":" inc " ")) next
-              list = ok
-              gsub(/^ +| +$/, "", list)
-              printf "%s:%d: includes \"%s\": %s/ may use only %s\n", name, NR, inc, dir, list
-            }' "$file"
+      find "$root/$dir" -type f \( -name '*.h' -o -name '*.cpp' \) ! -name '*_bench.cpp' |
+        sort | while read -r file; do
+          checkFile "$file" "${file#"$root"/}" "$dir" "$(allowed "$dir")"
         done
     done
+    if [ -d "$root/tests/testutil" ]; then
+      find "$root/tests/testutil" -type f \( -name '*.h' -o -name '*.cpp' \) | sort |
+        while read -r file; do
+          layer=$(testutilLayer "$(basename "$file")")
+          checkFile "$file" "${file#"$root"/}" "$layer" "$(allowed "$layer")"
+        done
+    fi
   )
   [ -z "$found" ] && return 0
   printf '%s\n' "$found" >&2
@@ -95,7 +136,13 @@ selfTest() {
     msgstore/a.cpp:msgstore/header.h run/b.cpp:nodelist/lookup.h \
     converter/c.cpp:generate/reminder_record.h tools/d.cpp:msgstore/kludge.h \
     run/run.h:msgstore/netmail_area.h
-  expect pass msgstore/a_test.cpp:run/startup.h nodelist/test_support.h:run/startup.h
+  expect pass msgstore/a_test.cpp:tests/testutil/step_fixtures.h \
+    run/a_test.cpp:tests/testutil/run_fixture.h platform/a_test.cpp:tests/testutil/testutil.h
+  expect fail msgstore/a_test.cpp:run/startup.h
+  expect fail nodelist/test_support.h:run/startup.h
+  expect fail rewrite/a_test.cpp:tests/testutil/run_fixture.h
+  expect fail platform/a_test.cpp:tests/testutil/netmail_dir.h
+  expect fail tests/testutil/netmail_dir.h:run/run.h
   expect fail context/run.h:nodelist/nodelist_index.h
   expect fail context/run.h:msgstore/netmail_area.h
   expect fail context/config.h:nodelist/nodelist_index.h

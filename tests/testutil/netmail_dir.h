@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // A run set up as velmor sets itself up before its scan, for unit tests of the steps
 // that work on messages: node 2:2448/400@fidonet, a system directory with the log open,
-// netmail, BadMail and RecMail directories, and the netmail directory current.
+// netmail, BadMail and RecMail directories, and the netmail directory current. `R` is
+// the run context or StepRun: step_fixtures.h and run_fixture.h name the one of their
+// layer NetmailDir.
 #pragma once
 
 #include <algorithm>
@@ -13,17 +15,17 @@
 #include "context/log.h"
 #include "msgstore/message_file.h"
 #include "platform/files.h"
-#include "run/startup.h"
-#include "tests/testutil/run_fixture.h"
+#include "tests/testutil/test_run.h"
 
-struct NetmailDir {
+template <class R>
+struct NetmailDirOf {
   TempDir dir;
-  TestRun t;
-  ::Run& run = t.run;
+  TestRunOf<R> t;
+  R& run = t.run;
   MessageWork& work = t.work;
   std::string saved = currentDir();
 
-  NetmailDir() {
+  NetmailDirOf() {
     InitialiseRun(run);
     run.state.systemDir = dir.path();
     PrepareRunDates(run);
@@ -44,7 +46,7 @@ struct NetmailDir {
     changeDir(dir / "netmail");
     run.area.netmailHostDir = currentDir();
   }
-  ~NetmailDir() {
+  ~NetmailDirOf() {
     closeLog(run.log);
     changeDir(saved);
   }

@@ -1,27 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A run context for unit tests: a console that writes into a string, a clock that
-// stands at Saturday 5 January 1991, 13:38:55.
+// The fixtures of the tests of run/: TestRun and NetmailDir over the run context.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "run/run.h"
-#include "tests/testutil/testutil.h"
+#include "run/startup.h"
+#include "tests/testutil/netmail_dir.h"
+#include "tests/testutil/test_run.h"
 
-struct TestRun {
-  std::string out;
-  Console console;
-  FixedClock clock;
-  Platform os;
-  Run run;
-  MessageWork work;  // what the steps of the run's current message use
-
-  explicit TestRun(std::string_view input = {},
-                   LocalDateTime now = {1991, 1, 5, 6, 13, 38, 55})
-      : console(&out, input),
-        clock(now),
-        os{console, clock, {}},
-        run(os),
-        work(run.work()) {}
-};
+using TestRun = TestRunOf<Run>;
+using NetmailDir = NetmailDirOf<Run>;
