@@ -12,8 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "context/config.h"
 #include "context/log.h"
+#include "context/run_texts.h"
 #include "msgstore/message_file.h"
+#include "msgstore/netmail_area.h"
 #include "platform/files.h"
 #include "tests/testutil/test_run.h"
 
