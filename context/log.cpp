@@ -154,6 +154,22 @@ void dropHeldLog(Log& log) {
   log.held.clear();
 }
 
+void logLineAtOnce(Log& log, char marker, std::string_view text) {
+  const bool holding = log.holding;
+  std::string pending = std::move(log.pending);
+  log.pending.clear();
+  log.holding = false;
+  try {
+    logLine(log, marker, text);
+  } catch (...) {
+    log.holding = holding;
+    log.pending = std::move(pending);
+    throw;
+  }
+  log.holding = holding;
+  log.pending = std::move(pending);
+}
+
 void logLine(Log& log, char marker, std::string_view text) {
   logEntry(log, marker);
   logWrite(log, text);

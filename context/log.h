@@ -44,6 +44,9 @@ void holdLog(Log& log);
 void releaseHeldLog(Log& log);
 // Forgets the held entries (what they said was not done) and stops holding.
 void dropHeldLog(Log& log);
+// logLine, written at once even while entries are held: for a change of another file
+// that is done when it is logged. An entry being written stays as it is.
+void logLineAtOnce(Log& log, char marker, std::string_view text);
 
 // Locks the netmail directory (lockNetmailArea), then the log (lockLog), which stays
 // open for appending until closeLog. When either fails, or another program holds

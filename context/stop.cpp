@@ -19,7 +19,7 @@ void ReportProblem(Console& console, Log& log, std::string_view text) noexcept {
   if (!log.file.isOpen()) return;
   try {
     if (!log.pending.empty()) logEndLine(log);  // an entry cut short by the stop
-    logLine(log, '!', text);
+    logLineAtOnce(log, '!', text);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmor: the log could not take the cause: %s\n", e.what());
     std::fflush(stderr);

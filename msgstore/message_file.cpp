@@ -228,7 +228,7 @@ void clearBit(MessageWork& work, bool wanted, uint16_t bit, std::string_view tex
 }
 
 // The copies to BadMail, each under the next free number there.
-void placeCopies(MessageWork& work, Message& m) {
+void placeCopies(MessageWork& work, Message& m, bool& done) {
   NetmailArea& ms = work.area;
   std::string_view dirText = work.config.badMailDir.view();
   for (const std::string& bytes : m.badMailCopies) {
@@ -240,6 +240,7 @@ void placeCopies(MessageWork& work, Message& m) {
         ms, hostDir, dirText, ms.nextBadMailNo,
         [&](const std::string& to) { return createCopyNoReplace(to, bytes, m.path); });
     ms.nextBadMailNo = uint16_t(used.number + 1);
+    done = true;
     keepPlacedFileOld(ms, hostDir + "/" + used.name, FileTime{});
   }
   m.badMailCopies.clear();
@@ -342,12 +343,9 @@ KeptMessageFile::~KeptMessageFile() {
   work_.msg.working.clear();
   work_.msg.working.shrink_to_fit();
   work_.msg.rewriteOpen = false;
-  // A step that stopped the run: what it logged stays, as the lines before its stop.
-  try {
-    releaseHeldLog(work_.log);
-  } catch (const IoFault&) {
-    // The log failed with the stop already under way: the stop reports its own cause.
-  }
+  // A step that stopped the run changed nothing of the message: what its steps logged
+  // was not done. (The commit has written or dropped the lines otherwise.)
+  dropHeldLog(work_.log);
 }
 
 void warnMessageLeftAlone(Console& console, const SystemConfig& config, Log& log,
@@ -384,9 +382,15 @@ void commitMessage(MessageWork& work) {
     releaseHeldLog(work.log);
     return;
   }
+  // Whether the commit has changed anything on disk yet: a stop before that leaves the
+  // message as it was, and the lines of its steps go; after it, they stay.
+  bool done = false;
   try {
-    placeCopies(work, *m);
-    if (m->changed()) writeNewVersion(*m);
+    placeCopies(work, *m, done);
+    if (m->changed()) {
+      writeNewVersion(*m);
+      done = true;
+    }
     if (m->written) keepTime(ms, *m);
     const char marker = m->disposalMarker;
     const std::string where = dispose(work, *m);
@@ -396,7 +400,10 @@ void commitMessage(MessageWork& work) {
     dropHeldLog(work.log);
     throw;
   } catch (...) {
-    releaseHeldLog(work.log);
+    if (done)
+      releaseHeldLog(work.log);
+    else
+      dropHeldLog(work.log);
     throw;
   }
 }
