@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Kludge lines: finding, reading and deleting the ^A control lines of the current
-// message in MessageBuffer, writing the MSGID, PID and TZ lines, MSGID serials, and
-// reading address texts; plus the two tests whether a message is addressed to this
-// system.
+// message in its loaded text (MessageInWork::working), writing the MSGID, PID and TZ
+// lines, MSGID serials, and reading address texts; plus the two tests whether a message
+// is addressed to this system.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +33,8 @@ std::string kludgeValue(const MessageWork& work, std::string_view key);
 // The same for a message text (the bytes after its header).
 std::string kludgeValue(std::string_view text, std::string_view key);
 // Removes the first line with `key` (found as kludgeValue finds it), its CR and one LF
-// right after the CR, closing the gap and lowering msgLength. False when there was no
-// such line, and then nothing changes.
+// right after the CR, closing the gap. False when there was no such line, and then
+// nothing changes.
 bool deleteKludge(MessageWork& work, std::string_view key);
 
 // The next MSGID serial: eight lower-case hex digits, the low word of today's day
@@ -60,7 +60,7 @@ struct AkaEntry;
 // it answers.
 OwnIdentity akaIdentity(const AkaEntry& aka);
 
-// parseAddress(run.texts.ownAddress, text) of context/address.h reads the address texts
+// parseAddress(work.texts.ownAddress, text) of context/address.h reads the address texts
 // of kludges, completed from ownAddress.
 // destNet/destNode of MsgHeader is the own node or the node of any AKA (zones are not
 // compared).

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Message files: reading the header and the whole file of the current message,
-// rewriting it in place, creating, moving, copying and deleting messages.
+// Message files: the message in work as a value (read once, changed by its steps),
+// the commit that writes its changes, and creating messages.
 //
-// The current message is run.msg.currentMsgNo, its file "N.MSG" in the netmail
-// directory (run.area.netmailHostDir, from the scan on), found ignoring case; the texts
-// name it by that name alone. Every write
-// is safe against a failure or a kill: a rewrite or a copy is written to a temporary
-// file in the target directory and renamed into place, the header record is one write
-// in place, and no create, move or copy ever replaces an existing file (a number that
-// is taken is skipped for the next free one). A new name takes the case that its
+// The current message is work.msg.currentMsgNo, its file "N.MSG" in the netmail
+// directory (work.area.netmailHostDir, from the scan on), found ignoring case; the
+// texts name it by that name alone. Every write is safe against a failure or a kill: a
+// rewrite or a copy is written to a temporary file in the target directory and renamed
+// into place, the header record is one write in place, and no create, move or copy ever
+// replaces an existing file (a number that is taken is skipped for the next free one). A new name takes the case that its
 // directory already uses ("N.MSG" where only upper-case message names exist, "N.msg"
 // otherwise). A failing file operation throws IoFault.
 #pragma once
@@ -32,7 +31,7 @@ struct SystemConfig;
 // when none exists. A name, not a path (messageName of netmail_area.h).
 std::string currentMessageName(const MessageWork& work);
 
-// One message in work. While it lives, the current message (run.msg.current) is a
+// One message in work. While it lives, the current message (work.msg.current) is a
 // value: it is read once, the steps change it, and commitMessage writes every change
 // in one go. Outside of it, every change is written at once, as a commit of its own.
 class KeptMessageFile {

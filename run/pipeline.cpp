@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The per-message check pipeline. ProcessMessage reads as its list of steps; each step
-// answers true when it has finished with the message.
+// The per-message check pipeline. ProcessMessage reads as its list of steps: a step
+// that may finish with the message answers true when it has, the others change the
+// message and go on. Every change waits for the one commit at the end.
 #include "run/pipeline.h"
 
 #include <algorithm>

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "context/config.h"
-#include "msgstore/message_work.h"
+#include "msgstore/message.h"
 #include "context/msg_header.h"
 #include "msgstore/header.h"
 #include "platform/cp437.h"
