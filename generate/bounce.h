@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Bounces: the current netmail message rewritten in place as a message returned to
-// its sender (unknown destination, echomail that came as netmail) or with a warning
-// in front of its text (unknown origin). The file keeps its name and number and its
-// old modification time.
+// Bounces: the current netmail message rewritten as a message returned to its sender
+// (unknown destination, echomail that came as netmail) or with a warning in front of
+// its text (unknown origin). The file keeps its name and number and its old
+// modification time once the commit has written it.
 //
-// Each operation works on the current message as the pipeline left it: MsgHeader and
-// savedFileTime read by openHeader, and run.pipe prepared from the loaded message
-// (hasIntl, origZone, origPoint, destPoint, fromText, toText, subjectText,
-// origAddrText, destAddrText, routeText). Each reloads the file itself. A file that
-// loadMessage refuses (grown too large, cut short) is left as it is, after its
-// warning, and MsgHeader is as before.
+// Each operation works on the message in work as the pipeline left it: its header as
+// read and changed so far, and its route prepared from the loaded text (hasIntl,
+// origZone, origPoint, destPoint, fromText, toText, subjectText, origAddrText,
+// destAddrText, routeText). A message that loadMessage refuses (grown too large) is
+// left as it is, after its warning, and its header is as before.
 #pragma once
 
 #include "context/address.h"

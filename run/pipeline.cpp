@@ -476,8 +476,13 @@ void noteRobotMail(RunState& state, const RobotMail& robots) {
 }  // namespace
 
 void ProcessMessage(Run& run) {
-  MessageWork work = run.work();
-  work.route = MessageRoute{};
+  // The message is this function's, for its steps and its commit; nothing of it
+  // reaches the next message.
+  MessageInWork message;
+  message.currentMsgNo = run.msg.currentMsgNo;
+  MessageRoute route;
+  MessageWork work{run.config,  run.state, run.texts,     run.os.console, run.os.clock,
+                   run.log,     run.area,  run.templates, message,        route};
   KeptMessageFile kept(work);
   RobotMail robots;
   try {

@@ -375,21 +375,20 @@ TEST(ProcessMessage, AReturnedMessageGoesOnToThePoint) {
 }
 
 // Nothing of one message reaches the next: INTL, points and texts are read anew.
+// The route of a message (its INTL, TOPT and texts) is the message's own: nothing of
+// one message reaches the next, whose log line names its own addresses.
 TEST(ProcessMessage, StateIsRebuiltForEveryMessage) {
   NetmailDir d;
   d.listed(2, 246, 1020);
   d.listed(2, 2448, 400);
   d.put(5, toSysop().file("\x01INTL 2:2448/400 2:246/1020\r\x01TOPT 3\rHi\r"));
   ProcessMessage(d.run);
-  EXPECT_TRUE(d.run.pipe.hasIntl);
-  EXPECT_EQ(3, d.run.pipe.destPoint);
   d.put(6, toSysop().subject(z("")).file("Hi\r"));
   ProcessMessage(d.run);
-  EXPECT_FALSE(d.run.pipe.hasIntl);
-  EXPECT_EQ("", d.run.pipe.intlText.view());
-  EXPECT_EQ(0, d.run.pipe.destPoint);
-  EXPECT_EQ("", d.run.pipe.subjectText.view());
-  EXPECT_EQ("(2:2448/400.0)", d.run.pipe.destAddrText.view());
+  EXPECT_EQ(
+      "+ --:--:--  Hans Muster (2:246/1020.0) to Test Sysop (2:2448/400.3)\r\n"
+      "+ --:--:--  Hans Muster (2:246/1020.0) to Test Sysop (2:2448/400.0)\r\n",
+      d.logLines());
 }
 
 TEST(ProcessMessage, UnprotectAllAndTheEditorSkip) {
