@@ -144,13 +144,7 @@ TEST(ReturnBadDestination, GermanTextsMainPointTimeZoneAndAPidAlreadyThere) {
   c.ownPoint = 3;
   c.timeZone = 60;
   r.run.texts.own.addressText = "2:2448/400.3";
-  RunState& s = r.run.state;
-  s.FromLabel = "Von:    ";
-  s.ToLabel = "An:     ";
-  s.SubjectLabel = "Betreff:";
-  s.TextFollowsLine =
-      "-----------------  Es folgt der Nachrichtentext  -----------------";
-  s.TextEndsLine = "-----------------   Ende des Nachrichtentextes   -----------------";
+  setGermanLabels(r.run.state);
   MsgFileBuilder in;
   in.from("Hans Sender").to("Otto").subject("Hallo").route(2448, 5, 2448, 999);
   r.pick(3, in.file("\x01PID: Other 1\r\nHallo\r\n"));
