@@ -338,6 +338,27 @@ TEST(RemapFromPoint, Cases) {
   for (const FromPointCase& c : cases) runFromPoint(c, RemapFromPoint);
 }
 
+// A message too large to load can never get its FMPT line: it leaves from the boss,
+// marked, so that no later run tries again, and its text stays as it is.
+TEST(RemapFromPoint, AMessageTooLargeToLoadIsReaddressedAndMarked) {
+  NetmailDir d;
+  pointSystem(d);
+  const std::string text = std::string(32000, 'x') + "\r";
+  d.put(5, fromPaul().file(text));
+  FileTime old = d.time(5);
+  ASSERT_TRUE(openHeader(d.work));
+  RemapFromPoint(d.work);
+  EXPECT_EQ(fromPaul()
+                .route(250, 100, 246, 1020)
+                .trackFlags(Track::FromPointDone | Track::Handled)
+                .file(text),
+            d.read(5));
+  EXPECT_EQ(old, d.time(5));
+  EXPECT_EQ(
+      "! --:--:--  5.MSG has grown to 32192 bytes, too large to load; left alone\r\n",
+      d.logLines());
+}
+
 // Anna writes as the boss, with or without her FMPT line.
 MsgFileBuilder fromAnna() { return fromPaul(250, 100).from(z("Anna Berg")); }
 

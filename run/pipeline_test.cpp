@@ -312,6 +312,20 @@ TEST(ProcessMessage, AliasesAndRobots) {
        aka,
        toSysop().to(z("Tick Tack")),
        {{"5.MSG"}, {}, {}, "? --:--:--  to Raid (2:2448/400.0) from (2:246/1020.0)\r\n"}},
+      // No later step writes the message: the new name reaches the file on its own.
+      {"the robots read the name an alias gave: Raid mail for a sysop Stickel",
+       [](NetmailDir& d) {
+         d.run.config.sysopName = "Eva Stickel";
+         d.run.config.aliasCount = 1;
+         d.run.config.aliases[0] = {"Webmaster", 1, 1};
+       },
+       toSysop().to(z("Webmaster")),
+       {{"5.MSG"},
+        {},
+        {},
+        "? --:--:--  rename to sysop for Webmaster\r\n"
+        "? --:--:--  to Raid (2:2448/400.0) from (2:246/1020.0)\r\n",
+        {.fields = [](MsgFileBuilder& m) { m.to(z("Eva Stickel")); }}}},
   };
   for (const Case& c : cases) check(c);
 }
@@ -428,6 +442,29 @@ TEST(ProcessMessage, UnlistedOriginIsWarnedAbout) {
         {.attribute = Attr::InTransit | Attr::Sent}}},
   };
   for (const Case& c : cases) check(c);
+}
+
+// Warned transit mail handed back to the tosser is mail it must export: the highwater
+// mark (message 1, the highest number exported) goes below it, or the tosser, which
+// exports only above its mark, would never send it.
+TEST(ProcessMessage, MailHandedBackGoesAboveTheHighwaterMark) {
+  NetmailDir d;
+  d.listed(2, 240, 5);
+  d.run.state.TosserMode = true;
+  d.run.config.copyBadMail = 1;
+  d.run.area.highwaterMark = true;
+  MsgFileBuilder mark = MsgFileBuilder().subject(z("HighWater mark")).u16(184, 9);
+  writeBytes(d.net("1.MSG"), mark.file(""));
+  d.put(5, transit()
+               .route(999, 1, 240, 5)
+               .attribute(Attr::InTransit | Attr::Sent)
+               .file("Hi\r"));
+  ProcessMessage(d.run);
+  EXPECT_EQ(mark.u16(184, 4).file(""), readBytes(d.net("1.MSG")));
+  EXPECT_EQ(
+      "! --:--:--  unknown origin (2:999/1.0) to (2:240/5.0)\r\n"
+      "* --:--:--  highwater mark 1.MSG lowered from 9 to 4 for 5.MSG\r\n",
+      d.logLines());
 }
 
 TEST(ProcessMessage, OwnPointNetIsReaddressedToTheBoss) {
