@@ -101,6 +101,11 @@ TEST(RemapToPoint, Cases) {
        "\x01TOPT 7\r\n\x01TOPT 7\r\nHi\r",
        toBoss().route(246, 1020, 30000, 7).trackFlags(5),
        "Hi\r\n" + via("2:250/100.0", " to .7") + "\0"s, "- --:--:--  to (.7)" + from},
+      // As the pipeline passes on mail to any node of the point-check net.
+      {"4D point of mail for another node: to the boss", nullptr,
+       toBoss().route(246, 1020, 250, 999), "\x01TOPT 7\rHi\r", toBoss().trackFlags(5),
+       "\x01TOPT 7\r\nHi\r\n" + via("2:250/100.0", " to .7") + "\0"s,
+       "+ --:--:--  to (.7)" + from},
       {"4D point: a second TOPT line goes too", nullptr, toBoss(),
        "\x01TOPT 7\r\x01TOPT 8\rHi\r", toBoss().trackFlags(5),
        "\x01TOPT 7\r\nHi\r\n" + via("2:250/100.0", " to .7") + "\0"s,
