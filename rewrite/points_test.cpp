@@ -101,6 +101,11 @@ TEST(RemapToPoint, Cases) {
        "\x01TOPT 7\r\n\x01TOPT 7\r\nHi\r",
        toBoss().route(246, 1020, 30000, 7).trackFlags(5),
        "Hi\r\n" + via("2:250/100.0", " to .7") + "\0"s, "- --:--:--  to (.7)" + from},
+      // As the pipeline passes on mail to any node of the point-check net.
+      {"4D point of mail for another node: to the boss", nullptr,
+       toBoss().route(246, 1020, 250, 999), "\x01TOPT 7\rHi\r", toBoss().trackFlags(5),
+       "\x01TOPT 7\r\nHi\r\n" + via("2:250/100.0", " to .7") + "\0"s,
+       "+ --:--:--  to (.7)" + from},
       {"4D point: a second TOPT line goes too", nullptr, toBoss(),
        "\x01TOPT 7\r\x01TOPT 8\rHi\r", toBoss().trackFlags(5),
        "\x01TOPT 7\r\nHi\r\n" + via("2:250/100.0", " to .7") + "\0"s,
@@ -336,6 +341,27 @@ TEST(RemapFromPoint, Cases) {
        "+ --:--:--  remapped from Otto (.4" + kToHans},
   };
   for (const FromPointCase& c : cases) runFromPoint(c, RemapFromPoint);
+}
+
+// A message too large to load can never get its FMPT line: it leaves from the boss,
+// marked, so that no later run tries again, and its text stays as it is.
+TEST(RemapFromPoint, AMessageTooLargeToLoadIsReaddressedAndMarked) {
+  NetmailDir d;
+  pointSystem(d);
+  const std::string text = std::string(32000, 'x') + "\r";
+  d.put(5, fromPaul().file(text));
+  FileTime old = d.time(5);
+  ASSERT_TRUE(openHeader(d.work));
+  RemapFromPoint(d.work);
+  EXPECT_EQ(fromPaul()
+                .route(250, 100, 246, 1020)
+                .trackFlags(Track::FromPointDone | Track::Handled)
+                .file(text),
+            d.read(5));
+  EXPECT_EQ(old, d.time(5));
+  EXPECT_EQ(
+      "! --:--:--  5.MSG has grown to 32192 bytes, too large to load; left alone\r\n",
+      d.logLines());
 }
 
 // Anna writes as the boss, with or without her FMPT line.

@@ -158,6 +158,21 @@ TEST(TrackingStep, KeepsAWarningMarkAndClearsTransitWhenAsked) {
             d.read(5));
 }
 
+// A message too large to load can never get its Via line: it is marked all the same,
+// so that no later run tries again, and its text stays as it is.
+TEST(TrackingStep, AMessageTooLargeToLoadIsMarkedAndLeftAlone) {
+  NetmailDir d;
+  MsgFileBuilder b = transit();
+  const std::string text = std::string(32000, 'x') + "\r";
+  d.put(5, b.file(text));
+  ASSERT_TRUE(openHeader(d.work));
+  TrackingStep(d.work);
+  EXPECT_EQ(b.trackFlags(Track::Handled).file(text), d.read(5));
+  EXPECT_EQ(
+      "! --:--:--  5.MSG has grown to 32192 bytes, too large to load; left alone\r\n",
+      d.logLines());
+}
+
 // A failure at any file operation of the step leaves the message as it was or
 // tracked whole: never marked without its Via line, which a later run would not add.
 TEST(TrackingStep, AFailureLeavesTheMessageOldOrTrackedWhole) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "msgstore/header.h"
 #include "platform/io_fault.h"
@@ -31,9 +32,21 @@ MsgFileBuilder toSysop() {
       .attribute(Attr::Private);
 }
 
+// What a row expects of a message file: the message as it was put, but for what the
+// steps changed. A part left empty is as put.
+struct Became {
+  std::optional<uint16_t> attribute = std::nullopt;
+  std::optional<uint16_t> marks = std::nullopt;
+  std::function<void(MsgFileBuilder&)> fields = nullptr;  // names and addresses changed
+  // All after the header, with the NUL that ends it.
+  std::optional<std::string> text = std::nullopt;
+};
+
 struct Outcome {
   std::vector<std::string> netmail, rec, bad;  // file names left in each directory
   std::string log;                             // log lines, times masked
+  Became message = {};  // the message where it was left: netmail, RecMail or BadMail
+  Became copy = {};     // a copy in BadMail: the message as it stood when copied
 };
 
 struct Case {
@@ -43,6 +56,31 @@ struct Case {
   Outcome want;
   std::string body = "Hi\r";
 };
+
+std::string expectedFile(const Case& c, const Became& b) {
+  MsgFileBuilder m = c.message;
+  if (b.fields) b.fields(m);
+  if (b.attribute) m.attribute(*b.attribute);
+  if (b.marks) m.trackFlags(*b.marks);
+  return b.text ? m.bytes + *b.text : m.file(c.body);
+}
+
+uint16_t wordAt(const std::string& bytes, size_t off) {
+  return uint16_t(uint8_t(bytes[off]) | uint8_t(bytes[off + 1]) << 8);
+}
+
+// A file left by a row against the message wanted, header and text apart, so that a
+// failure says which part differs.
+void expectMessage(const std::string& want, const std::string& got,
+                   const std::string& what) {
+  ASSERT_GE(got.size(), size_t(kHeaderSize)) << what;
+  EXPECT_EQ(want.substr(0, kHeaderSize), got.substr(0, kHeaderSize))
+      << what << ", the header" << std::hex << ": attribute "
+      << wordAt(got, kOffAttribute) << " for " << wordAt(want, kOffAttribute)
+      << ", marks " << wordAt(got, kOffTrackFlags) << " for "
+      << wordAt(want, kOffTrackFlags);
+  EXPECT_EQ(want.substr(kHeaderSize), got.substr(kHeaderSize)) << what << ", the text";
+}
 
 void check(const Case& c) {
   NetmailDir d;
@@ -54,6 +92,17 @@ void check(const Case& c) {
   EXPECT_EQ(c.want.netmail, d.names("netmail")) << c.name;
   EXPECT_EQ(c.want.rec, d.names("rec")) << c.name;
   EXPECT_EQ(c.want.bad, d.names("bad")) << c.name;
+  const std::string message = expectedFile(c, c.want.message);
+  // Where copies are kept, no message is moved to BadMail: what is there is a copy.
+  const std::string copy = expectedFile(c, c.want.copy);
+  const bool copies = d.run.config.copyBadMail != 0;
+  for (const std::string sub : {"netmail", "rec", "bad"}) {
+    for (const std::string& name : d.names(sub)) {
+      expectMessage(sub == "bad" && copies ? copy : message,
+                    readBytes(d.dir / (sub + "/" + name)),
+                    std::string(c.name) + ": " + sub + "/" + name);
+    }
+  }
   // "$REC" in a wanted log line stands for the RecMail directory as configured.
   std::string log = c.want.log;
   for (size_t at; (at = log.find("$REC")) != std::string::npos;)
@@ -63,6 +112,26 @@ void check(const Case& c) {
 
 const std::string kTracked =
     "+ --:--:--  Hans Muster (2:246/1020.0) to Test Sysop (2:2448/400.0)\r\n";
+
+// The Via line of the own node at the fixed clock's time, `tail` after the address.
+std::string via(std::string_view tail) {
+  return "\x01Via Velmor  2:2448/400.0@fidonet" + std::string(tail) +
+         " Sat 05 Jan 1991 13:38\r\n";
+}
+
+// The text "Hi\r" as the tracking step leaves it: its last line ended, the Via line.
+const std::string kTrackedText = "Hi\r\n" + via("") + "\0"s;
+const Became kTrackedHi{.marks = Track::Handled, .text = kTrackedText};
+
+// The text "Hi\r" behind the warning about an unlisted origin.
+const std::string kWarnedText =
+    "\x01PID: VL 4.24\r\n"
+    "WARNING !! The origin address on the following message was *not* listed in the\r\n"
+    "NodeList at 2:2448/400.0. Do not reply to this message via my system because\r\n"
+    "the message will be returned as undeliverable.  Sorry for any inconvenience.\r\n"
+    "\r\nTest Sysop - Sysop, 2:2448/400.0@fidonet\r\n\r\n"
+    "-----------------  M E S S A G E   T E X T   F O L L O W S  -----------------"
+    "\r\n\r\nHi\r\n\0"s;
 
 TEST(ProcessMessage, DisposalOfReceivedAndSentMail) {
   const Case cases[] = {
@@ -107,7 +176,7 @@ TEST(ProcessMessage, DisposalOfReceivedAndSentMail) {
       {"received without the switch: tracked like any other",
        nullptr,
        toSysop().attribute(Attr::Recd),
-       {{"5.MSG"}, {}, {}, kTracked}},
+       {{"5.MSG"}, {}, {}, kTracked, kTrackedHi}},
   };
   for (const Case& c : cases) check(c);
 }
@@ -132,7 +201,11 @@ TEST(ProcessMessage, FileRequestsAndTransitCleaning) {
       {"a local file request stays",
        [](NetmailDir& d) { d.run.config.deleteFileRequests = 1; },
        toSysop().attribute(Attr::FileRequest | Attr::Local),
-       {{"5.MSG"}, {}, {}, kTracked}},
+       {{"5.MSG"},
+        {},
+        {},
+        kTracked,
+        {.marks = Track::Handled, .text = "\x01PID: VL 4.24\r\nHi\r\n\0"s}}},
       {"transit: crash, file attach and private, one line each",
        [](NetmailDir& d) {
          listTransitEnds(d);
@@ -145,11 +218,25 @@ TEST(ProcessMessage, FileRequestsAndTransitCleaning) {
         {},
         "* --:--:--  del crashbit " + kRoute + "\r\n* --:--:--  del fileattachbit " +
             kRoute + "\r\n* --:--:--  add privatebit " + kRoute + "\r\n" +
-            kTransitTracked}},
+            kTransitTracked,
+        {.attribute = Attr::InTransit | Attr::Private,
+         .marks = Track::Handled,
+         .text = kTrackedText}}},
       {"transit without the switches: only tracked",
        listTransitEnds,
        transit().attribute(Attr::InTransit | Attr::Crash),
-       {{"5.MSG"}, {}, {}, kTransitTracked}},
+       {{"5.MSG"}, {}, {}, kTransitTracked, kTrackedHi}},
+      {"transit tracked before: cleaned all the same, not tracked again",
+       [](NetmailDir& d) {
+         listTransitEnds(d);
+         d.run.config.transitClearCrash = 1;
+       },
+       transit().attribute(Attr::InTransit | Attr::Crash).trackFlags(Track::Handled),
+       {{"5.MSG"},
+        {},
+        {},
+        "* --:--:--  del crashbit " + kRoute + "\r\n",
+        {.attribute = Attr::InTransit}}},
   };
   for (const Case& c : cases) check(c);
 }
@@ -190,11 +277,22 @@ TEST(ProcessMessage, AliasesAndRobots) {
         {},
         {},
         "? --:--:--  rename to sysop for webmaster\r\n+ --:--:--  Hans Muster "
-        "(2:246/1020.0) to The Webmaster (2:2448/400.0)\r\n"}},
+        "(2:246/1020.0) to The Webmaster (2:2448/400.0)\r\n",
+        {.marks = Track::Handled,
+         // The name is filled with zeros up to the last byte of its field.
+         .fields =
+             [](MsgFileBuilder& m) { m.to(std::string(35, '\0')).to("Test Sysop"); },
+         .text = kTrackedText}}},
+      // Remapped to AreaFix without an FMPT line: rewritten as it was, its last line
+      // ended.
       {"AreaFix at an AKA's net and node, whatever the zone",
        aka,
        toSysop().to(z("AreaFix")).route(246, 1020, 100, 7),
-       {{"5.MSG"}, {}, {}, "? --:--:--  to AreaFix (2:100/7.0) from (2:246/1020.0)\r\n"}},
+       {{"5.MSG"},
+        {},
+        {},
+        "? --:--:--  to AreaFix (2:100/7.0) from (2:246/1020.0)\r\n",
+        {.text = "Hi\r\n\0"s}}},
       {"the robot's other name",
        aka,
        toSysop().to(z("quillfeder")),
@@ -208,11 +306,26 @@ TEST(ProcessMessage, AliasesAndRobots) {
        {{"5.MSG"},
         {},
         {},
-        "+ --:--:--  Hans Muster (2:246/1020.0) to AreaFix (2:2448/400.0)\r\n"}},
+        "+ --:--:--  Hans Muster (2:246/1020.0) to AreaFix (2:2448/400.0)\r\n",
+        kTrackedHi}},
       {"Tick Tack is Raid mail",
        aka,
        toSysop().to(z("Tick Tack")),
        {{"5.MSG"}, {}, {}, "? --:--:--  to Raid (2:2448/400.0) from (2:246/1020.0)\r\n"}},
+      // No later step writes the message: the new name reaches the file on its own.
+      {"the robots read the name an alias gave: Raid mail for a sysop Stickel",
+       [](NetmailDir& d) {
+         d.run.config.sysopName = "Eva Stickel";
+         d.run.config.aliasCount = 1;
+         d.run.config.aliases[0] = {"Webmaster", 1, 1};
+       },
+       toSysop().to(z("Webmaster")),
+       {{"5.MSG"},
+        {},
+        {},
+        "? --:--:--  rename to sysop for Webmaster\r\n"
+        "? --:--:--  to Raid (2:2448/400.0) from (2:246/1020.0)\r\n",
+        {.fields = [](MsgFileBuilder& m) { m.to(z("Eva Stickel")); }}}},
   };
   for (const Case& c : cases) check(c);
 }
@@ -255,17 +368,103 @@ TEST(ProcessMessage, UnlistedEndsWithoutABounce) {
          d.run.config.mainPointNet = 30000;
        },
        toSysop().route(246, 1020, 30000, 7),
-       {{"5.MSG"}, {}, {}, ""}},
+       {{"5.MSG"},
+        {},
+        {},
+        "",
+        {.marks = Track::BadDestDone,
+         .fields = [](MsgFileBuilder& m) { m.route(246, 1020, 2448, 400); }}}},
       {"other zones pass on to tracking",
        [](NetmailDir& d) { d.run.config.ignoreOtherZones = 1; },
        toSysop().to(z("Eva Weber")).route(246, 1020, 998, 2),
        {{"5.MSG"},
         {},
         {},
-        "+ --:--:--  Hans Muster (2:246/1020.0) to Eva Weber (3:998/2.0)\r\n"},
+        "+ --:--:--  Hans Muster (2:246/1020.0) to Eva Weber (3:998/2.0)\r\n",
+        {.marks = Track::Handled,
+         .text = "\x01INTL 3:998/2 2:246/1020\rHi\r\n" + via("") + "\0"s}},
        "\x01INTL 3:998/2 2:246/1020\rHi\r"},
+      {"a message returned before is not returned again",
+       nullptr,
+       toSysop()
+           .to(z("Eva Weber"))
+           .route(246, 1020, 999, 2)
+           .trackFlags(Track::BadDestDone),
+       {{"5.MSG"},
+        {},
+        {},
+        "+ --:--:--  Hans Muster (2:246/1020.0) to Eva Weber (2:999/2.0)\r\n",
+        {.marks = Track::BadDestDone | Track::Handled, .text = kTrackedText}}},
   };
   for (const Case& c : cases) check(c);
+}
+
+const std::string kUnknownOrigin =
+    "! --:--:--  unknown origin (2:999/1.0) to (2:2448/400.0)\r\n";
+
+TEST(ProcessMessage, UnlistedOriginIsWarnedAbout) {
+  const Case cases[] = {
+      {"copies kept: the copy as it came, the warning in the message",
+       [](NetmailDir& d) { d.run.config.copyBadMail = 1; },
+       toSysop().route(999, 1, 2448, 400),
+       {{"5.MSG"},
+        {},
+        {"1.msg"},
+        kUnknownOrigin,
+        {.marks = Track::BadOrigDone, .text = kWarnedText}}},
+      {"moved: the warned message in BadMail",
+       [](NetmailDir& d) { d.run.config.moveBadOrigin = 1; },
+       toSysop().route(999, 1, 2448, 400),
+       {{},
+        {},
+        {"1.msg"},
+        kUnknownOrigin,
+        {.marks = Track::BadOrigDone, .text = kWarnedText}}},
+      // The tosser marked it sent as it imported it: it is handed back to be exported,
+      // as tracked transit mail is.
+      {"transit in tosser mode: the copy as cleaned, the warned message handed back",
+       [](NetmailDir& d) {
+         listTransitEnds(d);
+         d.run.state.TosserMode = true;
+         d.run.config.copyBadMail = d.run.config.transitClearCrash = 1;
+       },
+       transit()
+           .route(999, 1, 240, 5)
+           .attribute(Attr::InTransit | Attr::Crash | Attr::Sent),
+       {{"5.MSG"},
+        {},
+        {"1.msg"},
+        "* --:--:--  del crashbit (2:999/1.0) to (2:240/5.0)\r\n"
+        "! --:--:--  unknown origin (2:999/1.0) to (2:240/5.0)\r\n",
+        {.attribute = Attr::InTransit | Attr::Local,
+         .marks = Track::BadOrigDone,
+         .text = kWarnedText},
+        {.attribute = Attr::InTransit | Attr::Sent}}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// Warned transit mail handed back to the tosser is mail it must export: the highwater
+// mark (message 1, the highest number exported) goes below it, or the tosser, which
+// exports only above its mark, would never send it.
+TEST(ProcessMessage, MailHandedBackGoesAboveTheHighwaterMark) {
+  NetmailDir d;
+  d.listed(2, 240, 5);
+  d.run.state.TosserMode = true;
+  d.run.config.copyBadMail = 1;
+  d.run.area.highwaterMark = true;
+  MsgFileBuilder mark = MsgFileBuilder().subject(z("HighWater mark")).u16(184, 9);
+  writeBytes(d.net("1.MSG"), mark.file(""));
+  d.put(5, transit()
+               .route(999, 1, 240, 5)
+               .attribute(Attr::InTransit | Attr::Sent)
+               .file("Hi\r"));
+  ProcessMessage(d.run);
+  EXPECT_EQ(mark.u16(184, 4).file(""), readBytes(d.net("1.MSG")));
+  EXPECT_EQ(
+      "! --:--:--  unknown origin (2:999/1.0) to (2:240/5.0)\r\n"
+      "* --:--:--  highwater mark 1.MSG lowered from 9 to 4 for 5.MSG\r\n",
+      d.logLines());
 }
 
 TEST(ProcessMessage, OwnPointNetIsReaddressedToTheBoss) {
@@ -292,11 +491,6 @@ void withPoints(NetmailDir& d) {
   d.listed(2, 246, 1020);
   d.listed(2, 2448, 400);
   d.listed(2, 24480, 7);
-}
-
-std::string via(std::string_view tail) {
-  return "\x01Via Velmor  2:2448/400.0@fidonet" + std::string(tail) +
-         " Sat 05 Jan 1991 13:38\r\n";
 }
 
 // Kept for the VAVUraza, the message goes on through the checks and is tracked in the
