@@ -523,8 +523,10 @@ TEST(NodelistE2E, ARealListCutShortIsNotCompiledUntilItIsWhole) {
     EXPECT_EQ(std::string::npos, added.find("unknown")) << added;
   }
 
-  // Whole at last: the next run compiles it.
+  // Whole at last: the next run compiles it. (The list a minute old, still newer than
+  // the index: within one tick of the file clock the new index could bear its time.)
   writeBytes(s.inNodelistDir("NODELIST.129"), whole);
+  ageFile(s.inNodelistDir("NODELIST.129"), 60);
   r = s.run();
   EXPECT_EQ(0, r.exitCode) << r.out << r.err;
   EXPECT_EQ("", r.err);
