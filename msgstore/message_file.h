@@ -7,9 +7,9 @@
 // texts name it by that name alone. Every write is safe against a failure or a kill: a
 // rewrite or a copy is written to a temporary file in the target directory and renamed
 // into place, the header record is one write in place, and no create, move or copy ever
-// replaces an existing file (a number that is taken is skipped for the next free one). A new name takes the case that its
-// directory already uses ("N.MSG" where only upper-case message names exist, "N.msg"
-// otherwise). A failing file operation throws IoFault.
+// replaces an existing file (a number that is taken is skipped for the next free one). A
+// new name takes the case that its directory already uses ("N.MSG" where only upper-case
+// message names exist, "N.msg" otherwise). A failing file operation throws IoFault.
 #pragma once
 
 #include <cstdint>

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "context/config.h"
-#include "msgstore/message_work.h"
 #include "context/stop.h"
 #include "msgstore/highwater.h"
 #include "msgstore/message_file.h"
+#include "msgstore/message_work.h"
 #include "msgstore/netmail_area.h"
 #include "platform/console.h"
 #include "platform/files.h"

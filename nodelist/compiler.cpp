@@ -236,8 +236,7 @@ struct FileCompiler {
 std::string unusableIndexCause(const CompileServices& s, const std::string& dir) {
   const SystemConfig& c = s.config;
   for (int i = 0; i < c.nodelistCount && i < kMaxNodelists; ++i) {
-    std::string path =
-        pathIn(dir, FindNodelistFile(s, dir, c.nodelists[i].name.view()));
+    std::string path = pathIn(dir, FindNodelistFile(s, dir, c.nodelists[i].name.view()));
     if (!fileExists(path))
       return "the nodelist file was not found: looked for " + path +
              ", so there is no index to use";

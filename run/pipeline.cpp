@@ -481,8 +481,8 @@ void ProcessMessage(Run& run) {
   MessageInWork message;
   message.currentMsgNo = run.msg.currentMsgNo;
   MessageRoute route;
-  MessageWork work{run.config,  run.state, run.texts,     run.os.console, run.os.clock,
-                   run.log,     run.area,  run.templates, message,        route};
+  MessageWork work{run.config, run.state, run.texts,     run.os.console, run.os.clock,
+                   run.log,    run.area,  run.templates, message,        route};
   KeptMessageFile kept(work);
   RobotMail robots;
   try {

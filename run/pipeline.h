@@ -14,4 +14,3 @@ struct Run;
 // deletes it; the log says what was done. Robot mail sets AreaFixDetected or
 // RaidDetected.
 void ProcessMessage(Run& run);
-

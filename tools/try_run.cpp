@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "context/config.h"
-#include "msgstore/message.h"
 #include "context/msg_header.h"
 #include "msgstore/header.h"
+#include "msgstore/message.h"
 #include "platform/cp437.h"
 #include "platform/environment.h"
 #include "platform/files.h"
