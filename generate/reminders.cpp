@@ -179,7 +179,7 @@ std::string SubstituteReminderLine(const MessageWork& work, std::string_view lin
 bool WriteReminderMessage(MessageWork& work, const ReminderRecord& r, DayNumber today) {
   MessageInWork& m = work.msg;
   // The new message is written once, whole, when its text is done.
-  KeptMessageFile kept(work);
+  MessageInWorkScope kept(work);
   const std::string what = "the reminder to " + r.toName.str() + " (" +
                            fullAddressText({r.zone, r.net, r.node, r.point}) + ")";
   const std::string area = work.config.netmailDir.str();

@@ -40,8 +40,6 @@ bool findKludge(std::string_view text, std::string_view key, LineSpan* span) {
   return true;
 }
 
-int akaCount(const SystemConfig& c) { return c.akaCount; }
-
 }  // namespace
 
 std::string kludgeValue(const MessageWork& work, std::string_view key) {
@@ -125,7 +123,7 @@ bool isOwnNode(const MessageWork& work) {
   const ::MsgHeader& h = work.msg.current.header;
   const MsgAddress& own = work.texts.ownAddress;
   if (h.destNet == own.net && h.destNode == own.node) return true;
-  for (int i = 0; i < akaCount(work.config); ++i) {
+  for (int i = 0; i < work.config.akaCount; ++i) {
     const AkaEntry& aka = work.config.akas[i];
     if (h.destNet == aka.net && h.destNode == aka.node) return true;
   }
@@ -135,7 +133,12 @@ bool isOwnNode(const MessageWork& work) {
 bool isOwnPointNet(const MessageWork& work) {
   uint16_t net = work.msg.current.header.destNet;
   if (net == work.config.mainPointNet) return true;
-  for (int i = 0; i < akaCount(work.config); ++i)
+  for (int i = 0; i < work.config.akaCount; ++i)
     if (net == work.config.akas[i].pointNet) return true;
   return false;
+}
+
+bool isForThisSystem(const MessageWork& work) {
+  return (isOwnNode(work) && work.route.destPoint == work.config.ownPoint) ||
+         isOwnPointNet(work);
 }

@@ -67,3 +67,6 @@ OwnIdentity akaIdentity(const AkaEntry& aka);
 bool isOwnNode(const MessageWork& work);
 // destNet of MsgHeader is the main point net or the point net of any AKA.
 bool isOwnPointNet(const MessageWork& work);
+// The message is for this system: its own node with its own point (the route's TOPT),
+// or one of its point nets.
+bool isForThisSystem(const MessageWork& work);

@@ -37,18 +37,18 @@ std::string changedText(const std::string& name) {
   return name + " changed while the run worked on it; left for the next run";
 }
 
-// Ends the message's steps unless `now`, the file called `name` as it is now, is the
-// version of `m` that the run read or wrote, with no other name.
-void checkUnchanged(const Message& m, const std::string& name, const FileInfo& now) {
-  if (now.links > 1) throw MessageChanged{notAMessageText(name, NotAMessage::HardLink)};
-  if (!sameFileVersion(now, m.identity)) throw MessageChanged{changedText(name)};
+// Ends the message's steps unless `now`, its file as it is now, is the version of `m`
+// that the run read or wrote, with no other name.
+void checkUnchanged(const Message& m, const FileInfo& now) {
+  if (now.links > 1) throw MessageChanged{notAMessageText(m.name, NotAMessage::HardLink)};
+  if (!sameFileVersion(now, m.identity)) throw MessageChanged{changedText(m.name)};
 }
 
 // checkUnchanged for the message's entry itself; a name that is gone is left to the
 // operation, which reports it.
 void checkEntryUnchanged(const Message& m) {
   FileInfo now;
-  if (tryGetEntryInfo(m.path, &now)) checkUnchanged(m, m.name, now);
+  if (tryGetEntryInfo(m.path, &now)) checkUnchanged(m, now);
 }
 
 // The file's version after the run's own change through `f`, which was `before` when
@@ -114,7 +114,7 @@ void replaceMessageFile(Message& m, std::string_view data) {
   if (!writeFileAtomicIfSame(m.path, data, m.identity, &written)) {
     FileInfo now;
     if (!tryGetEntryInfo(m.path, &now)) throwIoFault("rename", m.path, ENOENT);
-    checkUnchanged(m, m.name, now);
+    checkUnchanged(m, now);
     throw MessageChanged{changedText(m.name)};
   }
   m.identity = written;
@@ -215,9 +215,9 @@ void commitUnlessInWork(MessageWork& work) {
   if (!work.msg.inWork) commitMessage(work);
 }
 
-// A change of the header or the text: the time is the run's own again until the steps
-// ask for the old one back.
-void changed(Message& m) { m.timeRestored = false; }
+// After a change of the header or the text the time is the run's own again, until the
+// steps ask for the old one back.
+void forgetRestoredTime(Message& m) { m.timeRestored = false; }
 
 void clearBit(MessageWork& work, bool wanted, uint16_t bit, std::string_view text) {
   MsgHeader& h = work.msg.current.header;
@@ -254,7 +254,7 @@ void writeNewVersion(Message& m) {
   } else {
     FileHandle f;
     f.open(m.path, Access::Write);
-    checkUnchanged(m, m.name, f.openedInfo());
+    checkUnchanged(m, f.openedInfo());
     writeHeaderAt(f, m.header);
     m.identity = versionAfterOwnChange(f, f.openedInfo(), kHeaderSize);
     f.close();
@@ -267,7 +267,7 @@ void writeNewVersion(Message& m) {
 void setMessageTime(Message& m, const FileTime& time) {
   FileHandle f;
   f.open(m.path, Access::Read);
-  checkUnchanged(m, m.name, f.openedInfo());
+  checkUnchanged(m, f.openedInfo());
   if (f.trySetTime(time)) m.identity = versionAfterOwnChange(f, f.openedInfo(), 0);
   f.close();
 }
@@ -327,7 +327,7 @@ std::string Message::bytes() const {
   return out + text;
 }
 
-KeptMessageFile::KeptMessageFile(MessageWork& work) : work_(work) {
+MessageInWorkScope::MessageInWorkScope(MessageWork& work) : work_(work) {
   work_.msg.current = Message{};
   work_.msg.working.clear();
   work_.msg.inWork = true;
@@ -335,7 +335,7 @@ KeptMessageFile::KeptMessageFile(MessageWork& work) : work_(work) {
   holdLog(work_.log);
 }
 
-KeptMessageFile::~KeptMessageFile() {
+MessageInWorkScope::~MessageInWorkScope() {
   work_.msg.inWork = false;
   work_.msg.current = Message{};
   work_.msg.rewriting.clear();
@@ -456,7 +456,7 @@ void writeHeaderRecord(MessageWork& work) {
   if (!m) throwIoFault("write", currentMessageName(work), EBADF);
   keepBelowHighwaterMark(work.area, work.log, m->number, m->header);
   m->headerChanged = true;
-  changed(*m);
+  forgetRestoredTime(*m);
   commitUnlessInWork(work);
 }
 
@@ -549,7 +549,7 @@ void closeMessageText(MessageWork& work) {
   m->whole = true;
   keepBelowHighwaterMark(work.area, work.log, m->number, m->header);
   m->textChanged = true;
-  changed(*m);
+  forgetRestoredTime(*m);
   commitUnlessInWork(work);
 }
 
@@ -616,16 +616,15 @@ Message& messageToDispose(MessageWork& work, const char* operation) {
 }  // namespace
 
 void moveToBadMail(MessageWork& work) {
-  Message* m = &messageToDispose(work, "rename");
-  m->disposal = Disposal::MoveToBadMail;
+  messageToDispose(work, "rename").disposal = Disposal::MoveToBadMail;
   commitUnlessInWork(work);
 }
 
 void moveToRecMail(MessageWork& work, char marker, std::string_view logText) {
-  Message* m = &messageToDispose(work, "rename");
-  m->disposal = Disposal::MoveToRecMail;
-  m->disposalMarker = marker;
-  m->disposalLog = logText;
+  Message& m = messageToDispose(work, "rename");
+  m.disposal = Disposal::MoveToRecMail;
+  m.disposalMarker = marker;
+  m.disposalLog = logText;
   commitUnlessInWork(work);
 }
 
@@ -647,8 +646,7 @@ bool copyToBadMail(MessageWork& work) {
 }
 
 void deleteMessage(MessageWork& work) {
-  Message* m = &messageToDispose(work, "remove");
-  m->disposal = Disposal::Delete;
+  messageToDispose(work, "remove").disposal = Disposal::Delete;
   commitUnlessInWork(work);
 }
 

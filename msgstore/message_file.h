@@ -34,12 +34,12 @@ std::string currentMessageName(const MessageWork& work);
 // One message in work. While it lives, the current message (work.msg.current) is a
 // value: it is read once, the steps change it, and commitMessage writes every change
 // in one go. Outside of it, every change is written at once, as a commit of its own.
-class KeptMessageFile {
+class MessageInWorkScope {
  public:
-  explicit KeptMessageFile(MessageWork& work);
-  ~KeptMessageFile();
-  KeptMessageFile(const KeptMessageFile&) = delete;
-  KeptMessageFile& operator=(const KeptMessageFile&) = delete;
+  explicit MessageInWorkScope(MessageWork& work);
+  ~MessageInWorkScope();
+  MessageInWorkScope(const MessageInWorkScope&) = delete;
+  MessageInWorkScope& operator=(const MessageInWorkScope&) = delete;
 
  private:
   MessageWork& work_;

@@ -515,7 +515,7 @@ TEST(MessageFile, AMessageInWorkIsReadOnceAndWrittenOnce) {
   d.put("6.msg", strayHeader() + "text\r\0"s);
   const FileTime original = getFileTime(d.net("6.msg"));
   d.run.msg.currentMsgNo = 6;
-  KeptMessageFile kept(d.work);
+  MessageInWorkScope kept(d.work);
   ASSERT_TRUE(openHeader(d.work));
   const uint64_t operations = fileOperationCount();
   setToName(d.run.msg.current.header, "Sysop");
@@ -723,7 +723,7 @@ TEST(MessageFile, AMessageChangedSinceTheRunReadItIsLeftAsItIs) {
       d.put("4.msg", strayHeader() + "text of the message\r\0"s);
       d.run.msg.currentMsgNo = 4;
       d.run.area.presentFlags[4] = true;
-      KeptMessageFile kept(d.work);
+      MessageInWorkScope kept(d.work);
       ASSERT_TRUE(openHeader(d.work));
       ASSERT_TRUE(loadMessage(d.work));
       op.before(d.work);
@@ -810,7 +810,7 @@ TEST(MessageFile, WhatTheRunWorkedOnGetsNoTimeLaterThanTheStamp) {
     d.run.area.presentFlags[3] = true;
     if (c.stampSecondsBefore != 0)
       d.run.area.runStamp = {own.sec - c.stampSecondsBefore, own.nsec};
-    KeptMessageFile kept(d.work);
+    MessageInWorkScope kept(d.work);
     ASSERT_TRUE(openHeader(d.work));
     ASSERT_TRUE(loadMessage(d.work));
     const FileTime before = fileClockNow();
@@ -851,7 +851,7 @@ TEST(CommitMessage, AFaultAtAnyOperationLeavesNothingCutAndTheRerunConverges) {
   // moved. False when the message is no longer there to work on.
   auto steps = [](MsgDir& d) {
     d.run.msg.currentMsgNo = 4;
-    KeptMessageFile kept(d.work);
+    MessageInWorkScope kept(d.work);
     if (!exists(d.net("4.msg"))) return false;
     if (!openHeader(d.work) || !loadMessage(d.work)) return false;
     ::MsgHeader& h = d.run.msg.current.header;

@@ -22,9 +22,6 @@
 
 namespace {
 
-int pointCount(const SystemConfig& c) { return c.pointCount; }
-int akaCount(const SystemConfig& c) { return c.akaCount; }
-
 // A kludge value as a point number; 0 when it is not a number.
 uint16_t numberOf(std::string_view text) {
   uint16_t n = 0;
@@ -104,7 +101,7 @@ void toFourDPoint(MessageWork& work, const PointEntry& entry, uint16_t point) {
   h.destNode = work.texts.ownAddress.node;
   OwnIdentity own = work.texts.own;
   bool switched = false;
-  for (int i = 0; i < akaCount(c); ++i) {
+  for (int i = 0; i < c.akaCount; ++i) {
     const AkaEntry& aka = c.akas[i];
     if (!aka.active || aka.pointNet != entry.pointNet) continue;
     h.destNet = aka.net;
@@ -145,7 +142,7 @@ void toThreeDPoint(MessageWork& work, uint16_t point) {
   clearTransitBit(work);
   deleteToptLines(work);
   h.destNet = c.mainPointNet;
-  for (int i = 0; i < pointCount(c); ++i)
+  for (int i = 0; i < c.pointCount; ++i)
     if (nameOccursIn(c.points[i].name.view(), h.toUserName, kNameSize))
       h.destNet = c.points[i].pointNet;
   h.destNode = point;
@@ -241,7 +238,7 @@ void RemapToPoint(MessageWork& work) {
 
   const PointEntry* entry = nullptr;
   if (c.remapByName) {
-    for (int i = 0; i < pointCount(c) && !entry; ++i) {
+    for (int i = 0; i < c.pointCount && !entry; ++i) {
       const PointEntry& e = c.points[i];
       if (!e.remap ||
           !nameOccursIn(e.name.view(), m.current.header.toUserName, kNameSize))
@@ -255,7 +252,7 @@ void RemapToPoint(MessageWork& work) {
   // point 0 must not catch every message to the boss.
   if (!entry && !pointText.empty()) {
     uint16_t wanted = numberOf(pointText);
-    for (int i = 0; i < pointCount(c); ++i)
+    for (int i = 0; i < c.pointCount; ++i)
       if (c.points[i].pointNumber == wanted) entry = &c.points[i];
   }
   if (p.hasIntl && deleteKludge(work, kKeyIntl)) debugLine(work, "Deleting INTL");
@@ -273,7 +270,7 @@ void RemapToPoint(MessageWork& work) {
 void ConvertPointnetTo4D(MessageWork& work) {
   const SystemConfig& c = work.config;
   uint16_t node = work.msg.current.header.destNode;
-  for (int i = 0; i < pointCount(c); ++i) {
+  for (int i = 0; i < c.pointCount; ++i) {
     const PointEntry& e = c.points[i];
     if (e.pointNumber != node || !e.fourD) continue;
     if (!work.state.Debug) work.console.write("4d-Point ");
@@ -297,7 +294,7 @@ void RemapFromPoint(MessageWork& work) {
   std::string netText = num(c.mainPointNet);
   uint16_t newNet = work.texts.ownAddress.net, newNode = work.texts.ownAddress.node;
   uint16_t msgidZone = work.texts.ownAddress.zone;
-  for (int i = 0; i < pointCount(c); ++i) {
+  for (int i = 0; i < c.pointCount; ++i) {
     const PointEntry& e = c.points[i];
     if (!e.remap) continue;
     if (e.pointNet != before.origNet &&
@@ -305,7 +302,7 @@ void RemapFromPoint(MessageWork& work) {
       continue;
     netText = num(e.pointNet);
     if (e.pointNet == c.mainPointNet) continue;
-    for (int k = 0; k < akaCount(c); ++k) {
+    for (int k = 0; k < c.akaCount; ++k) {
       const AkaEntry& aka = c.akas[k];
       if (aka.pointNet != e.pointNet) continue;
       newNet = aka.net;
@@ -336,7 +333,7 @@ void RemapFromPointByName(MessageWork& work) {
   std::string netText = num(c.mainPointNet);
   uint16_t newNet = 0, newNode = 0;
   bool akaTaken = false;
-  for (int i = 0; i < pointCount(c); ++i) {
+  for (int i = 0; i < c.pointCount; ++i) {
     const PointEntry& e = c.points[i];
     if (!e.remap ||
         !nameOccursIn(e.name.view(), m.current.header.fromUserName, kNameSize))
@@ -344,7 +341,7 @@ void RemapFromPointByName(MessageWork& work) {
     point = num(e.pointNumber);
     netText = num(e.pointNet);
     if (e.pointNet == c.mainPointNet) continue;
-    for (int k = 0; k < akaCount(c); ++k) {
+    for (int k = 0; k < c.akaCount; ++k) {
       const AkaEntry& aka = c.akas[k];
       if (aka.pointNet != e.pointNet) continue;
       newNet = aka.net;

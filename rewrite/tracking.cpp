@@ -85,9 +85,7 @@ void TrackingStep(MessageWork& work) {
   }
   const bool local = hasAttr(m.current.header, Attr::Local);
   // Handed back to the tosser in the same rewrite, so tracked mail never stays behind.
-  const bool forThisSystem =
-      (isOwnNode(work) && work.route.destPoint == c.ownPoint) || isOwnPointNet(work);
-  handBackToTosser(work.state.TosserMode, forThisSystem, m.current.header);
+  handBackToTosser(work.state.TosserMode, isForThisSystem(work), m.current.header);
   // The mark reaches the file with the Via line, in the one rename of the rewrite: a
   // message marked before its rewrite failed would never get its Via line.
   clearTransitBit(work);

@@ -368,9 +368,8 @@ bool warnUnlistedOrigin(MessageWork& work) {
   if (!WarnWrongOrigin(work)) return true;
   if (c.copyBadMail) {
     // Its steps end here, before the tracking step would hand it back to the tosser.
-    const bool forThisSystem =
-        (isOwnNode(work) && work.route.destPoint == c.ownPoint) || isOwnPointNet(work);
-    if (handBackToTosser(work.state.TosserMode, forThisSystem, work.msg.current.header)) {
+    if (handBackToTosser(work.state.TosserMode, isForThisSystem(work),
+                         work.msg.current.header)) {
       writeHeaderRecord(work);
       restoreFileTime(work);
     }
@@ -481,9 +480,8 @@ void ProcessMessage(Run& run) {
   MessageInWork message;
   message.currentMsgNo = run.msg.currentMsgNo;
   MessageRoute route;
-  MessageWork work{run.config, run.state, run.texts,     run.os.console, run.os.clock,
-                   run.log,    run.area,  run.templates, message,        route};
-  KeptMessageFile kept(work);
+  MessageWork work = run.work(message, route);
+  MessageInWorkScope kept(work);
   RobotMail robots;
   try {
     runSteps(work, run.index, robots);

@@ -28,8 +28,11 @@ struct Run {
   MessageRoute pipe;  // rebuilt for every message
 
   explicit Run(Platform& platform) : os(platform) { log.clock = &os.clock; }
-  // What the steps of the current message use.
-  MessageWork work() {
-    return {config, state, texts, os.console, os.clock, log, area, templates, msg, pipe};
+  // What the steps of `message` use, with its route.
+  MessageWork work(MessageInWork& message, MessageRoute& route) {
+    return {config, state, texts,     os.console, os.clock,
+            log,    area,  templates, message,    route};
   }
+  // The same for the run's current message.
+  MessageWork work() { return work(msg, pipe); }
 };
