@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "context/msg_header.h"
 #include "msgstore/message.h"
@@ -56,3 +57,8 @@ struct MessageWork {
   MessageInWork& msg;
   MessageRoute& route;  // filled from the message before its checks
 };
+
+// The debug view of the steps: `text` on the console, as a line of its own or
+// continuing the current one, only when the run shows debug output.
+void debugLine(MessageWork& work, std::string_view text);
+void debugWrite(MessageWork& work, std::string_view text);

@@ -30,14 +30,6 @@ uint16_t numberOf(std::string_view text) {
 
 std::string num(uint16_t n) { return std::to_string(n); }
 
-void debugLine(MessageWork& work, std::string_view text) {
-  if (work.state.Debug) work.console.writeLine(text);
-}
-
-void debugWrite(MessageWork& work, std::string_view text) {
-  if (work.state.Debug) work.console.write(text);
-}
-
 // The in-transit bit is cleared by the conversions that rewrite the message, each
 // before its rewrite: cleared in MsgHeader alone, it would stay in the file of a
 // message that is left as it is, and a later rewrite would no longer see it.
@@ -179,24 +171,91 @@ void pointnetTo4D(MessageWork& work, uint16_t point, std::string_view debugText)
   debugLine(work, debugText);
 }
 
+// The two ways mail is known as a point's: RemapFromPoint takes an entry by its
+// pointnet (the origin net) or by the from-name, RemapFromPointByName by the
+// from-name alone and shows each AKA it takes in the debug view.
+enum class PointSender { ByPointnetOrName, ByName };
+
+// What the point table and the AKAs say of mail that a point sent: the entry taken,
+// and where the mail leaves from.
+struct PointOrigin {
+  const PointEntry* entry = nullptr;  // the last remapped entry taken
+  std::string pointnetText;  // ":net/" of that entry's pointnet; mainPointNet's if none
+  // The last AKA whose pointnet is that of an entry taken outside mainPointNet, else
+  // the main address.
+  OwnIdentity own;
+  uint16_t zone = 0, net = 0, node = 0;
+};
+
+PointOrigin findPointOrigin(MessageWork& work, PointSender by) {
+  const SystemConfig& c = work.config;
+  const MsgHeader& h = work.msg.current.header;
+  const MsgAddress& main = work.texts.ownAddress;
+  PointOrigin found{nullptr, "", work.texts.own, main.zone, main.net, main.node};
+  uint16_t pointNet = c.mainPointNet;
+  for (int i = 0; i < c.pointCount; ++i) {
+    const PointEntry& e = c.points[i];
+    if (!e.remap) continue;
+    bool byPointnet = by == PointSender::ByPointnetOrName && e.pointNet == h.origNet;
+    if (!byPointnet && !nameOccursIn(e.name.view(), h.fromUserName, kNameSize)) continue;
+    found.entry = &e;
+    pointNet = e.pointNet;
+    if (e.pointNet == c.mainPointNet) continue;
+    for (int k = 0; k < c.akaCount; ++k) {
+      const AkaEntry& aka = c.akas[k];
+      if (aka.pointNet != e.pointNet) continue;
+      found.own = akaIdentity(aka);
+      found.zone = aka.zone, found.net = aka.net, found.node = aka.node;
+      if (by == PointSender::ByName)
+        debugLine(work, "Changing to " + found.own.addressText.str());
+    }
+  }
+  const std::string net = num(pointNet);  // GCC 12 warns of ":" + a temporary
+  found.pointnetText = ":" + net + "/";
+  return found;
+}
+
+// With remapping by name: the first remapped entry whose name the to-name holds.
+const PointEntry* entryByToName(MessageWork& work) {
+  const SystemConfig& c = work.config;
+  for (int i = 0; i < c.pointCount; ++i) {
+    const PointEntry& e = c.points[i];
+    if (!e.remap ||
+        !nameOccursIn(e.name.view(), work.msg.current.header.toUserName, kNameSize))
+      continue;
+    debugLine(work,
+              " found : " + work.route.toText.str() + " " + (e.fourD ? "TRUE" : "FALSE"));
+    return &e;
+  }
+  return nullptr;
+}
+
+// The last entry for point `point`; null when there is none.
+const PointEntry* lastEntryFor(const SystemConfig& c, uint16_t point) {
+  const PointEntry* entry = nullptr;
+  for (int i = 0; i < c.pointCount; ++i)
+    if (c.points[i].pointNumber == point) entry = &c.points[i];
+  return entry;
+}
+
 // The line that ends the text of mail from a point.
 std::string fromPointVia(const MessageWork& work, const OwnIdentity& own,
                          std::string_view point) {
   return viaLineText(work, own, " from ." + std::string(point));
 }
 
-// The rewrite of mail that a point sent: the new origin and the marks FromPointDone
-// and Handled in the header, then FMPT first (an old FMPT line removed when
-// `replaceFmpt`), a new MSGID from `msgidAddress` and the point when the old one names
-// the pointnet address (`netText`, ":net/"), the text and the Via line. False, with the
-// old file time back, when the file was refused.
-bool rewriteFromPoint(MessageWork& work, const OwnIdentity& own, uint16_t newNet,
-                      uint16_t newNode, const std::string& point,
-                      const std::string& netText, const std::string& msgidAddress,
+// The rewrite of mail that a point sent: the origin `from` names and the marks
+// FromPointDone and Handled in the header, then FMPT first (an old FMPT line removed
+// when `replaceFmpt`), a new MSGID from `msgidAddress` and the point when the old one
+// names the pointnet address, the text and the Via line. False, with the old file time
+// back, when the file was refused.
+bool rewriteFromPoint(MessageWork& work, const PointOrigin& from,
+                      const std::string& point, const std::string& msgidAddress,
                       bool replaceFmpt) {
   MessageInWork& m = work.msg;
-  m.current.header.origNet = newNet;
-  m.current.header.origNode = newNode;
+  const OwnIdentity& own = from.own;
+  m.current.header.origNet = from.net;
+  m.current.header.origNode = from.node;
   setTrackFlag(m.current.header, Track::FromPointDone);
   setTrackFlag(m.current.header, Track::Handled);
   if (!loadMessage(work)) {
@@ -215,7 +274,7 @@ bool rewriteFromPoint(MessageWork& work, const OwnIdentity& own, uint16_t newNet
                 "\x01"
                 "FMPT " +
                     point);
-  if (msgid.find(netText) != std::string::npos) {
+  if (msgid.find(from.pointnetText) != std::string::npos) {
     deleteKludge(work, kKeyMsgid);
     writeTextLine(work, "\x01MSGID: " + msgidAddress + "." + point +
                             own.domainText.str() + " " + msgidSerial(work));
@@ -229,33 +288,18 @@ bool rewriteFromPoint(MessageWork& work, const OwnIdentity& own, uint16_t newNet
 }  // namespace
 
 void RemapToPoint(MessageWork& work) {
-  MessageInWork& m = work.msg;
   const SystemConfig& c = work.config;
-  const MessageRoute& p = work.route;
   debugLine(work, "Remapp_to_Point");
   if (!loadMessage(work)) return;
   std::string pointText = kludgeValue(work, kKeyTopt);
 
-  const PointEntry* entry = nullptr;
-  if (c.remapByName) {
-    for (int i = 0; i < c.pointCount && !entry; ++i) {
-      const PointEntry& e = c.points[i];
-      if (!e.remap ||
-          !nameOccursIn(e.name.view(), m.current.header.toUserName, kNameSize))
-        continue;
-      entry = &e;
-      pointText = num(e.pointNumber);
-      debugLine(work, " found : " + p.toText.str() + " " + (e.fourD ? "TRUE" : "FALSE"));
-    }
-  }
+  const PointEntry* entry = c.remapByName ? entryByToName(work) : nullptr;
+  if (entry) pointText = num(entry->pointNumber);
   // A message without a TOPT line names no point number, not point 0: an entry for
   // point 0 must not catch every message to the boss.
-  if (!entry && !pointText.empty()) {
-    uint16_t wanted = numberOf(pointText);
-    for (int i = 0; i < c.pointCount; ++i)
-      if (c.points[i].pointNumber == wanted) entry = &c.points[i];
-  }
-  if (p.hasIntl && deleteKludge(work, kKeyIntl)) debugLine(work, "Deleting INTL");
+  if (!entry && !pointText.empty()) entry = lastEntryFor(c, numberOf(pointText));
+  if (work.route.hasIntl && deleteKludge(work, kKeyIntl))
+    debugLine(work, "Deleting INTL");
 
   uint16_t point = numberOf(pointText);
   if (point > 0 && point == c.vavurazaNumber)
@@ -284,36 +328,12 @@ void ConvertPointSystemTo4D(MessageWork& work) {
 }
 
 void RemapFromPoint(MessageWork& work) {
-  MessageInWork& m = work.msg;
-  const SystemConfig& c = work.config;
   const MessageRoute& p = work.route;
   debugLine(work, "Remapp_from_Point");
-  OwnIdentity own = work.texts.own;
-  const MsgHeader before = m.current.header;
-  std::string point = num(before.origNode);
-  std::string netText = num(c.mainPointNet);
-  uint16_t newNet = work.texts.ownAddress.net, newNode = work.texts.ownAddress.node;
-  uint16_t msgidZone = work.texts.ownAddress.zone;
-  for (int i = 0; i < c.pointCount; ++i) {
-    const PointEntry& e = c.points[i];
-    if (!e.remap) continue;
-    if (e.pointNet != before.origNet &&
-        !nameOccursIn(e.name.view(), before.fromUserName, kNameSize))
-      continue;
-    netText = num(e.pointNet);
-    if (e.pointNet == c.mainPointNet) continue;
-    for (int k = 0; k < c.akaCount; ++k) {
-      const AkaEntry& aka = c.akas[k];
-      if (aka.pointNet != e.pointNet) continue;
-      newNet = aka.net;
-      newNode = aka.node;
-      msgidZone = aka.zone;
-      own = akaIdentity(aka);
-    }
-  }
-  netText = ":" + netText + "/";
-  if (!rewriteFromPoint(work, own, newNet, newNode, point, netText,
-                        zoneNetNodeText(msgidZone, newNet, newNode), false))
+  std::string point = num(work.msg.current.header.origNode);
+  const PointOrigin from = findPointOrigin(work, PointSender::ByPointnetOrName);
+  if (!rewriteFromPoint(work, from, point,
+                        zoneNetNodeText(from.zone, from.net, from.node), false))
     return;
   logLine(work.log, '+',
           "remapped from " + p.fromText.str() + " (." + point + ") to " + p.toText.str() +
@@ -325,42 +345,15 @@ void RemapFromPoint(MessageWork& work) {
 
 void RemapFromPointByName(MessageWork& work) {
   MessageInWork& m = work.msg;
-  const SystemConfig& c = work.config;
   const MessageRoute& p = work.route;
   debugLine(work, "Name_from_Point");
-  OwnIdentity own = work.texts.own;
-  std::string point;
-  std::string netText = num(c.mainPointNet);
-  uint16_t newNet = 0, newNode = 0;
-  bool akaTaken = false;
-  for (int i = 0; i < c.pointCount; ++i) {
-    const PointEntry& e = c.points[i];
-    if (!e.remap ||
-        !nameOccursIn(e.name.view(), m.current.header.fromUserName, kNameSize))
-      continue;
-    point = num(e.pointNumber);
-    netText = num(e.pointNet);
-    if (e.pointNet == c.mainPointNet) continue;
-    for (int k = 0; k < c.akaCount; ++k) {
-      const AkaEntry& aka = c.akas[k];
-      if (aka.pointNet != e.pointNet) continue;
-      newNet = aka.net;
-      newNode = aka.node;
-      akaTaken = true;
-      own = akaIdentity(aka);
-      debugLine(work, "Changing to " + own.addressText.str());
-    }
-  }
-  netText = ":" + netText + "/";
-  if (point.empty()) return;
+  const PointOrigin from = findPointOrigin(work, PointSender::ByName);
+  if (!from.entry) return;
 
-  if (!akaTaken) {
-    newNet = work.texts.ownAddress.net;
-    newNode = work.texts.ownAddress.node;
-  }
-  std::string_view from = own.addressText.view();
-  if (!rewriteFromPoint(work, own, newNet, newNode, point, netText,
-                        std::string(from.substr(0, from.find('.'))), true))
+  std::string point = num(from.entry->pointNumber);
+  std::string_view boss = from.own.addressText.view();
+  if (!rewriteFromPoint(work, from, point, std::string(boss.substr(0, boss.find('.'))),
+                        true))
     return;
   work.console.write("Remapping from Point " + point + " to " +
                      num(m.current.header.destNet) + "/" +

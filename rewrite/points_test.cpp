@@ -464,4 +464,51 @@ TEST(PointConversions, AFailureLeavesTheMessageOldOrConvertedWhole) {
   }
 }
 
+// The debug view of the conversions, and which of several AKAs of a point's pointnet
+// the mail leaves from (the last).
+TEST(PointConversions, DebugLines) {
+  auto twoAkas = [](NetmailDir& d) {
+    SystemConfig& c = d.run.config;
+    c.remapByName = 1;
+    c.points[0].pointNet = c.points[1].pointNet = 30001;
+    c.akaCount = 2;
+    c.akas[0] = {300, 251, 5, 0, "@othernet", 30001, 1};
+    c.akas[1] = {300, 252, 6, 0, "@othernet", 30001, 1};
+  };
+  const struct {
+    const char* name;
+    std::string message;
+    void (*convert)(MessageWork&);
+    std::string out;
+    uint16_t origNet, origNode;  // afterwards
+  } cases[] = {
+      {"to Anna by name, INTL deleted", toBoss().to(z("Anna Berg")).file(kIntl + "Hi\r"),
+       RemapToPoint,
+       "Remapp_to_Point\n found : Anna Berg TRUE\nDeleting INTL\n"
+       "changing from 2:250/100.0 to 300:252/6.0\n 4d-Point 3",
+       246, 1020},
+      {"from Anna by name: each AKA taken", fromAnna().file("Hi\r"), RemapFromPointByName,
+       "Name_from_Point\nChanging to 300:251/5.0\nChanging to 300:252/6.0\n"
+       "Remapping from Point 3 to 246/1020",
+       252, 6},
+      {"from Paul's pointnet: no AKA lines", fromPaul(30001, 7).file("Hi\r"),
+       RemapFromPoint, "Remapp_from_Point\nRemapping from Point 7\n", 252, 6},
+  };
+  for (const auto& c : cases) {
+    NetmailDir d;
+    pointSystem(d);
+    twoAkas(d);
+    d.run.state.Debug = true;
+    d.put(5, c.message);
+    ASSERT_TRUE(openHeader(d.work));
+    ASSERT_TRUE(loadMessage(d.work));
+    PrepareMessage(d.work);
+    d.t.out.clear();
+    c.convert(d.work);
+    EXPECT_EQ(c.out, d.t.out) << c.name;
+    EXPECT_EQ(c.origNet, d.work.msg.current.header.origNet) << c.name;
+    EXPECT_EQ(c.origNode, d.work.msg.current.header.origNode) << c.name;
+  }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "msgstore/kludge.h"
 #include "msgstore/message_file.h"
 #include "msgstore/message_route.h"
+#include "msgstore/message_work.h"
 #include "nodelist/nodelist_index.h"
 #include "rewrite/points.h"
 #include "rewrite/robots.h"
@@ -29,14 +30,6 @@ std::string_view fieldBytes(const uint8_t* field, int size) {
 
 bool sysopOccursIn(const MessageWork& work, const uint8_t* field) {
   return nameOccursIn(work.config.sysopName.view(), field, kNameSize);
-}
-
-void debugLine(MessageWork& work, std::string_view text) {
-  if (work.state.Debug) work.console.writeLine(text);
-}
-
-void debugWrite(MessageWork& work, std::string_view text) {
-  if (work.state.Debug) work.console.write(text);
 }
 
 // The 36 bytes of a name field for the debug view; control bytes (the NUL padding
