@@ -42,8 +42,7 @@ const AkaEntry* AnswerFromAka(MessageWork& work, uint16_t net, bool showSwap,
     if (!aka.active || aka.net != net) continue;
     answer = &aka;
     own = akaIdentity(aka);
-    if (showSwap && work.state.Debug)
-      work.console.writeLine("swapping to " + own.addressText.str());
+    if (showSwap) debugLine(work, "swapping to " + own.addressText.str());
   }
   return answer;
 }
@@ -126,6 +125,33 @@ void writeEchomailText(MessageWork& work, const OwnIdentity& own) {
   }
 }
 
+// The rewrite of a returned message up to its explanation: the header, then TOPT for
+// the sender's point `toPoint` (none when 0), FMPT of a point system, a new MSGID, the
+// line `intl` when not empty, PID and TZ.
+void beginReturnedText(MessageWork& work, const OwnIdentity& own, uint16_t toPoint,
+                       std::string_view intl) {
+  beginRewrite(work);
+  writeHeaderBytes(work);
+  if (toPoint != 0) writeNumberKludge(work, "\x01TOPT ", toPoint);
+  if (work.config.ownPoint != 0)
+    writeNumberKludge(work,
+                      "\x01"
+                      "FMPT ",
+                      work.config.ownPoint);
+  writeMsgidLine(work, own);
+  if (!intl.empty()) writeTextLine(work, intl);
+  writePidAndTz(work);
+}
+
+// The end of a returned message: the old text, the line that closes it, and the old
+// file time back.
+void endReturnedText(MessageWork& work) {
+  writeMessageText(work);
+  writeTextLine(work, work.state.TextEndsLine.view());
+  finishMessage(work);
+  restoreFileTime(work);
+}
+
 // An area line at the start of the text: an A among the first ten text bytes, an R
 // after it and a colon four places after it, all within the message.
 bool startsWithAreaLine(const MessageInWork& m) {
@@ -149,7 +175,7 @@ bool ReturnBadDestination(MessageWork& work) {
   MessageInWork& m = work.msg;
   const MessageRoute& p = work.route;
   const RunState& s = work.state;
-  if (s.Debug) work.console.writeLine("Bad Destination");
+  debugLine(work, "Bad Destination");
   m.savedHeader = m.current.header;
   logLine(work.log, '!', "unknown dest. " + p.routeText.str());
   if (!loadMessage(work)) return false;
@@ -171,39 +197,28 @@ bool ReturnBadDestination(MessageWork& work) {
   deleteKludge(work, kKeyTz);
   if (p.origPoint != 0) deleteKludge(work, kKeyFmpt);
 
-  beginRewrite(work);
-  writeHeaderBytes(work);
-  if (p.origPoint != 0) writeNumberKludge(work, "\x01TOPT ", p.origPoint);
-  if (work.config.ownPoint != 0)
-    writeNumberKludge(work,
-                      "\x01"
-                      "FMPT ",
-                      work.config.ownPoint);
-  writeMsgidLine(work, own);
+  std::string intl;
   if (p.hasIntl) {
     const MsgHeader& saved = m.savedHeader;
-    writeTextLine(work, "\x01INTL " + std::to_string(p.origZone) + ":" +
-                            std::to_string(saved.origNet) + "/" +
-                            std::to_string(saved.origNode) + " " + own.addressText.str());
+    intl = "\x01INTL " + std::to_string(p.origZone) + ":" +
+           std::to_string(saved.origNet) + "/" + std::to_string(saved.origNode) + " " +
+           own.addressText.str();
   }
-  writePidAndTz(work);
+  beginReturnedText(work, own, p.origPoint, intl);
   if (!CopyTemplateFile(work, own, "VELMOR.WDT")) writeBadDestinationText(work, own);
   WriteSignatureBlock(work, own);
   writeLines(work,
              {s.FromLabel.str() + padRight(p.fromText.view(), 38) + p.origAddrText.str(),
               s.ToLabel.str() + padRight(p.toText.view(), 38) + p.destAddrText.str(),
               s.SubjectLabel.str() + p.subjectText.str(), ""});
-  writeMessageText(work);
-  writeTextLine(work, s.TextEndsLine.view());
-  finishMessage(work);
-  restoreFileTime(work);
+  endReturnedText(work);
   return true;
 }
 
 bool WarnWrongOrigin(MessageWork& work) {
   MessageInWork& m = work.msg;
   const MessageRoute& p = work.route;
-  if (work.state.Debug) work.console.writeLine("Wrong Origin");
+  debugLine(work, "Wrong Origin");
   m.savedHeader = m.current.header;
   logLine(work.log, '!', "unknown origin " + p.routeText.str());
   if (!loadMessage(work)) return false;
@@ -251,7 +266,6 @@ bool WarnWrongOrigin(MessageWork& work) {
 
 bool ReturnEchomail(MessageWork& work) {
   MessageInWork& m = work.msg;
-  const RunState& s = work.state;
   m.savedHeader = m.current.header;
   if (!loadMessage(work)) return false;
   if (!startsWithAreaLine(m)) return false;
@@ -264,15 +278,7 @@ bool ReturnEchomail(MessageWork& work) {
   h.Attribute = Attr::Private | Attr::Local;
   addressToSender(work, "EchoMail bounced");
 
-  beginRewrite(work);
-  writeHeaderBytes(work);
-  if (work.config.ownPoint != 0)
-    writeNumberKludge(work,
-                      "\x01"
-                      "FMPT ",
-                      work.config.ownPoint);
-  writeMsgidLine(work, own);
-  writePidAndTz(work);
+  beginReturnedText(work, own, 0, "");  // without TOPT and INTL
   writeEchomailText(work, own);
   WriteSignatureBlock(work, own);
   writeTextLine(work, "");
@@ -280,9 +286,6 @@ bool ReturnEchomail(MessageWork& work) {
   std::string& b = m.working;
   for (size_t i = 0; i + 3 < b.size(); ++i)
     if (b[i] == 0x01) b[i] = '@';
-  writeMessageText(work);
-  writeTextLine(work, s.TextEndsLine.view());
-  finishMessage(work);
-  restoreFileTime(work);
+  endReturnedText(work);
   return true;
 }

@@ -541,4 +541,22 @@ TEST(WarnWrongOrigin, ALargeMessageGrowsPastTheBuffer) {
   EXPECT_GT(r.file(1).size(), size_t(kMessageLoadLimit));
 }
 
+// The control lines of a returned echomail on a point system: FMPT of the own point
+// first, then the MSGID, PID and TZ lines.
+TEST(ReturnEchomail, FromAPointSystemWithFmptFirst) {
+  BounceRun r;
+  r.run.config.ownPoint = 3;
+  r.run.config.timeZone = 60;
+  r.run.texts.own.addressText = "2:2448/400.3";
+  MsgFileBuilder in;
+  in.from("Echo User").to("All").route(2448, 77, 2448, 400);
+  r.pick(1, in.file("AREA:X\rText\r"));
+  EXPECT_TRUE(ReturnEchomail(r.work));
+  std::string kludges =
+      "\x01"
+      "FMPT 3\r\n\x01MSGID: 2:2448/400.3@fidonet " +
+      kSerial + "\r\n\x01PID: VL 4.24\r\n\x01TZ 60\r\nThe following echomailmessage";
+  EXPECT_EQ(kludges, r.file(1).substr(190, kludges.size()));
+}
+
 }  // namespace
