@@ -187,6 +187,8 @@ struct PointOrigin {
   uint16_t zone = 0, net = 0, node = 0;
 };
 
+// The point table walked in order, and for each entry taken the AKAs: the last of
+// each wins.
 PointOrigin findPointOrigin(MessageWork& work, PointSender by) {
   const SystemConfig& c = work.config;
   const MsgHeader& h = work.msg.current.header;
