@@ -41,22 +41,7 @@ struct HostileArea : NetmailArea {
 
   // A message from Hans Muster to the sysop, as a tosser leaves it.
   static std::string message(std::string_view body = "Hi\r") {
-    return MsgFileBuilder()
-        .from("Hans Muster")
-        .to("Test Sysop")
-        .subject("Test")
-        .date("05 Jan 91  13:38:55")
-        .route(246, 1020, 2448, 400)
-        .attribute(0x0001)
-        .file(body);
-  }
-  void put(std::string_view name, const std::string& bytes, int secondsAgo = 60) {
-    writeBytes(msg(name), bytes);
-    ageFile(msg(name), secondsAgo);
-  }
-  void stamp(int secondsAgo) {
-    writeBytes(msg("VELMOR.TIM"), "");
-    ageFile(msg("VELMOR.TIM"), secondsAgo);
+    return tossedToSysop("Test").file(body);
   }
   // A file outside the system, linked from the area as `name`.
   std::string link(std::string_view name, const std::string& bytes, mode_t mode = 0644) {
@@ -358,14 +343,7 @@ TEST(HostileAreaE2E, MessageFilesAboutTheirSizeBounds) {
                         {190, true, false}, {31999, true, false}, {32000, false, false}};
   HostileArea a;
   a.stamp(600);
-  const std::string header = MsgFileBuilder()
-                                 .from("Hans Muster")
-                                 .to("Test Sysop")
-                                 .subject("Sizes")
-                                 .date("05 Jan 91  13:38:55")
-                                 .route(246, 1020, 2448, 400)
-                                 .attribute(0x0001)
-                                 .bytes;
+  const std::string header = tossedToSysop("Sizes").bytes;
   std::map<int, std::string> before;
   int n = 1;
   for (const Case& c : cases) {

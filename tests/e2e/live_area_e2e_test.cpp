@@ -55,23 +55,10 @@ struct LiveArea : NetmailArea {
   static std::string message(uint16_t attribute, std::string_view body,
                              uint16_t destNet = 2448, uint16_t destNode = 400,
                              uint16_t origNet = 246, uint16_t origNode = 1020) {
-    return MsgFileBuilder()
-               .from("Hans Muster")
-               .to("Test Sysop")
-               .subject("Live")
-               .date("05 Jan 91  13:38:55")
-               .route(origNet, origNode, destNet, destNode)
-               .attribute(attribute)
-               .bytes +
-           std::string(body);
-  }
-  void put(std::string_view name, const std::string& bytes, int secondsAgo = 60) {
-    writeBytes(msg(name), bytes);
-    ageFile(msg(name), secondsAgo);
-  }
-  void stamp(int secondsAgo) {
-    writeBytes(msg("VELMOR.TIM"), "");
-    ageFile(msg("VELMOR.TIM"), secondsAgo);
+    return tossedToSysop("Live")
+        .route(origNet, origNode, destNet, destNode)
+        .attribute(attribute)
+        .unended(body);
   }
   // velmor with the tosser running `command` at `at`.
   ProgramResult runWithTosser(TosserAt at, const std::string& command) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/testutil/message_builder.h"
 #include "tests/testutil/testutil.h"
 
 struct NetmailArea {
@@ -57,5 +58,22 @@ struct NetmailArea {
   }
   std::string msg(std::string_view name) const {
     return netmail + "/" + std::string(name);
+  }
+  // Message `n` of a series that Hans Muster wrote to the sysop, as tossed: "message n",
+  // "text of message n", no attribute.
+  static std::string numberedMessage(int n) {
+    return tossedToSysop("message " + std::to_string(n))
+        .attribute(0)
+        .file("text of message " + std::to_string(n) + "\r");
+  }
+  // Writes `bytes` as `name` in the netmail directory, `secondsAgo` old.
+  void put(std::string_view name, const std::string& bytes, int secondsAgo = 60) {
+    writeBytes(msg(name), bytes);
+    ageFile(msg(name), secondsAgo);
+  }
+  // Writes an empty VELMOR.TIM, `secondsAgo` old.
+  void stamp(int secondsAgo) {
+    writeBytes(msg("VELMOR.TIM"), "");
+    ageFile(msg("VELMOR.TIM"), secondsAgo);
   }
 };

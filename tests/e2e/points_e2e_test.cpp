@@ -25,8 +25,6 @@ const char* const kWhen = "1991-01-05 13:38:55";
 // seconds of the day, 49135, raised by one (0xbff0).
 const std::string kFirstSerial = "2ddebff0";
 
-std::string z(std::string_view text) { return std::string(text) + '\0'; }
-
 std::string via(std::string_view address, std::string_view tail) {
   return "\x01Via Velmor  " + std::string(address) + std::string(tail) +
          " Sat 05 Jan 1991 13:38\r\n";
@@ -80,13 +78,7 @@ struct PointArea : NetmailArea {
 
 // Hans Muster at 2:246/1020 (listed) writes to the boss.
 MsgFileBuilder toBoss(std::string_view to = "Paul Point") {
-  return MsgFileBuilder()
-      .from(z("Hans Muster"))
-      .to(z(to))
-      .subject(z("Hello"))
-      .date("05 Jan 91  10:00:00")
-      .route(246, 1020, 250, 100)
-      .attribute(0x0001);
+  return fromHans().to(to).toNode(250, 100);
 }
 
 const std::string kIntl = "\x01INTL 2:250/100 2:246/1020\r";
@@ -164,26 +156,15 @@ TEST(PointsE2E, AkaBossAndTheMainAddressAfterIt) {
             a.actions());
 }
 
-// Paul Point writes from 30000/7 to Hans Muster.
-MsgFileBuilder fromPaul(uint16_t net = 30000, uint16_t node = 7) {
-  return MsgFileBuilder()
-      .from(z("Paul Point"))
-      .to(z("Hans Muster"))
-      .subject(z("Hello"))
-      .date("05 Jan 91  10:00:00")
-      .route(net, node, 246, 1020)
-      .attribute(0x0001);
-}
-
 TEST(PointsE2E, MailFromAPointLeavesFromTheBoss) {
   PointArea a;
-  a.put(5, fromPaul().file("\x01MSGID: 2:30000/7 12345678\rHi\r"));
+  a.put(5, paulToHans().file("\x01MSGID: 2:30000/7 12345678\rHi\r"));
   // An FMPT line that was there stays behind the new one.
-  a.put(6, fromPaul().file("\x01MSGID: 2:250/100.7 1\r\x01"
-                           "FMPT 7\rHi\r"));
+  a.put(6, paulToHans().file("\x01MSGID: 2:250/100.7 1\r\x01"
+                             "FMPT 7\rHi\r"));
   FileTime old = a.time(5);
   a.go();
-  MsgFileBuilder boss = fromPaul(250, 100).trackFlags(3);
+  MsgFileBuilder boss = paulToHans(250, 100).trackFlags(3);
   EXPECT_EQ(boss.bytes +
                 "\x01"
                 "FMPT 7\r\n\x01MSGID: 2:250/100.7 " +
@@ -204,7 +185,7 @@ TEST(PointsE2E, MailFromAPointLeavesFromTheBoss) {
 TEST(PointsE2E, MailUnderAPointsNameReplacesItsFmpt) {
   PointArea a;
   a.sys.u8(786, 1);
-  MsgFileBuilder anna = fromPaul(250, 100).from(z("Anna Berg"));
+  MsgFileBuilder anna = paulToHans(250, 100).from("Anna Berg");
   a.put(5, anna.file("\x01MSGID: 2:250/100.9 1\r\x01"
                      "FMPT 9\rHi\r"));
   a.go();
@@ -269,7 +250,7 @@ TEST(PointsE2E, EveryMarkIsKeptUnderASubjectThatFillsItsField) {
        "Hi\r", 0x0008, true},
       {"ToPointDone: to the 4D point", nullptr, toBoss(), "\x01TOPT 7\rHi\r", 0x0004,
        false},
-      {"FromPointDone: from the point", nullptr, fromPaul(), "Hi\r", 0x0002, false},
+      {"FromPointDone: from the point", nullptr, paulToHans(), "Hi\r", 0x0002, false},
   };
   const std::map<std::string, std::string> golded = {{"VLMROPT", "GOLDED"}};
   for (const auto& c : cases) {
@@ -279,7 +260,7 @@ TEST(PointsE2E, EveryMarkIsKeptUnderASubjectThatFillsItsField) {
       PointArea a;
       if (c.setUp) c.setUp(a);
       MsgFileBuilder m = c.message;
-      a.put(5, m.subject(z(subject)).file(c.body));
+      a.put(5, m.subject(subject).file(c.body));
       std::vector<std::string> files, logs;
       for (int run = 1; run <= 3; ++run) {
         ProgramResult r = a.runAt(kWhen, {}, golded);

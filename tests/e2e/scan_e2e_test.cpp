@@ -19,21 +19,9 @@ const std::string kRealMsgs = VELMOR_REALDATA_DIR "/msg/crashmail";
 struct ScanArea : NetmailArea {
   // A message from Hans Muster to the sysop, `secondsAgo` old.
   std::string put(std::string_view name, int secondsAgo, std::string_view body = "Hi\r") {
-    std::string bytes = MsgFileBuilder()
-                            .from("Hans Muster")
-                            .to("Test Sysop")
-                            .subject("Test")
-                            .date("05 Jan 91  13:38:55")
-                            .route(246, 1020, 2448, 400)
-                            .attribute(0x0001)
-                            .file(body);
-    writeBytes(msg(name), bytes);
-    ageFile(msg(name), secondsAgo);
+    std::string bytes = tossedToSysop("Test").file(body);
+    NetmailArea::put(name, bytes, secondsAgo);
     return bytes;
-  }
-  void stamp(int secondsAgo) {
-    writeBytes(msg("VELMOR.TIM"), "");
-    ageFile(msg("VELMOR.TIM"), secondsAgo);
   }
 };
 
