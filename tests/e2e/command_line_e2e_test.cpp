@@ -311,7 +311,7 @@ TEST(CommandLineE2E, RemapSwitchTogglesOnce) {
   };
   for (const Case& c : cases) {
     Area a;
-    a.sys.u8(764, c.configured);
+    a.sys.set(SysByte::pointRemapping, c.configured);
     ProgramResult r = a.run(c.args);
     EXPECT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(c.normp, contains(r.out, "NORMP ")) << r.out;
@@ -467,8 +467,8 @@ TEST(CommandLineE2E, NoRenumDuringAFrontDoorSession) {
 
 TEST(CommandLineE2E, DebugRunsWithoutATerminal) {
   Area a;
-  a.sys.u16(860, 1).u16(1018, 2).u16(1020, 2448).u16(1022, 401).text(1026, "fidonet");
-  a.sys.u8(1018 + 24, 1);
+  a.sys.akaCount(1).aka(
+      0, {.zone = 2, .net = 2448, .node = 401, .domain = "fidonet", .active = 1});
   writeBytes(a.msg("1.MSG"), Area::numberedMessage(1));
   writeBytes(a.msg("2.MSG"), Area::numberedMessage(2));
   ProgramResult r = a.run({"debug"});  // standard input is empty: end of input is Enter

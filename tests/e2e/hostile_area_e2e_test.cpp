@@ -209,7 +209,7 @@ TEST(HostileAreaE2E, StaleTemporaryFilesAreRemovedAndLogged) {
   HostileArea a;
   makeDirs(a.dir / "bad");
   makeDirs(a.dir / "rec");
-  a.sys.text(674, a.dir / "bad").text(551, a.dir / "rec");
+  a.sys.badMailDir(a.dir / "bad").recMailDir(a.dir / "rec");
   const std::string stale[] = {
       a.netmail + "/.velmor-tmp-Ab3xY9", a.dir / "nodelist/.velmor-tmp-idx001",
       a.dir / "bad/.velmor-tmp-bad001", a.dir / "rec/.velmor-tmp-rec001",
@@ -416,7 +416,7 @@ TEST(HostileAreaE2E, NamesAndSubjectWithoutNulStayInTheirFields) {
 TEST(HostileAreaE2E, ANetmailDirectoryThatIsAFileStops) {
   HostileArea a;
   writeBytes(a.dir / "file", "not a directory");
-  a.sys.text(428, a.dir / "file");
+  a.sys.netmailDir(a.dir / "file");
   ProgramResult r = a.go();
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(13, r.exitCode) << r.out << r.err;

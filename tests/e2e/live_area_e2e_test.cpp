@@ -46,7 +46,7 @@ struct LiveArea : NetmailArea {
     makeDirs(dir / "recmail");
     makeDirs(dir / "badmail");
     makeDirs(dir / "outside");
-    sys.text(551, dir / "recmail").text(674, dir / "badmail");
+    sys.recMailDir(dir / "recmail").badMailDir(dir / "badmail");
     stamp(600);
   }
   // A message from Hans Muster, by default at 2:246/1020 to the sysop, with
@@ -112,7 +112,7 @@ TEST(LiveAreaE2E, AMessageAppendedToAfterTheRunReadItKeepsEveryByte) {
     const char* name;
     uint16_t attribute;
     uint16_t destNet, destNode, origNet;
-    std::vector<int> switches;
+    std::vector<SysByte> switches;
     TosserAt at;
     bool headerWritten;  // the run changed the header in place before it saw it
     // What the second run must have done with the whole message.
@@ -161,7 +161,7 @@ TEST(LiveAreaE2E, AMessageAppendedToAfterTheRunReadItKeepsEveryByte) {
        2448,
        400,
        246,
-       {781},
+       {SysByte::handleReceivedMail},
        kAfterRead,
        false,
        [](LiveArea& a, const ProgramResult&, const std::string&) {
@@ -174,7 +174,7 @@ TEST(LiveAreaE2E, AMessageAppendedToAfterTheRunReadItKeepsEveryByte) {
        2448,
        400,
        246,
-       {781, 768},
+       {SysByte::handleReceivedMail, SysByte::keepReceivedMail},
        kAfterRead,
        false,
        [](LiveArea& a, const ProgramResult&, const std::string& whole) {
@@ -186,7 +186,7 @@ TEST(LiveAreaE2E, AMessageAppendedToAfterTheRunReadItKeepsEveryByte) {
        9999,
        9999,
        9998,
-       {784},
+       {SysByte::copyBadMail},
        kAfterRead,
        false,
        [](LiveArea& a, const ProgramResult&, const std::string& whole) {
@@ -197,7 +197,7 @@ TEST(LiveAreaE2E, AMessageAppendedToAfterTheRunReadItKeepsEveryByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LiveArea a;
-    for (int s : c.switches) a.sys.u8(s, 1);
+    for (SysByte s : c.switches) a.sys.set(s);
     const std::string start = LiveArea::message(c.attribute, "Hello,\r", c.destNet,
                                                 c.destNode, c.origNet, 1020);
     const std::string tail = "the rest of the letter.\r"s + '\0';
@@ -262,7 +262,7 @@ TEST(LiveAreaE2E, WhatTheRunWritesItselfIsOldToTheNextRun) {
        "6.msg"},
       {"AreaFix mail rewritten with CR LF",
        [](LiveArea& a) {
-         a.sys.u8(765, 1);
+         a.sys.set(SysByte::areaFixLineEnds);
          a.put("6.msg", MsgFileBuilder()
                             .from("Hans Muster")
                             .to("AreaFix")
@@ -314,7 +314,7 @@ TEST(LiveAreaE2E, AHardLinkedMessageIsLeftAlone) {
     }
   };
   LiveArea a;
-  a.sys.u8(781, 1).u8(756, 1);
+  a.sys.set(SysByte::handleReceivedMail).set(SysByte::transitClearCrash);
   auto linked = [&](const std::string& name, const std::string& bytes, mode_t mode) {
     const std::string path = a.dir / ("outside/" + name);
     writeBytes(path, bytes);

@@ -20,9 +20,12 @@ struct NetmailArea {
     makeDirs(dir / "nodelist");
     writeBytes(dir / "nodelist/NODELIST.122",
                readBytes(VELMOR_REALDATA_DIR "/nodelist/NODELIST.122"));
-    sys.text(4, "Test Sysop").u16(420, 2).u16(422, 2448).u16(424, 400);
-    sys.text(428, netmail).text(469, dir / "nodelist").text(633, "fidonet");
-    sys.u8(761, 1).u8(764, 1).u16(850, 1).text(868, "NODELIST.???").u16(881, 2);
+    sys.sysopName("Test Sysop").address(2, 2448, 400);
+    sys.netmailDir(netmail).nodelistDir(dir / "nodelist").domain("fidonet");
+    sys.set(SysByte::languageMarker)
+        .set(SysByte::pointRemapping)
+        .nodelistCount(1)
+        .nodelist(0, {"NODELIST.???", 2});
   }
   // Writes VELMOR.SYS and runs velmor in the system directory.
   ProgramResult run(std::vector<std::string> args = {},

@@ -40,11 +40,12 @@ struct OwnedArea : NetmailArea {
   OwnedArea() {
     makeDirs(dir / "rec");
     makeDirs(dir / "bad");
-    sys.text(551, dir / "rec").text(674, dir / "bad");
-    sys.u16(790, 99);           // no TZ line
-    sys.u8(764, 0);             // no point remapping
-    sys.u8(781, 1).u8(768, 1);  // received mail of the sysop to RecMail
-    sys.u8(784, 1);             // copies of bad mail
+    sys.recMailDir(dir / "rec").badMailDir(dir / "bad");
+    sys.timeZone(99);                     // no TZ line
+    sys.set(SysByte::pointRemapping, 0);  // no point remapping
+    sys.set(SysByte::handleReceivedMail)
+        .set(SysByte::keepReceivedMail);  // received mail of the sysop to RecMail
+    sys.set(SysByte::copyBadMail);        // copies of bad mail
     writeBytes(dir / "VELMOR.SYS", sys.bytes());
     for (const char* sub : {".", "netmail", "nodelist", "rec"})
       give(dir / sub, kMailer, kMailerGroup, 0750);
@@ -151,7 +152,7 @@ TEST(OwnersE2E, TheSystemsOwnFilesKeepTheirOwners) {
   EXPECT_EQ(ownerText(kEditor, kEditorGroup, 0600), ownerText(a.dir / "OTHER.SYS"));
 
   // A netmail directory that is not there stops the run with VELMOR.ERR.
-  a.sys.text(428, a.dir / "nowhere");
+  a.sys.netmailDir(a.dir / "nowhere");
   r = a.run();
   ASSERT_EQ(13, r.exitCode) << r.out << r.err;
   EXPECT_EQ(ownerText(kMailer, kMailerGroup, 0644), ownerText(a.dir / "VELMOR.ERR"));

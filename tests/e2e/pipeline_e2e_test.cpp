@@ -27,9 +27,10 @@ struct PipelineArea : NetmailArea {
   PipelineArea() {
     makeDirs(dir / "rec");
     makeDirs(dir / "bad");
-    sys.text(551, dir / "rec").text(674, dir / "bad");
-    sys.u16(790, 99);  // no TZ line
-    sys.u8(764, 0);    // no point remapping: mail to points is not these tests' matter
+    sys.recMailDir(dir / "rec").badMailDir(dir / "bad");
+    sys.timeZone(99);  // no TZ line
+    sys.set(SysByte::pointRemapping,
+            0);  // no point remapping: mail to points is not these tests' matter
   }
   // Message `n`, an hour old.
   void put(int n, const std::string& bytes) {
@@ -60,7 +61,7 @@ std::set<std::string> entriesOf(const std::string& dir) {
 
 TEST(PipelineE2E, ReceivedMailToTheSysopInCapitalsGoesToRecMail) {
   PipelineArea a;
-  a.sys.u8(781, 1).u8(768, 1);
+  a.sys.set(SysByte::handleReceivedMail).set(SysByte::keepReceivedMail);
   writeBytes(a.dir / "rec/7.msg", "older");
   std::string m = hansToSysop().to("TEST SYSOP").attribute(0x0005).file("Hi\r");
   a.put(3, m);
@@ -88,7 +89,7 @@ TEST(PipelineE2E, RecMailOnAnotherFileSystem) {
     std::string dir;
     ~Gone() { std::filesystem::remove_all(dir); }
   } gone{rec};
-  a.sys.u8(781, 1).u8(768, 1).text(551, rec);
+  a.sys.set(SysByte::handleReceivedMail).set(SysByte::keepReceivedMail).recMailDir(rec);
   std::string m = hansToSysop().attribute(0x0005).file("Hi\r");
   a.put(3, m);
   FileTime old = a.time(3);
@@ -109,7 +110,9 @@ TEST(PipelineE2E, RecMailOnAnotherFileSystem) {
 
 TEST(PipelineE2E, TransitMailIsCleanedAndTrackedWithItsOldTime) {
   PipelineArea a;
-  a.sys.u8(756, 1).u8(759, 1).u8(760, 1);
+  a.sys.set(SysByte::transitClearCrash)
+      .set(SysByte::transitClearFileAttach)
+      .set(SysByte::transitSetPrivate);
   // From 2:246/1020 to 2:240/400, both listed, passing through.
   MsgFileBuilder m = hansToSysop().to("Eva Weber").route(246, 1020, 240, 400);
   a.put(4, m.attribute(0x0032).file("\x01MSGID: 2:246/1020 1\rHi\r"));
@@ -148,8 +151,8 @@ TEST(PipelineE2E, RobotMailEndsWithItsExitCode) {
   };
   for (const auto& c : cases) {
     PipelineArea a;
-    a.sys.u8(840, 5).u8(841, 6).u16(860, 1);
-    a.sys.u16(1018, 1).u16(1020, 100).u16(1022, 7).u8(1042, 1);
+    a.sys.set(SysByte::areaFixExitCode, 5).set(SysByte::raidExitCode, 6).akaCount(1);
+    a.sys.aka(0, {.zone = 1, .net = 100, .node = 7, .active = 1});
     std::string m = hansToSysop()
                         .to(c.to)
                         .route(246, 1020, c.destNet, c.destNode)
@@ -169,7 +172,7 @@ TEST(PipelineE2E, AddressChecksWithoutABounce) {
   const std::string other = "\x01INTL 3:998/2 2:246/1020\rHi\r";
   {
     PipelineArea a;  // another zone passes on when asked
-    a.sys.u8(785, 1);
+    a.sys.set(SysByte::ignoreOtherZones);
     MsgFileBuilder m = hansToSysop().to("Kim").route(246, 1020, 998, 2);
     a.put(5, m.file(other));
     ProgramResult r = a.go();
@@ -190,7 +193,7 @@ TEST(PipelineE2E, AddressChecksWithoutABounce) {
   }
   {
     PipelineArea a;  // the own point net goes to the boss
-    a.sys.u8(800, 1).u16(842, 30000);
+    a.sys.set(SysByte::ownPointNets).mainPointNet(30000);
     MsgFileBuilder m = hansToSysop().route(246, 1020, 30000, 7);
     a.put(7, m.file("Hi\r"));
     ProgramResult r = a.go();
@@ -222,7 +225,7 @@ TEST(PipelineE2E, FlagsAndLocalMail) {
   };
   for (const auto& c : cases) {
     PipelineArea a;
-    a.sys.u8(769, 1);
+    a.sys.set(SysByte::stripImm);
     MsgFileBuilder m = hansToSysop().attribute(c.attribute);
     a.put(8, m.file("\x01"
                     "FLAGS " +
@@ -263,7 +266,7 @@ const std::string kEnds =
 // message is left for the sysop without being tracked.
 TEST(PipelineE2E, UnlistedOriginIsCopiedAndWarned) {
   PipelineArea a;
-  a.sys.u8(784, 1);
+  a.sys.set(SysByte::copyBadMail);
   MsgFileBuilder m = hansToSysop().from("Nemo Nobody").route(999, 1, 2448, 400);
   std::string original = m.file("\x01MSGID: 2:999/1 abcd\rHi\r");
   a.put(3, original);
@@ -332,7 +335,7 @@ TEST(PipelineE2E, NoSecondBounceOnceMarked) {
 
 TEST(PipelineE2E, EchomailIsReturnedWithItsKludgesAsAtLines) {
   PipelineArea a;
-  a.sys.u8(773, 1);
+  a.sys.set(SysByte::echomailCheck);
   a.put(6, hansToSysop().to("All").file("AREA:FIDOTEST\r\x01MSGID: 2:246/1020 5\rHi\r"));
   ProgramResult r = a.go();
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
@@ -373,7 +376,7 @@ TEST(PipelineE2E, OneTzLineAMessage) {
   };
   for (const auto& c : cases) {
     PipelineArea a;
-    a.sys.u16(790, 100).u8(773, c.echomailCheck);
+    a.sys.timeZone(100).set(SysByte::echomailCheck, c.echomailCheck);
     a.put(5, c.message.file(c.body));
     ProgramResult r = a.go();
     ASSERT_EQ(0, r.exitCode) << c.name << r.out << r.err;
@@ -393,24 +396,26 @@ TEST(PipelineE2E, OneTzLineAMessage) {
 TEST(PipelineE2E, BadMailSwitchesWithoutABadMailDirectoryLeaveTheMessage) {
   const struct {
     const char* name;
-    int offset;  // the switch
+    SysByte bad;  // the switch
     MsgFileBuilder message;
     bool unchanged;  // else returned or warned in place
   } cases[] = {
-      {"CopyBadMail, both ends unlisted: not deleted", 784,
+      {"CopyBadMail, both ends unlisted: not deleted", SysByte::copyBadMail,
        hansToSysop().route(999, 1, 998, 2), true},
-      {"CopyBadMail, unlisted origin", 784, hansToSysop().route(999, 1, 2448, 400),
-       false},
-      {"CopyBadMail, unlisted destination", 784,
+      {"CopyBadMail, unlisted origin", SysByte::copyBadMail,
+       hansToSysop().route(999, 1, 2448, 400), false},
+      {"CopyBadMail, unlisted destination", SysByte::copyBadMail,
        hansToSysop().route(246, 1020, 246, 9999), false},
-      {"MoveBadOrigin", 767, hansToSysop().route(999, 1, 2448, 400), false},
-      {"MoveBadDestination", 766, hansToSysop().route(246, 1020, 246, 9999), false},
+      {"MoveBadOrigin", SysByte::moveBadOrigin, hansToSysop().route(999, 1, 2448, 400),
+       false},
+      {"MoveBadDestination", SysByte::moveBadDest,
+       hansToSysop().route(246, 1020, 246, 9999), false},
   };
   for (const auto& c : cases) {
     PipelineArea a;
     const std::string drive = a.dir / "drive";
     makeDirs(drive + "/NETMAIL");
-    a.sys.text(428, "D:\\NETMAIL").text(674, "").u8(c.offset, 1);
+    a.sys.netmailDir("D:\\NETMAIL").badMailDir("").set(c.bad);
     const std::string original = c.message.file("Hi\r");
     writeBytes(drive + "/NETMAIL/5.MSG", original);
     ageFile(drive + "/NETMAIL/5.MSG", 3600);

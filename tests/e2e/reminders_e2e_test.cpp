@@ -34,9 +34,12 @@ struct RemindSystem {
   SysBuilder sys;
   RemindSystem() {
     makeDirs(dir / "netmail");
-    sys.text(4, "Test Sysop").u16(420, 2).u16(422, 2448).u16(424, 400);
-    sys.text(428, dir / "netmail").text(633, "fidonet").u8(764, 1).u8(761, 1);
-    sys.u16(790, 99);  // no TZ line
+    sys.sysopName("Test Sysop").address(2, 2448, 400);
+    sys.netmailDir(dir / "netmail")
+        .domain("fidonet")
+        .set(SysByte::pointRemapping)
+        .set(SysByte::languageMarker);
+    sys.timeZone(99);  // no TZ line
     addNodelistIndex(sys, dir.path());
   }
   ProgramResult velmor(const std::string& when, std::vector<std::string> args,

@@ -162,12 +162,12 @@ TEST(ScanE2E, BadAreasStopWithAnExternalError) {
     std::string reason = c.reason;
     std::string name = c.name;
     if (name == "missing netmail") {
-      a.sys.text(428, a.dir / "nowhere");
+      a.sys.netmailDir(a.dir / "nowhere");
       reason += a.dir / "nowhere";
     } else if (name == "no netmail") {
-      a.sys.text(428, "");
+      a.sys.netmailDir("");
     } else if (name == "missing BadMail") {
-      a.sys.text(674, a.dir / "bad");
+      a.sys.badMailDir(a.dir / "bad");
       reason += a.dir / "bad";
     } else {
       a.put("1.MSG", 60);

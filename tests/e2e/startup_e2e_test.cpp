@@ -15,8 +15,11 @@ struct SystemDir {
   SysBuilder sys;
   SystemDir() {
     makeDirs(dir / "netmail");
-    sys.text(4, "Sysop Name").u16(420, 2).u16(422, 2448).u16(424, 400);
-    sys.text(428, dir / "netmail").text(633, "fidonet").u8(764, 1).u8(761, 1);
+    sys.sysopName("Sysop Name").address(2, 2448, 400);
+    sys.netmailDir(dir / "netmail")
+        .domain("fidonet")
+        .set(SysByte::pointRemapping)
+        .set(SysByte::languageMarker);
     addNodelistIndex(sys, dir.path());
   }
   ProgramResult run(std::vector<std::string> args = {},
@@ -29,7 +32,7 @@ struct SystemDir {
 
 TEST(VelmorE2E, EmptyAreaRunsToTheTimingLine) {
   SystemDir s;
-  s.sys.u8(769, 1).u8(773, 1);
+  s.sys.set(SysByte::stripImm).set(SysByte::echomailCheck);
   writeBytes(s.dir / "netmail/VELMOR.TIM", "");
   ProgramResult r = s.run({}, {{"POINTNET", "30000"}});
   EXPECT_EQ(0, r.exitCode) << r.err;
@@ -79,7 +82,7 @@ TEST(VelmorE2E, AnEmptyConfigurationRunsOnDefaults) {
 TEST(VelmorE2E, LogHeldByAnotherProcessGivesNine) {
   SystemDir s;
   std::string log = s.dir / "elsewhere.log";
-  s.sys.text(592, log);
+  s.sys.logPath(log);
   int fd = open(log.c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_EQ(0, flock(fd, LOCK_EX));
   ProgramResult r = s.run();
@@ -94,7 +97,7 @@ TEST(VelmorE2E, LogHeldByAnotherProcessGivesNine) {
 TEST(VelmorE2E, DrivePathsThroughTheEnvironment) {
   SystemDir s;
   makeDirs(s.dir / "drive_c/FD/LOGS");
-  s.sys.text(592, "C:\\FD\\LOGS\\VELMOR.LOG");
+  s.sys.logPath("C:\\FD\\LOGS\\VELMOR.LOG");
   ProgramResult r = s.run({}, {{"VELMOR_DRIVE_C", s.dir / "drive_c"}});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_TRUE(exists(s.dir / "drive_c/FD/LOGS/VELMOR.LOG"));

@@ -69,7 +69,7 @@ std::string messageFile(Kind kind) {
 }
 
 struct TosserArea : NetmailArea {
-  TosserArea() { sys.u16(790, 99); }  // no TZ lines
+  TosserArea() { sys.timeZone(99); }  // no TZ lines
   void put(int number, Kind kind) {
     writeBytes(msg(std::to_string(number) + ".msg"), messageFile(kind));
   }
@@ -180,7 +180,7 @@ TEST(TosserE2E, TransitMailHandedBackOnlyInTheTosserEnvironment) {
 TEST(TosserE2E, WarnedTransitMailHandedBack) {
   TosserArea a;
   makeDirs(a.dir / "bad");
-  a.sys.text(674, a.dir / "bad").u8(784, 1);
+  a.sys.badMailDir(a.dir / "bad").set(SysByte::copyBadMail);
   MsgFileBuilder b;
   b.from("Nemo Nobody").to("Erika Muster").subject("Hello").route(2457, 1, 2448, 401);
   b.attribute(kPrivate | kSent);

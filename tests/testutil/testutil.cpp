@@ -192,23 +192,6 @@ std::string withNodelistCrc(std::string_view text) {
          std::string(text.substr(firstEnd));
 }
 
-SysBuilder& SysBuilder::u8(int off, uint8_t v) {
-  rec.at(size_t(off)) = v;
-  return *this;
-}
-
-SysBuilder& SysBuilder::u16(int off, uint16_t v) {
-  rec.at(size_t(off)) = uint8_t(v & 0xFF);
-  rec.at(size_t(off) + 1) = uint8_t(v >> 8);
-  return *this;
-}
-
-SysBuilder& SysBuilder::text(int off, std::string_view s) {
-  rec.at(size_t(off)) = uint8_t(s.size());
-  for (size_t i = 0; i < s.size(); ++i) rec.at(size_t(off) + 1 + i) = uint8_t(s[i]);
-  return *this;
-}
-
 void addNodelistIndex(SysBuilder& sys, const std::string& dir) {
   makeDirs(dir + "/nodelist");
   // Zone 1 with its own net, nodes 1 to 493, the end marker: 1001 bytes.
@@ -217,7 +200,7 @@ void addNodelistIndex(SysBuilder& sys, const std::string& dir) {
     idx += std::string{char(node & 0xFF), char(node >> 8)};
   idx += "Zon\xFF\xFF";
   writeBytes(dir + "/nodelist/VELMOR.IDX", idx);
-  sys.text(469, dir + "/nodelist");
+  sys.nodelistDir(dir + "/nodelist");
 }
 
 ProgramResult runProgramAt(const std::string& when, const std::string& exe,
