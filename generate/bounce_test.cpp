@@ -440,15 +440,22 @@ TEST(ReturnEchomail, AnswersFromTheAkaWhereItArrived) {
     EXPECT_EQ(Attr::Private | Attr::Local, got.Attribute) << c.name;
     std::string own = c.own;
     std::string addr = own.substr(0, own.find('@'));
-    std::string body = "\x01MSGID: " + own + " " + kSerial + "\r\n" +
-                       "\x01PID: VL 4.24\r\n"
-                       "Die folgende EchoMailmessage kam bei " +
-                       addr +
-                       " als Netmail an!\r\n"
-                       "Die Nachricht wurde aus diesem Grunde wieder an den Absender "
-                       "geschickt.\r\n"
-                       "Bitte ueberpruefe Dein EchoMail-Routing!\r\n" +
-                       signature(own) + "\r\nAREA:X\rText\r\n";
+    std::string body = std::string("\x01MSGID: ")
+                           .append(own)
+                           .append(" ")
+                           .append(kSerial)
+                           .append(
+                               "\r\n"
+                               "\x01PID: VL 4.24\r\n"
+                               "Die folgende EchoMailmessage kam bei ")
+                           .append(addr)
+                           .append(
+                               " als Netmail an!\r\n"
+                               "Die Nachricht wurde aus diesem Grunde wieder an den "
+                               "Absender geschickt.\r\n"
+                               "Bitte ueberpruefe Dein EchoMail-Routing!\r\n")
+                           .append(signature(own))
+                           .append("\r\nAREA:X\rText\r\n");
     EXPECT_EQ(body, f.substr(190, body.size())) << c.name;
     EXPECT_EQ("", r.t.out) << c.name;  // no swapping shown for echomail
     EXPECT_EQ("2:2448/400.0", r.run.texts.own.addressText.view());

@@ -322,7 +322,7 @@ TEST(RunReminders, PartialLastRecordsAndTheLimitOf501) {
   for (Case c : {Case{41, 3}, Case{42, 3}, Case{83, 3}, Case{84, 4}}) {
     ReminderRun r;
     std::string one = birthday().templ("").bytes;
-    r.remind(one + one + one + one.substr(0, c.extra));
+    r.remind(std::string(one).append(one).append(one).append(one, 0, c.extra));
     RunReminders(r.work);
     EXPECT_EQ(c.messages, r.names("netmail").size()) << c.extra;
   }

@@ -83,9 +83,10 @@ void check(const Case& c) {
   const bool copies = d.run.config.copyBadMail != 0;
   for (const std::string sub : {"netmail", "rec", "bad"}) {
     for (const std::string& name : d.names(sub)) {
-      expectMessage(sub == "bad" && copies ? copy : message,
-                    readBytes(d.dir / (sub + "/" + name)),
-                    std::string(c.name) + ": " + sub + "/" + name);
+      expectMessage(
+          sub == "bad" && copies ? copy : message,
+          readBytes(d.dir / std::string(sub).append("/").append(name)),
+          std::string(c.name).append(": ").append(sub).append("/").append(name));
     }
   }
   // "$REC" in a wanted log line stands for the RecMail directory as configured.
@@ -692,19 +693,11 @@ TEST(ProcessMessage, HostileMessages) {
 TEST(ProcessMessage, RandomMessagesUnderEverySwitch) {
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
-  const char* pieces[] = {"\x01INTL ",
-                          "\x01TOPT ",
-                          "\x01"
-                          "FMPT ",
-                          "\x01MSGID: ",
-                          "\x01"
-                          "FLAGS IMM ",
-                          "AREA:",
-                          "\r",
-                          "\n",
-                          "2:246/1020 ",
-                          "5",
-                          " "};
+  // \001 rather than \x01 where a hex digit follows: an octal escape ends after three
+  // digits.
+  const char* pieces[] = {"\x01INTL ",      "\x01TOPT ", "\001FMPT ", "\x01MSGID: ",
+                          "\001FLAGS IMM ", "AREA:",     "\r",        "\n",
+                          "2:246/1020 ",    "5",         " "};
   for (int round = 0; round < 200; ++round) {
     NetmailDir d;
     everythingOn(d);

@@ -24,7 +24,7 @@ std::string currentDirForTest() {
   return getcwd(buf, sizeof buf) ? buf : "/";
 }
 
-Result velmorcfg(std::vector<std::string> args) {
+Result velmorcfg(const std::vector<std::string>& args) {
   Result r;
   r.code = RunVelmorcfg(args, &r.out, &r.err);
   return r;
@@ -94,11 +94,11 @@ TEST(Velmorcfg, BadInputWritesNoRecord) {
 }
 
 TEST(Velmorcfg, UsageErrorsGiveTwo) {
-  for (std::vector<std::string> args : {std::vector<std::string>{},
-                                        {"frobnicate"},
-                                        {"compile"},
-                                        {"msgs"},
-                                        {"init", "x"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"frobnicate"},
+                                               {"compile"},
+                                               {"msgs"},
+                                               {"init", "x"}}) {
     Result r = velmorcfg(args);
     EXPECT_EQ(2, r.code);
     EXPECT_NE(std::string::npos, r.err.find("Usage: velmorcfg init")) << r.err;

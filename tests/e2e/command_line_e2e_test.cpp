@@ -267,20 +267,27 @@ TEST(CommandLineE2E, ACutNetmailPathNeverNamesAnotherDirectory) {
     writeBytes(d + "/1.MSG", Area::numberedMessage(1));
     writeBytes(d + "/3.MSG", Area::numberedMessage(3));
   }
-  for (std::vector<std::string> args :
+  for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-m" + given, "RENUM"},
         std::vector<std::string>{"SET", "3", "-m" + given}}) {
     SCOPED_TRACE(args[0]);
     ProgramResult r = a.run(args);
     EXPECT_EQ(14, r.exitCode) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, "WARNING: -m directory cut to 40 characters: " + given +
-                                    " -> " + cut + "\n"))
+    EXPECT_TRUE(
+        contains(r.out, std::string("WARNING: -m directory cut to 40 characters: ")
+                            .append(given)
+                            .append(" -> ")
+                            .append(cut)
+                            .append("\n")))
         << r.out;
-    EXPECT_TRUE(contains(r.err, "velmor: error 14: the netmail directory " + given +
-                                    " is " + std::to_string(given.size()) +
-                                    " characters long; cut to 40 it would name another "
-                                    "directory, " +
-                                    cut + "\n"))
+    EXPECT_TRUE(contains(r.err, std::string("velmor: error 14: the netmail directory ")
+                                    .append(given)
+                                    .append(" is ")
+                                    .append(std::to_string(given.size()))
+                                    .append(" characters long; cut to 40 it would name "
+                                            "another directory, ")
+                                    .append(cut)
+                                    .append("\n")))
         << r.err;
     for (const std::string& d : {given, cut}) {
       EXPECT_EQ(Area::numberedMessage(3), readBytes(d + "/3.MSG")) << d;
@@ -396,8 +403,8 @@ TEST(CommandLineE2E, RenumLowersLastReadBeforeTheMailerIsTold) {
 }
 
 TEST(CommandLineE2E, RenumIsQuietWithQInEitherOrder) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"RENUM", "-q"},
-                                        std::vector<std::string>{"-Q", "renum"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"RENUM", "-q"},
+                                               std::vector<std::string>{"-Q", "renum"}}) {
     Area a;
     a.oldMessages({2, 3});
     ProgramResult r = a.run(args);

@@ -54,7 +54,7 @@ struct HostileArea : NetmailArea {
   }
   // velmor in the system directory with a time limit; VELMOR.SYS is written first
   // unless the test put something else in its place.
-  ProgramResult go(std::vector<std::string> args = {}, bool writeSys = true) {
+  ProgramResult go(const std::vector<std::string>& args = {}, bool writeSys = true) {
     if (writeSys) writeBytes(dir / "VELMOR.SYS", sys.bytes());
     return runProgram(VELMOR_EXE, args, dir.path(), {{"VELMOR", dir.path()}}, {},
                       kSeconds);

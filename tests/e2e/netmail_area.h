@@ -28,7 +28,7 @@ struct NetmailArea {
         .nodelist(0, {"NODELIST.???", 2});
   }
   // Writes VELMOR.SYS and runs velmor in the system directory.
-  ProgramResult run(std::vector<std::string> args = {},
+  ProgramResult run(const std::vector<std::string>& args = {},
                     std::map<std::string, std::string> env = {}) {
     writeBytes(dir / "VELMOR.SYS", sys.bytes());
     env["VELMOR"] = dir.path();
@@ -36,7 +36,7 @@ struct NetmailArea {
   }
   // The same run with the clock standing at `when` ("1991-01-05 13:38:55"), so the
   // dates the run writes into messages and the log are known. File times stay real.
-  ProgramResult runAt(const std::string& when, std::vector<std::string> args = {},
+  ProgramResult runAt(const std::string& when, const std::vector<std::string>& args = {},
                       std::map<std::string, std::string> env = {}) {
     writeBytes(dir / "VELMOR.SYS", sys.bytes());
     env["VELMOR"] = dir.path();

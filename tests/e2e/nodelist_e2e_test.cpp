@@ -90,7 +90,8 @@ struct NodelistSystem {
     }
     sys.nodelistCount(uint16_t(i));
   }
-  ProgramResult run(std::vector<std::string> args = {}, std::string_view input = {},
+  ProgramResult run(const std::vector<std::string>& args = {},
+                    std::string_view input = {},
                     std::map<std::string, std::string> env = {}) {
     writeBytes(dir / "VELMOR.SYS", sys.bytes());
     env["VELMOR"] = dir.path();
@@ -123,7 +124,7 @@ int64_t mtimeNs(const std::string& path) {
 // stays, the run goes on with it and says why on the console, in the log and on
 // standard error (the run once wrote a 5-byte index and every later run stopped).
 TEST(NodelistE2E, AnEmptyNewerNodelistKeepsTheGoodIndex) {
-  for (std::string empty : {std::string(), std::string("\x1A") + nodelist()}) {
+  for (const std::string& empty : {std::string(), std::string("\x1A") + nodelist()}) {
     NodelistSystem s;
     writeBytes(s.inNodelistDir("NODELIST.004"), nodelist());
     ageFile(s.inNodelistDir("NODELIST.004"), 3600);

@@ -40,9 +40,9 @@ struct PipelineArea : NetmailArea {
   }
   std::string read(int n) const { return readBytes(msg(std::to_string(n) + ".MSG")); }
   FileTime time(int n) const { return getFileTime(msg(std::to_string(n) + ".MSG")); }
-  ProgramResult go(std::vector<std::string> args = {},
+  ProgramResult go(const std::vector<std::string>& args = {},
                    std::map<std::string, std::string> env = {}) {
-    return runAt(kWhen, std::move(args), std::move(env));
+    return runAt(kWhen, args, std::move(env));
   }
   std::set<std::string> names(const std::string& sub) const {
     std::set<std::string> out;
@@ -312,7 +312,7 @@ TEST(PipelineE2E, UnlistedDestinationIsReturnedToThePoint) {
             returned.find("From: Hans Muster                           (2:246/1020.5)\r\n"
                           "To:   Fritz Beispiel                        (2:246/9999.0)\r\n"
                           "Subj: Hello\r\n\r\nHi\r\n" +
-                          kEnds + "\r\n\0"));
+                          kEnds + "\r\n\0"s));
   EXPECT_EQ(old, a.time(4));
   // Returned, then tracked as the returned message it now is: local, so no Via line.
   EXPECT_EQ(std::string::npos, returned.find("Via Velmor"));

@@ -56,8 +56,8 @@ struct PointArea : NetmailArea {
     for (const FoundFile& f : findFiles(dir / sub, "*.MSG")) out.insert(f.name);
     return out;
   }
-  ProgramResult go(std::vector<std::string> args = {}) {
-    ProgramResult r = runAt(kWhen, std::move(args));
+  ProgramResult go(const std::vector<std::string>& args = {}) {
+    ProgramResult r = runAt(kWhen, args);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     return r;
   }

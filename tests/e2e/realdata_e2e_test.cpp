@@ -80,7 +80,9 @@ TEST(RealTossedArea, LeavesTheExpectedFiles) {
       std::filesystem::remove_all(kExpected + "/" + d.sub);
       makeDirs(kExpected + "/" + d.sub);
       for (const auto& [name, bytes] : filesOf(d.dir))
-        writeBytes(kExpected + "/" + d.sub + "/" + name, bytes);
+        writeBytes(
+            std::string(kExpected).append("/").append(d.sub).append("/").append(name),
+            bytes);
     }
     writeBytes(kExpected + "/VELMOR.LOG", log);
     GTEST_SKIP() << "expected files written to " << kExpected;

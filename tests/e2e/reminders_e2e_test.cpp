@@ -23,9 +23,9 @@ using namespace std::string_literals;
 
 // Runs `exe` with the clock standing at `when`; file times stay real.
 ProgramResult runAt(const std::string& exe, const std::string& when,
-                    std::vector<std::string> args, const std::string& cwd,
+                    const std::vector<std::string>& args, const std::string& cwd,
                     std::map<std::string, std::string> env, std::string_view input = {}) {
-  return runProgramAt(when, exe, args, cwd, env, input);
+  return runProgramAt(when, exe, args, cwd, std::move(env), input);
 }
 
 // A system 2:2448/400 with an empty netmail area and a compiled index.
@@ -42,11 +42,11 @@ struct RemindSystem {
     sys.timeZone(99);  // no TZ line
     addNodelistIndex(sys, dir.path());
   }
-  ProgramResult velmor(const std::string& when, std::vector<std::string> args,
+  ProgramResult velmor(const std::string& when, const std::vector<std::string>& args,
                        std::map<std::string, std::string> env = {}) {
     writeBytes(dir / "VELMOR.SYS", sys.bytes());
     env["VELMOR"] = dir.path();
-    return runAt(VELMOR_EXE, when, std::move(args), dir.path(), env);
+    return runAt(VELMOR_EXE, when, args, dir.path(), std::move(env));
   }
   std::string msg(const std::string& name) const {
     return readBytes(dir / ("netmail/" + name));
@@ -208,11 +208,15 @@ TEST(RemindE2E, NoMessageNumberAbove2000) {
                ": the reminder to Hans Meier (2:2448/401.0) is not written";
         EXPECT_EQ(std::string::npos, log.find("- --:--:--  Remindmessage")) << c.name;
       } else {
-        said =
-            "message numbers above 2000 stop every run: the reminder to Hans Meier "
-            "(2:2448/401.0) took the free number " +
-            name.substr(0, name.find('.')) + " (" + name +
-            ") below the highest message in " + area + "; RENUM closes the gaps";
+        said = std::string(
+                   "message numbers above 2000 stop every run: the reminder to Hans "
+                   "Meier (2:2448/401.0) took the free number ")
+                   .append(name.substr(0, name.find('.')))
+                   .append(" (")
+                   .append(name)
+                   .append(") below the highest message in ")
+                   .append(area)
+                   .append("; RENUM closes the gaps");
         EXPECT_EQ(reminder, s.msg(name)) << c.name;
         EXPECT_NE(std::string::npos,
                   log.find("- --:--:--  Remindmessage to Hans Meier (2:2448/401.0)\r\n"))

@@ -87,7 +87,7 @@ TEST(ScanE2E, WithoutAStampEveryRealMessageIsNew) {
   ScanArea a;
   for (int n = 1; n <= 23; ++n) {
     std::string name = std::to_string(n) + ".MSG";
-    writeBytes(a.msg(name), readBytes(kRealMsgs + "/" + name));
+    writeBytes(a.msg(name), readBytes(std::string(kRealMsgs).append("/").append(name)));
   }
   ProgramResult r = a.run();
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;

@@ -22,7 +22,7 @@ struct SystemDir {
         .set(SysByte::languageMarker);
     addNodelistIndex(sys, dir.path());
   }
-  ProgramResult run(std::vector<std::string> args = {},
+  ProgramResult run(const std::vector<std::string>& args = {},
                     std::map<std::string, std::string> env = {}) {
     writeBytes(dir / "VELMOR.SYS", sys.bytes());
     env["VELMOR"] = dir.path();

@@ -19,7 +19,7 @@ namespace {
 const std::string kRealData = VELMOR_REALDATA_DIR;
 
 // The init text with every line of `keyword` replaced by `keyword value`.
-std::string setKeyword(std::string text, const std::string& keyword,
+std::string setKeyword(const std::string& text, const std::string& keyword,
                        const std::string& value) {
   std::regex line("(^|\n)" + keyword + " [^\n]*");
   return std::regex_replace(text, line, "$1" + keyword + " " + value,

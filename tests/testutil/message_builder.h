@@ -83,7 +83,7 @@ struct MsgFileBuilder {
   // Writes file(`body`) as `dir`/`number`.MSG; gives the path.
   std::string writeTo(const std::string& dir, int number,
                       std::string_view body = "Hi\r") const {
-    const std::string path = dir + "/" + std::to_string(number) + ".MSG";
+    std::string path = dir + "/" + std::to_string(number) + ".MSG";
     const std::string data = file(body);
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (!f.write(data.data(), std::streamsize(data.size())))

@@ -87,21 +87,21 @@ enum class SysByte : int {
 };
 
 struct SysAlias {
-  std::string_view name;
+  std::string_view name = {};
   uint8_t enabled = 0, applied = 0;
 };
 struct SysNodelist {
-  std::string_view name;  // file name or pattern
+  std::string_view name = {};  // file name or pattern
   uint16_t zone = 0;
 };
 struct SysAka {
   uint16_t zone = 0, net = 0, node = 0, point = 0;
-  std::string_view domain;
+  std::string_view domain = {};
   uint16_t pointNet = 0;
   uint8_t active = 0;
 };
 struct SysPoint {
-  std::string_view name;
+  std::string_view name = {};
   uint16_t pointNet = 0, pointNumber = 0;
   uint8_t fourD = 0, remap = 0;
 };

@@ -98,7 +98,9 @@ ProgramResult runProgram(const std::string& exe, const std::vector<std::string>&
   if (const char* h = std::getenv("HOME")) full["HOME"] = h;
   for (const auto& [k, v] : env) full[k] = v;
   std::vector<std::string> envStrings;
-  for (const auto& [k, v] : full) envStrings.push_back(k + "=" + v);
+  envStrings.reserve(full.size());
+  for (const auto& [k, v] : full)
+    envStrings.push_back(std::string(k).append("=").append(v));
   std::vector<char*> envp, argv;
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -170,7 +172,7 @@ ProgramResult runProgram(const std::string& exe, const std::vector<std::string>&
   return r;
 }
 
-std::string maskLogTimes(std::string log) {
+std::string maskLogTimes(const std::string& log) {
   static const std::regex time(R"((^|\n)(.) \d\d:\d\d:\d\d  )");
   return std::regex_replace(log, time, "$1$2 --:--:--  ");
 }

@@ -67,7 +67,7 @@ ProgramResult runProgramAt(const std::string& when, const std::string& exe,
                            std::string_view input = {});
 
 // Replaces "hh:mm:ss" times after a log marker with "--:--:--".
-std::string maskLogTimes(std::string log);
+std::string maskLogTimes(const std::string& log);
 
 // `text`, a nodelist whose first line (ended by CR LF) ends in " : ", with the CRC-16
 // of the text after that line, up to a Ctrl-Z, put there as five digits: a published
