@@ -167,18 +167,8 @@ void configs(const std::string& sys) {
 }
 
 void reminders() {
-  auto birthday = [] {
-    return ReminderBytes()
-        .date(15, 6, 60)
-        .repeat(1)
-        .to("Hans Meier")
-        .subject("Happy Birthday")
-        .address(2, 2448, 401)
-        .templ("BIRTHDAY.TXT")
-        .active();
-  };
   std::vector<std::pair<std::string, std::string>> files = {
-      {"birthday", birthday().bytes},
+      {"birthday", birthdayReminder().bytes},
       {"weekly", ReminderBytes()
                      .date(1, 6, 91)
                      .repeat(2)
@@ -207,7 +197,7 @@ void reminders() {
                    .templ("LONG.TXT")
                    .active()
                    .bytes},
-      {"inactive-and-odd", birthday().active(0).bytes +
+      {"inactive-and-odd", birthdayReminder().active(0).bytes +
                                ReminderBytes()
                                    .date(31, 2, 91)
                                    .repeat(7)
@@ -223,11 +213,11 @@ void reminders() {
                                    .templ("EMPTY.TXT")
                                    .active(2)
                                    .bytes},
-      {"partial-42", birthday().bytes + std::string(42, 'p')},
-      {"partial-41", birthday().bytes + std::string(41, 'p')},
+      {"partial-42", birthdayReminder().bytes + std::string(42, 'p')},
+      {"partial-41", birthdayReminder().bytes + std::string(41, 'p')},
   };
   std::string many;
-  for (int i = 0; i < 510; ++i) many += birthday().u8(83, i % 3 == 0).bytes;
+  for (int i = 0; i < 510; ++i) many += birthdayReminder().u8(83, i % 3 == 0).bytes;
   files.push_back({"more-than-501", many});
   for (size_t i = 0; i < files.size(); ++i) {
     seed("remind", files[i].first, files[i].second);

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/environment.h"
+#include "tests/e2e/netmail_area.h"
 #include "tests/testutil/testutil.h"
 
 namespace {
@@ -21,24 +22,15 @@ bool contains(const std::string& text, std::string_view part) {
 }
 
 // A system whose index is in place, so a run gets to the netmail scan at once.
-struct System {
-  TempDir dir;
-  SysBuilder sys;
+struct System : SystemDir {
   std::string start = dir / "start";  // the directory the run starts in
-  System() {
-    makeDirs(dir / "netmail");
+  System() : SystemDir("Sysop Name") {
     makeDirs(start);
-    sys.sysopName("Sysop Name").address(2, 2448, 400);
-    sys.netmailDir(dir / "netmail")
-        .set(SysByte::pointRemapping)
-        .set(SysByte::languageMarker);
     addNodelistIndex(sys, dir.path());
   }
   ProgramResult run(const std::vector<std::string>& args = {},
                     std::map<std::string, std::string> env = {}) {
-    writeBytes(dir / "VELMOR.SYS", sys.bytes());
-    env["VELMOR"] = dir.path();
-    return runProgram(VELMOR_EXE, args, start, env);
+    return runIn(start, args, std::move(env));
   }
   // The log's lines that carry the marker "!", times masked.
   std::string causeLines() const {

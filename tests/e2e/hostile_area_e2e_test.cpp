@@ -207,9 +207,7 @@ TEST(HostileAreaE2E, RenumLeavesALastreadThatIsNoRegularFileAlone) {
 // symlink of that name (nor what it names), not one that a writer holds locked.
 TEST(HostileAreaE2E, StaleTemporaryFilesAreRemovedAndLogged) {
   HostileArea a;
-  makeDirs(a.dir / "bad");
-  makeDirs(a.dir / "rec");
-  a.sys.badMailDir(a.dir / "bad").recMailDir(a.dir / "rec");
+  a.addRecAndBadMail();
   const std::string stale[] = {
       a.netmail + "/.velmor-tmp-Ab3xY9", a.dir / "nodelist/.velmor-tmp-idx001",
       a.dir / "bad/.velmor-tmp-bad001", a.dir / "rec/.velmor-tmp-rec001",

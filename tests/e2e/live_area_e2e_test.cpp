@@ -246,15 +246,8 @@ TEST(LiveAreaE2E, WhatTheRunWritesItselfIsOldToTheNextRun) {
   const Case cases[] = {
       {"a reminder",
        [](LiveArea& a) {
-         writeBytes(a.dir / "REMIND.SYS", ReminderBytes()
-                                              .date(15, 6, 60)
-                                              .repeat(1)
-                                              .to("Hans Meier")
-                                              .subject("Happy Birthday")
-                                              .address(2, 9999, 9999)
-                                              .templ("BIRTHDAY.TXT")
-                                              .active()
-                                              .bytes);
+         writeBytes(a.dir / "REMIND.SYS",
+                    birthdayReminder().address(2, 9999, 9999).bytes);
          writeBytes(a.dir / "BIRTHDAY.TXT", "Happy birthday!\r\n");
        },
        {"REMIND"},

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "tests/e2e/netmail_area.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/testutil.h"
 
@@ -61,23 +62,15 @@ std::string expectedIndex() {
   return s + zon(0xFFFF);
 }
 
-struct NodelistSystem {
-  TempDir dir;
-  SysBuilder sys;
+struct NodelistSystem : SystemDir {
   std::string nl = dir / "nodelist";
   std::string inNodelistDir(std::string_view name) const {
     return nl + "/" + std::string(name);
   }
-  NodelistSystem() {
-    makeDirs(dir / "netmail");
+  NodelistSystem() : SystemDir("Sysop Name") {
     makeDirs(nl);
     writeBytes(dir / "netmail/VELMOR.TIM", "");
-    sys.sysopName("Sysop Name").address(2, 2448, 400);
-    sys.netmailDir(dir / "netmail")
-        .domain("fidonet")
-        .set(SysByte::pointRemapping)
-        .set(SysByte::languageMarker);
-    sys.nodelistDir(nl);
+    sys.domain("fidonet").nodelistDir(nl);
     sys.mainPointNet(30000).pointCount(2);  // main pointnet, two points
     sys.point(0, {"Point One", 30000, 1}).point(1, {"Point Seven", 30000, 7});
     table({{"NODELIST.???", 0}});
@@ -93,9 +86,7 @@ struct NodelistSystem {
   ProgramResult run(const std::vector<std::string>& args = {},
                     std::string_view input = {},
                     std::map<std::string, std::string> env = {}) {
-    writeBytes(dir / "VELMOR.SYS", sys.bytes());
-    env["VELMOR"] = dir.path();
-    return runProgram(VELMOR_EXE, args, dir.path(), env, input);
+    return runIn(dir.path(), args, std::move(env), input);
   }
   // The log's lines after its header lines, times masked.
   std::string logEntries() const {

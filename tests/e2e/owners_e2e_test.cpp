@@ -38,9 +38,7 @@ ino_t inodeOf(const std::string& path) {
 struct OwnedArea : NetmailArea {
   UmaskGuard mask{022};
   OwnedArea() {
-    makeDirs(dir / "rec");
-    makeDirs(dir / "bad");
-    sys.recMailDir(dir / "rec").badMailDir(dir / "bad");
+    addRecAndBadMail();
     sys.timeZone(99);                     // no TZ line
     sys.set(SysByte::pointRemapping, 0);  // no point remapping
     sys.set(SysByte::handleReceivedMail)

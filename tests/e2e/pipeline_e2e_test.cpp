@@ -22,32 +22,16 @@ const char* const kWhen = "1991-01-05 13:38:55";
 const std::string kDate = "Sat 05 Jan 1991 13:38";
 const std::string kVia = "\x01Via Velmor  2:2448/400.0@fidonet " + kDate + "\r\n";
 
-// A name or subject with its NUL, so a shorter text ends where it should.
 struct PipelineArea : NetmailArea {
   PipelineArea() {
-    makeDirs(dir / "rec");
-    makeDirs(dir / "bad");
-    sys.recMailDir(dir / "rec").badMailDir(dir / "bad");
+    addRecAndBadMail();
     sys.timeZone(99);  // no TZ line
-    sys.set(SysByte::pointRemapping,
-            0);  // no point remapping: mail to points is not these tests' matter
+    // No point remapping: mail to points is not these tests' matter.
+    sys.set(SysByte::pointRemapping, 0);
   }
-  // Message `n`, an hour old.
-  void put(int n, const std::string& bytes) {
-    std::string name = std::to_string(n) + ".MSG";
-    writeBytes(msg(name), bytes);
-    ageFile(msg(name), 3600);
-  }
-  std::string read(int n) const { return readBytes(msg(std::to_string(n) + ".MSG")); }
-  FileTime time(int n) const { return getFileTime(msg(std::to_string(n) + ".MSG")); }
   ProgramResult go(const std::vector<std::string>& args = {},
                    std::map<std::string, std::string> env = {}) {
     return runAt(kWhen, args, std::move(env));
-  }
-  std::set<std::string> names(const std::string& sub) const {
-    std::set<std::string> out;
-    for (const FoundFile& f : findFiles(dir / sub, "*.MSG")) out.insert(f.name);
-    return out;
   }
 };
 

@@ -32,9 +32,7 @@ std::string via(std::string_view address, std::string_view tail) {
 
 struct PointArea : NetmailArea {
   PointArea() {
-    makeDirs(dir / "rec");
-    makeDirs(dir / "bad");
-    sys.recMailDir(dir / "rec").badMailDir(dir / "bad");
+    addRecAndBadMail();
     sys.timeZone(99);  // no TZ line
     sys.address(2, 250, 100);
     sys.domain("");  // no domain
@@ -43,18 +41,6 @@ struct PointArea : NetmailArea {
     sys.extraNodeCount(2).extraNode(0, {2, 250, 100}).extraNode(1, {2, 251, 5});
     sys.pointCount(2);
     sys.point(0, {"Anna", 30000, 3, 1, 1}).point(1, {"Paul Point", 30000, 7, 1, 1});
-  }
-  void put(int n, const std::string& bytes) {
-    std::string name = std::to_string(n) + ".MSG";
-    writeBytes(msg(name), bytes);
-    ageFile(msg(name), 3600);
-  }
-  std::string read(int n) const { return readBytes(msg(std::to_string(n) + ".MSG")); }
-  FileTime time(int n) const { return getFileTime(msg(std::to_string(n) + ".MSG")); }
-  std::set<std::string> names(const std::string& sub) const {
-    std::set<std::string> out;
-    for (const FoundFile& f : findFiles(dir / sub, "*.MSG")) out.insert(f.name);
-    return out;
   }
   ProgramResult go(const std::vector<std::string>& args = {}) {
     ProgramResult r = runAt(kWhen, args);

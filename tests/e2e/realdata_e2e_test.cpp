@@ -36,9 +36,7 @@ std::map<std::string, std::string> filesOf(const std::string& dir) {
 // The node of the tossed area, 2:2448/400, with its points in net 24480; most checks
 // on, point remapping off; RecMail and BadMail beside the netmail directory.
 void configureTossedNode(NetmailArea& a) {
-  makeDirs(a.dir / "rec");
-  makeDirs(a.dir / "bad");
-  a.sys.recMailDir(a.dir / "rec").badMailDir(a.dir / "bad");
+  a.addRecAndBadMail();
   a.sys.alias(0, {"Sysop", 1, 1}).aliasCount(1);  // both switches on
   a.sys.set(SysByte::transitClearCrash)
       .set(SysByte::transitSetPrivate)

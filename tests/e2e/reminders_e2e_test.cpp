@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/files.h"
+#include "tests/e2e/netmail_area.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/reminder_builder.h"
 #include "tests/testutil/testutil.h"
@@ -29,40 +30,19 @@ ProgramResult runAt(const std::string& exe, const std::string& when,
 }
 
 // A system 2:2448/400 with an empty netmail area and a compiled index.
-struct RemindSystem {
-  TempDir dir;
-  SysBuilder sys;
-  RemindSystem() {
-    makeDirs(dir / "netmail");
-    sys.sysopName("Test Sysop").address(2, 2448, 400);
-    sys.netmailDir(dir / "netmail")
-        .domain("fidonet")
-        .set(SysByte::pointRemapping)
-        .set(SysByte::languageMarker);
-    sys.timeZone(99);  // no TZ line
+struct RemindSystem : SystemDir {
+  RemindSystem() : SystemDir("Test Sysop") {
+    sys.domain("fidonet").timeZone(99);  // no TZ line
     addNodelistIndex(sys, dir.path());
   }
   ProgramResult velmor(const std::string& when, const std::vector<std::string>& args,
                        std::map<std::string, std::string> env = {}) {
-    writeBytes(dir / "VELMOR.SYS", sys.bytes());
-    env["VELMOR"] = dir.path();
-    return runAt(VELMOR_EXE, when, args, dir.path(), std::move(env));
+    return runAt(when, args, std::move(env));
   }
   std::string msg(const std::string& name) const {
     return readBytes(dir / ("netmail/" + name));
   }
 };
-
-ReminderBytes birthday() {
-  return ReminderBytes()
-      .date(15, 6, 60)
-      .repeat(1)
-      .to("Hans Meier")
-      .subject("Happy Birthday")
-      .address(2, 2448, 401)
-      .templ("BIRTHDAY.TXT")
-      .active();
-}
 
 // A name in its 36-character column.
 std::string padTo(std::string_view name) {
@@ -78,7 +58,7 @@ const std::string kSerial = "2e7fbff0";
 TEST(RemindE2E, BirthdayMessageOnItsDay) {
   if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   RemindSystem s;
-  writeBytes(s.dir / "REMIND.SYS", birthday().bytes);
+  writeBytes(s.dir / "REMIND.SYS", birthdayReminder().bytes);
   writeBytes(s.dir / "BIRTHDAY.TXT", "Dear %FIRSTNAME%,\r\nhappy %AGE%th birthday!\r\n");
   ProgramResult r = s.velmor("1991-06-15 13:38:55", {"REMIND"});
   EXPECT_EQ(0, r.exitCode) << r.err;
@@ -102,7 +82,7 @@ TEST(RemindE2E, BirthdayMessageOnItsDay) {
 TEST(RemindE2E, NothingTheDayBeforeAndNothingWithoutTheWord) {
   if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   RemindSystem s;
-  writeBytes(s.dir / "REMIND.SYS", birthday().bytes);
+  writeBytes(s.dir / "REMIND.SYS", birthdayReminder().bytes);
   ProgramResult r = s.velmor("1991-06-14 13:38:55", {"REMIND"});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("Running REMINDER\n\n\nUsing")) << r.out;
@@ -124,8 +104,8 @@ TEST(RemindE2E, CrashReminderTellsTheMailer) {
   RemindSystem s;
   makeDirs(s.dir / "fd");
   writeBytes(s.dir / "REMIND.SYS",
-             birthday().to("Not Crash").templ("").bytes +
-                 birthday().to("Crash One").templ("").crash().bytes);
+             birthdayReminder().to("Not Crash").templ("").bytes +
+                 birthdayReminder().to("Crash One").templ("").crash().bytes);
   ProgramResult r = s.velmor("1991-06-15 13:38:55", {"REMIND"}, {{"FD", s.dir / "fd"}});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_TRUE(exists(s.dir / "fd/FDRESCAN.NOW"));
@@ -134,7 +114,7 @@ TEST(RemindE2E, CrashReminderTellsTheMailer) {
 
   RemindSystem quiet;
   makeDirs(quiet.dir / "fd");
-  writeBytes(quiet.dir / "REMIND.SYS", birthday().templ("").bytes);
+  writeBytes(quiet.dir / "REMIND.SYS", birthdayReminder().templ("").bytes);
   quiet.velmor("1991-06-15 13:38:55", {"REMIND"}, {{"FD", quiet.dir / "fd"}});
   EXPECT_FALSE(exists(quiet.dir / "fd/FDRESCAN.NOW"));
 }
@@ -186,7 +166,7 @@ TEST(RemindE2E, NoMessageNumberAbove2000) {
                                "\r\n\x01PID: VL 4.24\r\n\r\n" + '\0';
   for (const Case& c : cases) {
     RemindSystem s;
-    writeBytes(s.dir / "REMIND.SYS", birthday().templ("").bytes);
+    writeBytes(s.dir / "REMIND.SYS", birthdayReminder().templ("").bytes);
     std::vector<std::string> before;
     for (int n = c.from; n <= 2000; ++n) {
       if (c.holes.contains(n)) continue;
@@ -245,7 +225,7 @@ TEST(RemindE2E, NoMessageNumberAbove2000) {
 TEST(RemindE2E, AHugeTemplateIsReadToItsBound) {
   if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   RemindSystem s;
-  writeBytes(s.dir / "REMIND.SYS", birthday().bytes);
+  writeBytes(s.dir / "REMIND.SYS", birthdayReminder().bytes);
   std::string text;
   for (int n = 0; text.size() < 100000; ++n)
     text += "Line " + std::to_string(n) + " for %FIRSTNAME%, %AGE% today\r\n";

@@ -6,32 +6,21 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "tests/e2e/netmail_area.h"
 #include "tests/testutil/testutil.h"
 
 namespace {
 
-struct SystemDir {
-  TempDir dir;
-  SysBuilder sys;
-  SystemDir() {
-    makeDirs(dir / "netmail");
-    sys.sysopName("Sysop Name").address(2, 2448, 400);
-    sys.netmailDir(dir / "netmail")
-        .domain("fidonet")
-        .set(SysByte::pointRemapping)
-        .set(SysByte::languageMarker);
+// A system whose index is in place.
+struct StartSystem : SystemDir {
+  StartSystem() : SystemDir("Sysop Name") {
+    sys.domain("fidonet");
     addNodelistIndex(sys, dir.path());
-  }
-  ProgramResult run(const std::vector<std::string>& args = {},
-                    std::map<std::string, std::string> env = {}) {
-    writeBytes(dir / "VELMOR.SYS", sys.bytes());
-    env["VELMOR"] = dir.path();
-    return runProgram(VELMOR_EXE, args, dir.path(), env);
   }
 };
 
 TEST(VelmorE2E, EmptyAreaRunsToTheTimingLine) {
-  SystemDir s;
+  StartSystem s;
   s.sys.set(SysByte::stripImm).set(SysByte::echomailCheck);
   writeBytes(s.dir / "netmail/VELMOR.TIM", "");
   ProgramResult r = s.run({}, {{"POINTNET", "30000"}});
@@ -63,7 +52,7 @@ TEST(VelmorE2E, MissingConfigurationEndsWithSixteen) {
 }
 
 TEST(VelmorE2E, AnEmptyConfigurationRunsOnDefaults) {
-  SystemDir s;
+  StartSystem s;
   s.sys = SysBuilder();
   addNodelistIndex(s.sys, s.dir.path());
   ProgramResult r = s.run();
@@ -80,7 +69,7 @@ TEST(VelmorE2E, AnEmptyConfigurationRunsOnDefaults) {
 }
 
 TEST(VelmorE2E, LogHeldByAnotherProcessGivesNine) {
-  SystemDir s;
+  StartSystem s;
   std::string log = s.dir / "elsewhere.log";
   s.sys.logPath(log);
   int fd = open(log.c_str(), O_WRONLY | O_CREAT, 0644);
@@ -95,7 +84,7 @@ TEST(VelmorE2E, LogHeldByAnotherProcessGivesNine) {
 }
 
 TEST(VelmorE2E, DrivePathsThroughTheEnvironment) {
-  SystemDir s;
+  StartSystem s;
   makeDirs(s.dir / "drive_c/FD/LOGS");
   s.sys.logPath("C:\\FD\\LOGS\\VELMOR.LOG");
   ProgramResult r = s.run({}, {{"VELMOR_DRIVE_C", s.dir / "drive_c"}});
