@@ -98,7 +98,7 @@ void messages() {
   for (int v = 0; v < kVariants; ++v) {
     for (Kind& k : kinds) {
       MsgFileBuilder b = k.header;
-      b.u16(164, uint16_t(v));  // the variant the pipeline target takes
+      b.timesRead(uint16_t(v));  // the variant the pipeline target takes
       seed("pipeline", std::string(k.name) + "-v" + std::to_string(v), b.file(k.body));
     }
   }

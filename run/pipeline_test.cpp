@@ -442,14 +442,14 @@ TEST(ProcessMessage, MailHandedBackGoesAboveTheHighwaterMark) {
   d.run.state.TosserMode = true;
   d.run.config.copyBadMail = 1;
   d.run.area.highwaterMark = true;
-  MsgFileBuilder mark = MsgFileBuilder().subject("HighWater mark").u16(184, 9);
+  MsgFileBuilder mark = MsgFileBuilder().subject("HighWater mark").replyTo(9);
   writeBytes(d.net("1.MSG"), mark.file(""));
   d.put(5, transit()
                .route(999, 1, 240, 5)
                .attribute(Attr::InTransit | Attr::Sent)
                .file("Hi\r"));
   ProcessMessage(d.run);
-  EXPECT_EQ(mark.u16(184, 4).file(""), readBytes(d.net("1.MSG")));
+  EXPECT_EQ(mark.replyTo(4).file(""), readBytes(d.net("1.MSG")));
   EXPECT_EQ(
       "! --:--:--  unknown origin (2:999/1.0) to (2:240/5.0)\r\n"
       "* --:--:--  highwater mark 1.MSG lowered from 9 to 4 for 5.MSG\r\n",

@@ -27,7 +27,7 @@ std::string markFile(uint16_t number) {
       .to("All")
       .subject("HighWater mark")
       .date("17 May 96  20:57:00")
-      .u16(184, number)
+      .replyTo(number)
       .attribute(kPrivate | kSent)
       .file("");
 }

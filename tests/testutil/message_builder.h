@@ -16,8 +16,8 @@
 namespace MsgLayout {
 constexpr int kFrom = 0, kTo = 36, kSubject = 72, kTrackFlags = 142, kDate = 144,
               kTimesRead = 164, kDestNode = 166, kOrigNode = 168, kCost = 170,
-              kOrigNet = 172, kDestNet = 174, kReplyTo = 184, kAttribute = 186,
-              kNextReply = 188, kSize = 190;
+              kOrigNet = 172, kDestNet = 174, kFill = 176, kReplyTo = 184,
+              kAttribute = 186, kNextReply = 188, kSize = 190;
 // The subject field runs to the date; its last two bytes are the marks word.
 constexpr int kNameSize = 36, kSubjectSize = 72, kDateSize = 20;
 }  // namespace MsgLayout
@@ -52,7 +52,12 @@ struct MsgFileBuilder {
     return field(MsgLayout::kDate, MsgLayout::kDateSize, s);
   }
   MsgFileBuilder& trackFlags(uint16_t v) { return u16(MsgLayout::kTrackFlags, v); }
+  MsgFileBuilder& timesRead(uint16_t v) { return u16(MsgLayout::kTimesRead, v); }
+  MsgFileBuilder& cost(uint16_t v) { return u16(MsgLayout::kCost, v); }
+  // The eight bytes of the fill field, as they stand.
+  MsgFileBuilder& fill(std::string_view s) { return text(MsgLayout::kFill, s); }
   MsgFileBuilder& replyTo(uint16_t v) { return u16(MsgLayout::kReplyTo, v); }
+  MsgFileBuilder& nextReply(uint16_t v) { return u16(MsgLayout::kNextReply, v); }
   MsgFileBuilder& attribute(uint16_t v) { return u16(MsgLayout::kAttribute, v); }
   // The sender's and the recipient's net/node.
   MsgFileBuilder& fromNode(uint16_t net, uint16_t node) {
