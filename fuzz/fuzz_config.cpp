@@ -157,11 +157,10 @@ void addArea(Tree& t) {
   received.from("Hans Muster").to("Test Sysop").subject("Re: Hello");
   received.route(246, 1020, 2448, 400).attribute(0x0004);
   areaMessages = {
-      message(transit, "\x01INTL 2:240/5 2:246/1020\r\x01MSGID: 2:246/1020 1\rHi\r"),
+      message(transit.kludge("INTL 2:240/5 2:246/1020").kludge("MSGID: 2:246/1020 1"),
+              "Hi\r"),
       message(unlisted, "AREA:FIDO\rEcho in the netmail\r"),
-      message(areafix,
-              "\x01"
-              "FMPT 1\r%LIST\r"),
+      message(areafix.kludge("FMPT 1"), "%LIST\r"),
       message(received, "Thanks\r"),
   };
   putFile(t, "net/2.MSG", areaMessages[0], 1000000200);

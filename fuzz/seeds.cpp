@@ -53,8 +53,13 @@ void messages() {
       {"file-request", hansToSysop().subject("FILES.ZIP").attribute(0x0800), ""},
       {"local-file-request", hansToSysop().attribute(0x0900), ""},
       {"transit",
-       hansToSysop().to("Eva Weber").route(246, 1020, 240, 5).attribute(0x0032),
-       "\x01INTL 2:240/5 2:246/1020\r\x01MSGID: 2:246/1020 12345678\r" + hi},
+       hansToSysop()
+           .to("Eva Weber")
+           .route(246, 1020, 240, 5)
+           .attribute(0x0032)
+           .kludge("INTL 2:240/5 2:246/1020")
+           .kludge("MSGID: 2:246/1020 12345678"),
+       hi},
       {"orphan", hansToSysop().to("Eva Weber").route(246, 1020, 240, 5).attribute(0x0060),
        hi},
       {"echomail", hansToSysop(), "AREA:FIDO_SYSOP\r" + hi},
@@ -66,21 +71,31 @@ void messages() {
       {"unlisted-origin", hansToSysop().route(39999, 1, 2448, 400), hi},
       {"unlisted-dest", hansToSysop().to("Eva Weber").route(246, 1020, 39998, 2), hi},
       {"both-unlisted", hansToSysop().route(999, 1, 998, 2), hi},
-      {"to-point-4d", hansToSysop().to("Carol Point"), "\x01TOPT 2\r" + hi},
+      {"to-point-4d", hansToSysop().to("Carol Point").kludge("TOPT 2"), hi},
       {"to-pointnet", hansToSysop().to("Bob Point").route(246, 1020, 32448, 1), hi},
       {"from-point",
-       hansToSysop().from("Bob Point").to("Eva Weber").route(2448, 400, 240, 5),
-       "\x01"
-       "FMPT 1\r" +
-           hi},
+       hansToSysop()
+           .from("Bob Point")
+           .to("Eva Weber")
+           .route(2448, 400, 240, 5)
+           .kludge("FMPT 1"),
+       hi},
       {"from-pointnet",
        hansToSysop().from("Bob Point").to("Eva Weber").route(32448, 1, 240, 5), hi},
-      {"vavuraza", hansToSysop(), "\x01TOPT 1\r" + hi},
+      {"vavuraza", hansToSysop().kludge("TOPT 1"), hi},
       {"file-attach", hansToSysop().subject("/tmp/FILE.ZIP").attribute(0x0010), hi},
-      {"other-zone", hansToSysop().to("Eva Weber").route(246, 1020, 998, 2),
-       "\x01INTL 3:998/2 2:246/1020\r" + hi},
-      {"aka-zone", hansToSysop().to("Fsx User").route(246, 1020, 1, 999),
-       "\x01INTL 21:1/999 2:246/1020\r" + hi},
+      {"other-zone",
+       hansToSysop()
+           .to("Eva Weber")
+           .route(246, 1020, 998, 2)
+           .kludge("INTL 3:998/2 2:246/1020"),
+       hi},
+      {"aka-zone",
+       hansToSysop()
+           .to("Fsx User")
+           .route(246, 1020, 1, 999)
+           .kludge("INTL 21:1/999 2:246/1020"),
+       hi},
       {"highwater", MsgFileBuilder().from("Tosser").to("All").subject("high water mark"),
        ""},
       {"handled", hansToSysop().trackFlags(0x0001), hi},

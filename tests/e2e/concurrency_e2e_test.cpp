@@ -167,12 +167,12 @@ TEST(ConcurrentRuns, ARenamedLogLeavesTheAreaLocked) {
     for (int n = 1; n <= 3; ++n)
       writeBytes(a.msg(std::to_string(n) + ".MSG"), NetmailArea::numberedMessage(n));
     // Mail to a node that is not listed: returned to its sender.
-    writeBytes(a.msg("4.MSG"), fromHans("lost")
-                                   .to("Nobody")
-                                   .date("05 Jan 91  13:38:55")
-                                   .toNode(2448, 9999)
-                                   .attribute(0)
-                                   .file("to no one\r"));
+    fromHans("lost")
+        .to("Nobody")
+        .date("05 Jan 91  13:38:55")
+        .toNode(2448, 9999)
+        .attribute(0)
+        .writeTo(a.netmail, 4, "to no one\r");
     writeBytes(a.msg("VELMOR.TIM"), "");
     ageFile(a.msg("VELMOR.TIM"), 600);
   };
