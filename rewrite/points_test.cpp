@@ -44,7 +44,9 @@ MsgFileBuilder toBoss() { return fromHans().to("Paul Point").toNode(250, 100); }
 const std::string kIntl = "\x01INTL 2:250/100 2:246/1020\r";
 const std::string kMsgid = "\x01MSGID: 2:246/1020 1\r";
 
-struct ToPointCase {
+// A message that a point step takes, and what it leaves: the header afterwards and the
+// text after it, and the log.
+struct PointCase {
   const char* name;
   std::function<void(NetmailDir&)> setUp;
   MsgFileBuilder message;
@@ -54,7 +56,9 @@ struct ToPointCase {
   std::string log;
 };
 
-void runToPoint(const ToPointCase& c) {
+// Runs `operation` on the case's message at the boss 2:250/100: the file it leaves
+// keeps its time, and the run's own address and point net stay as they were.
+void runPointStep(const PointCase& c, void (*operation)(MessageWork&)) {
   NetmailDir d;
   pointSystem(d);
   if (c.setUp) c.setUp(d);
@@ -63,7 +67,7 @@ void runToPoint(const ToPointCase& c) {
   ASSERT_TRUE(openHeader(d.work));
   ASSERT_TRUE(loadMessage(d.work));
   PrepareMessage(d.work);
-  RemapToPoint(d.work);
+  operation(d.work);
   EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
   EXPECT_EQ(old, d.time(5)) << c.name;
   EXPECT_EQ(c.log, d.logLines()) << c.name;
@@ -78,7 +82,7 @@ void paul3D(NetmailDir& d) { d.run.config.points[1].fourD = 0; }
 TEST(RemapToPoint, Cases) {
   const std::string from = " from Hans Muster (2:246/1020.0)\r\n";
   const std::string rest = kMsgid + "Hi\r\n";
-  const ToPointCase cases[] = {
+  const PointCase cases[] = {
       {"4D point: one TOPT line first, INTL gone, Via, marks", nullptr, toBoss(),
        kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r", toBoss().trackFlags(5),
        "\x01TOPT 7\r\n" + rest + via("2:250/100.0", " to .7") + "\0"s,
@@ -174,7 +178,7 @@ TEST(RemapToPoint, Cases) {
            via("300:251/5.0@othernet", " to .7") + "\0"s,
        "+ --:--:--  to (.7)" + from},
   };
-  for (const ToPointCase& c : cases) runToPoint(c);
+  for (const PointCase& c : cases) runPointStep(c, RemapToPoint);
 }
 
 TEST(RemapToPoint, ConsoleLines) {
@@ -240,33 +244,6 @@ TEST(ConvertPointnetTo4D, OnlyForAFourDimensionalEntry) {
   }
 }
 
-struct FromPointCase {
-  const char* name;
-  std::function<void(NetmailDir&)> setUp;
-  MsgFileBuilder message;
-  std::string body;
-  MsgFileBuilder want;
-  std::string wantBody;
-  std::string log;
-};
-
-void runFromPoint(const FromPointCase& c, void (*operation)(MessageWork&)) {
-  NetmailDir d;
-  pointSystem(d);
-  if (c.setUp) c.setUp(d);
-  d.put(5, c.message.file(c.body));
-  FileTime old = d.time(5);
-  ASSERT_TRUE(openHeader(d.work));
-  ASSERT_TRUE(loadMessage(d.work));
-  PrepareMessage(d.work);
-  operation(d.work);
-  EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
-  EXPECT_EQ(old, d.time(5)) << c.name;
-  EXPECT_EQ(c.log, d.logLines()) << c.name;
-  EXPECT_EQ("2:250/100.0", d.run.texts.own.addressText.view()) << c.name;
-  EXPECT_EQ("", d.run.texts.own.domainText.view()) << c.name;
-}
-
 void akaPointnet(NetmailDir& d) {
   SystemConfig& c = d.run.config;
   c.akaCount = 1;
@@ -276,7 +253,7 @@ void akaPointnet(NetmailDir& d) {
 const std::string kToHans = ") to Hans Muster (2:246/1020.0)\r\n";
 
 TEST(RemapFromPoint, Cases) {
-  const FromPointCase cases[] = {
+  const PointCase cases[] = {
       {"from 30000/7: FMPT and a new MSGID first, Via last", nullptr, paulToHans(),
        "\x01MSGID: 2:30000/7 12345678\rHi\r",
        paulToHans().route(250, 100, 246, 1020).trackFlags(3),
@@ -319,7 +296,7 @@ TEST(RemapFromPoint, Cases) {
            via("2:250/100.0", " from .4") + "\0"s,
        "+ --:--:--  remapped from Otto (.4" + kToHans},
   };
-  for (const FromPointCase& c : cases) runFromPoint(c, RemapFromPoint);
+  for (const PointCase& c : cases) runPointStep(c, RemapFromPoint);
 }
 
 // A message too large to load can never get its FMPT line: it leaves from the boss,
@@ -347,7 +324,7 @@ TEST(RemapFromPoint, AMessageTooLargeToLoadIsReaddressedAndMarked) {
 MsgFileBuilder fromAnna() { return paulToHans(250, 100).from("Anna Berg"); }
 
 TEST(RemapFromPointByName, Cases) {
-  const FromPointCase cases[] = {
+  const PointCase cases[] = {
       {"replaces the FMPT line the message had", nullptr, fromAnna(),
        "\x01MSGID: 2:250/100.9 1\r\x01"
        "FMPT 9\rHi\r",
@@ -385,7 +362,7 @@ TEST(RemapFromPointByName, Cases) {
        [](NetmailDir& d) { d.run.config.points[0].remap = 0; }, fromAnna(), "Hi\r",
        fromAnna(), "Hi\r\0"s, ""},
   };
-  for (const FromPointCase& c : cases) runFromPoint(c, RemapFromPointByName);
+  for (const PointCase& c : cases) runPointStep(c, RemapFromPointByName);
 }
 
 // A failure at any file operation of a conversion leaves the message as it was or
