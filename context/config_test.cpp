@@ -93,6 +93,65 @@ TEST(DecodeConfig, CountsAndLengthsAreCapped) {
   EXPECT_TRUE(c.sysopName.empty());
 }
 
+// Each one-byte field is read from its own offset and from no other.
+TEST(DecodeConfig, EveryByteFieldAtItsOffset) {
+  const struct {
+    SysByte at;
+    uint8_t SystemConfig::*field;
+    const char* name;
+  } fields[] = {
+      {SysByte::transitClearCrash, &SystemConfig::transitClearCrash, "transitClearCrash"},
+      {SysByte::clearInTransit, &SystemConfig::clearInTransit, "clearInTransit"},
+      {SysByte::clearOrphan, &SystemConfig::clearOrphan, "clearOrphan"},
+      {SysByte::transitClearFileAttach, &SystemConfig::transitClearFileAttach,
+       "transitClearFileAttach"},
+      {SysByte::transitSetPrivate, &SystemConfig::transitSetPrivate, "transitSetPrivate"},
+      {SysByte::languageMarker, &SystemConfig::languageMarker, "languageMarker"},
+      {SysByte::germanTexts, &SystemConfig::germanTexts, "germanTexts"},
+      {SysByte::secondLanguageMarker, &SystemConfig::secondLanguageMarker,
+       "secondLanguageMarker"},
+      {SysByte::pointRemapping, &SystemConfig::pointRemapping, "pointRemapping"},
+      {SysByte::areaFixLineEnds, &SystemConfig::areaFixLineEnds, "areaFixLineEnds"},
+      {SysByte::moveBadDest, &SystemConfig::moveBadDest, "moveBadDest"},
+      {SysByte::moveBadOrigin, &SystemConfig::moveBadOrigin, "moveBadOrigin"},
+      {SysByte::keepReceivedMail, &SystemConfig::keepReceivedMail, "keepReceivedMail"},
+      {SysByte::stripImm, &SystemConfig::stripImm, "stripImm"},
+      {SysByte::deleteFileRequests, &SystemConfig::deleteFileRequests,
+       "deleteFileRequests"},
+      {SysByte::echomailCheck, &SystemConfig::echomailCheck, "echomailCheck"},
+      {SysByte::compilePrivateNodes, &SystemConfig::compilePrivateNodes,
+       "compilePrivateNodes"},
+      {SysByte::compileHeldNodes, &SystemConfig::compileHeldNodes, "compileHeldNodes"},
+      {SysByte::noVia, &SystemConfig::noVia, "noVia"},
+      {SysByte::multiNet, &SystemConfig::multiNet, "multiNet"},
+      {SysByte::handleReceivedMail, &SystemConfig::handleReceivedMail,
+       "handleReceivedMail"},
+      {SysByte::deleteSentMail, &SystemConfig::deleteSentMail, "deleteSentMail"},
+      {SysByte::copyBadMail, &SystemConfig::copyBadMail, "copyBadMail"},
+      {SysByte::ignoreOtherZones, &SystemConfig::ignoreOtherZones, "ignoreOtherZones"},
+      {SysByte::nameFromPointAlways, &SystemConfig::nameFromPointAlways,
+       "nameFromPointAlways"},
+      {SysByte::remapByName, &SystemConfig::remapByName, "remapByName"},
+      {SysByte::keepSentMail, &SystemConfig::keepSentMail, "keepSentMail"},
+      {SysByte::ownPointNets, &SystemConfig::ownPointNets, "ownPointNets"},
+      {SysByte::zoneAwareLookup, &SystemConfig::zoneAwareLookup, "zoneAwareLookup"},
+      {SysByte::normalColour, &SystemConfig::normalColour, "normalColour"},
+      {SysByte::highlightColour, &SystemConfig::highlightColour, "highlightColour"},
+      {SysByte::thirdColour, &SystemConfig::thirdColour, "thirdColour"},
+      {SysByte::warningColour, &SystemConfig::warningColour, "warningColour"},
+      {SysByte::areaFixExitCode, &SystemConfig::areaFixExitCode, "areaFixExitCode"},
+      {SysByte::raidExitCode, &SystemConfig::raidExitCode, "raidExitCode"},
+  };
+  for (const auto& f : fields) {
+    SysBuilder b;
+    b.set(f.at, 0x5A);
+    const SystemConfig c = decodeConfig(b.rec.data());
+    for (const auto& g : fields)
+      EXPECT_EQ(&g == &f ? 0x5A : 0, c.*g.field)
+          << g.name << " with " << f.name << " set";
+  }
+}
+
 TEST(EncodeConfig, RoundTripsEveryDefinedField) {
   SysBuilder b = fullBuilder();
   b.alias(9, {"Alias Ten", 1, 1}).nodelist(0, {"NODELIST.???", 2});
