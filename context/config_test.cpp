@@ -27,11 +27,15 @@ struct LoadedConfig : LogFixture {
 
 SysBuilder fullBuilder() {
   SysBuilder b;
-  b.text(4, "Sysop Name").u16(420, 2).u16(422, 2448).u16(424, 400).u16(426, 0);
-  b.text(428, "C:\\FD\\NETMAIL").u8(784, 1).u8(836, 0x1E).u16(842, 30000);
-  b.u16(860, 1).u16(1018, 2).u16(1020, 2449).u16(1022, 12).text(1026, "fidonet");
-  b.u8(1018 + 24, 1).u16(2860, 1).u16(2862, 2).u16(2864, 5).u16(2866, 6);
-  b.text(3462, "Robbie").u16(790, uint16_t(-2));
+  b.sysopName("Sysop Name").address(2, 2448, 400);
+  b.netmailDir("C:\\FD\\NETMAIL")
+      .set(SysByte::copyBadMail)
+      .set(SysByte::normalColour, 0x1E)
+      .mainPointNet(30000);
+  b.akaCount(1).aka(
+      0, {.zone = 2, .net = 2449, .node = 12, .domain = "fidonet", .active = 1});
+  b.extraNodeCount(1).extraNode(0, {2, 5, 6});
+  b.areaFixAltName("Robbie").timeZone(-2);
   return b;
 }
 
@@ -74,9 +78,11 @@ TEST(LoadConfig, MissingFileStopsWithSixteen) {
 
 TEST(DecodeConfig, CountsAndLengthsAreCapped) {
   SysBuilder b;
-  b.u16(848, 60).u16(850, 11).u16(860, 99).u16(866, 1000).u16(2860, 101);
-  b.text(428, std::string(40, 'D')).u8(428, 200);  // a length byte above 40 reads as 40
-  b.u8(4, 0).text(40, "").u8(5, 'X');  // length 0: empty although bytes follow
+  b.pointCount(60).nodelistCount(11).akaCount(99).aliasCount(1000).extraNodeCount(101);
+  // A length byte above 40 reads as 40.
+  b.netmailDir(std::string(40, 'D')).u8(SysLayout::kNetmailDir, 200);
+  // Length 0: empty although bytes follow.
+  b.sysopName("").alias(0, {}).u8(SysLayout::kSysopName + 1, 'X');
   SystemConfig c = decodeConfig(b.rec.data());
   EXPECT_EQ(50, c.pointCount);
   EXPECT_EQ(10, c.nodelistCount);
@@ -87,14 +93,70 @@ TEST(DecodeConfig, CountsAndLengthsAreCapped) {
   EXPECT_TRUE(c.sysopName.empty());
 }
 
+// Each one-byte field is read from its own offset and from no other.
+TEST(DecodeConfig, EveryByteFieldAtItsOffset) {
+  const struct {
+    SysByte at;
+    uint8_t SystemConfig::*field;
+    const char* name;
+  } fields[] = {
+      {SysByte::transitClearCrash, &SystemConfig::transitClearCrash, "transitClearCrash"},
+      {SysByte::clearInTransit, &SystemConfig::clearInTransit, "clearInTransit"},
+      {SysByte::clearOrphan, &SystemConfig::clearOrphan, "clearOrphan"},
+      {SysByte::transitClearFileAttach, &SystemConfig::transitClearFileAttach,
+       "transitClearFileAttach"},
+      {SysByte::transitSetPrivate, &SystemConfig::transitSetPrivate, "transitSetPrivate"},
+      {SysByte::languageMarker, &SystemConfig::languageMarker, "languageMarker"},
+      {SysByte::germanTexts, &SystemConfig::germanTexts, "germanTexts"},
+      {SysByte::secondLanguageMarker, &SystemConfig::secondLanguageMarker,
+       "secondLanguageMarker"},
+      {SysByte::pointRemapping, &SystemConfig::pointRemapping, "pointRemapping"},
+      {SysByte::areaFixLineEnds, &SystemConfig::areaFixLineEnds, "areaFixLineEnds"},
+      {SysByte::moveBadDest, &SystemConfig::moveBadDest, "moveBadDest"},
+      {SysByte::moveBadOrigin, &SystemConfig::moveBadOrigin, "moveBadOrigin"},
+      {SysByte::keepReceivedMail, &SystemConfig::keepReceivedMail, "keepReceivedMail"},
+      {SysByte::stripImm, &SystemConfig::stripImm, "stripImm"},
+      {SysByte::deleteFileRequests, &SystemConfig::deleteFileRequests,
+       "deleteFileRequests"},
+      {SysByte::echomailCheck, &SystemConfig::echomailCheck, "echomailCheck"},
+      {SysByte::compilePrivateNodes, &SystemConfig::compilePrivateNodes,
+       "compilePrivateNodes"},
+      {SysByte::compileHeldNodes, &SystemConfig::compileHeldNodes, "compileHeldNodes"},
+      {SysByte::noVia, &SystemConfig::noVia, "noVia"},
+      {SysByte::multiNet, &SystemConfig::multiNet, "multiNet"},
+      {SysByte::handleReceivedMail, &SystemConfig::handleReceivedMail,
+       "handleReceivedMail"},
+      {SysByte::deleteSentMail, &SystemConfig::deleteSentMail, "deleteSentMail"},
+      {SysByte::copyBadMail, &SystemConfig::copyBadMail, "copyBadMail"},
+      {SysByte::ignoreOtherZones, &SystemConfig::ignoreOtherZones, "ignoreOtherZones"},
+      {SysByte::nameFromPointAlways, &SystemConfig::nameFromPointAlways,
+       "nameFromPointAlways"},
+      {SysByte::remapByName, &SystemConfig::remapByName, "remapByName"},
+      {SysByte::keepSentMail, &SystemConfig::keepSentMail, "keepSentMail"},
+      {SysByte::ownPointNets, &SystemConfig::ownPointNets, "ownPointNets"},
+      {SysByte::zoneAwareLookup, &SystemConfig::zoneAwareLookup, "zoneAwareLookup"},
+      {SysByte::normalColour, &SystemConfig::normalColour, "normalColour"},
+      {SysByte::highlightColour, &SystemConfig::highlightColour, "highlightColour"},
+      {SysByte::thirdColour, &SystemConfig::thirdColour, "thirdColour"},
+      {SysByte::warningColour, &SystemConfig::warningColour, "warningColour"},
+      {SysByte::areaFixExitCode, &SystemConfig::areaFixExitCode, "areaFixExitCode"},
+      {SysByte::raidExitCode, &SystemConfig::raidExitCode, "raidExitCode"},
+  };
+  for (const auto& f : fields) {
+    SysBuilder b;
+    b.set(f.at, 0x5A);
+    const SystemConfig c = decodeConfig(b.rec.data());
+    for (const auto& g : fields)
+      EXPECT_EQ(&g == &f ? 0x5A : 0, c.*g.field)
+          << g.name << " with " << f.name << " set";
+  }
+}
+
 TEST(EncodeConfig, RoundTripsEveryDefinedField) {
   SysBuilder b = fullBuilder();
-  b.text(40 + 38 * 9, "Alias Ten").u8(40 + 38 * 9 + 36, 1).u8(40 + 38 * 9 + 37, 1);
-  b.text(868, "NODELIST.???").u16(868 + 13, 2).text(1278 + 30 * 49, "Point Fifty");
-  b.u16(1278 + 30 * 49 + 24, 30000)
-      .u16(1278 + 30 * 49 + 26, 7)
-      .u8(1278 + 30 * 49 + 28, 1);
-  b.u8(1278 + 30 * 49 + 29, 1).text(2819, "spare").u16(866, 10).u16(848, 50);
+  b.alias(9, {"Alias Ten", 1, 1}).nodelist(0, {"NODELIST.???", 2});
+  b.point(49, {"Point Fifty", 30000, 7, 1, 1});
+  b.sparePath3("spare").aliasCount(10).pointCount(50);
   std::vector<uint8_t> out(kConfigSize);
   encodeConfig(decodeConfig(b.rec.data()), out.data());
   EXPECT_EQ(b.rec, out);

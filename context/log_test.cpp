@@ -163,7 +163,7 @@ TEST(Log, TheNetmailDirectoryLocksTheArea) {
   b.close();
   EXPECT_EQ("", b.out);
 
-  for (std::string missing : {a.dir / "nowhere", a.dir / "VELMOR.LOG"}) {
+  for (const std::string& missing : {a.dir / "nowhere", a.dir / "VELMOR.LOG"}) {
     LogRun d;
     d.config.netmailDir = missing;
     d.open();

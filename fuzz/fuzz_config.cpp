@@ -146,25 +146,21 @@ void setEnvironment(uint8_t pick, const std::string& sys) {
 std::string message(MsgFileBuilder b, std::string_view body) { return b.file(body); }
 
 void addArea(Tree& t) {
-  std::string z(1, '\0');
-  MsgFileBuilder transit;
-  transit.from("Hans Muster" + z).to("Eva Weber" + z).subject("Hello" + z);
-  transit.date("05 Jan 91  10:00:00").route(246, 1020, 240, 5).attribute(0x0022);
+  MsgFileBuilder transit = fromHans().to("Eva Weber").toNode(240, 5).attribute(0x0022);
   MsgFileBuilder unlisted;
-  unlisted.from("Nemo" + z).to("Test Sysop" + z).subject("Hi" + z);
+  unlisted.from("Nemo").to("Test Sysop").subject("Hi");
   unlisted.route(39999, 1, 2448, 400).attribute(0x0001);
   MsgFileBuilder areafix;
-  areafix.from("Bob Point" + z).to("AreaFix" + z).subject("pass" + z);
+  areafix.from("Bob Point").to("AreaFix").subject("pass");
   areafix.route(32448, 1, 2448, 400);
   MsgFileBuilder received;
-  received.from("Hans Muster" + z).to("Test Sysop" + z).subject("Re: Hello" + z);
+  received.from("Hans Muster").to("Test Sysop").subject("Re: Hello");
   received.route(246, 1020, 2448, 400).attribute(0x0004);
   areaMessages = {
-      message(transit, "\x01INTL 2:240/5 2:246/1020\r\x01MSGID: 2:246/1020 1\rHi\r"),
+      message(transit.kludge("INTL 2:240/5 2:246/1020").kludge("MSGID: 2:246/1020 1"),
+              "Hi\r"),
       message(unlisted, "AREA:FIDO\rEcho in the netmail\r"),
-      message(areafix,
-              "\x01"
-              "FMPT 1\r%LIST\r"),
+      message(areafix.kludge("FMPT 1"), "%LIST\r"),
       message(received, "Thanks\r"),
   };
   putFile(t, "net/2.MSG", areaMessages[0], 1000000200);

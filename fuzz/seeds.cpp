@@ -38,18 +38,6 @@ void seed(const std::string& target, const std::string& name, const std::string&
   ++written;
 }
 
-std::string z(std::string_view s) { return std::string(s) + '\0'; }
-
-MsgFileBuilder toSysop() {
-  return MsgFileBuilder()
-      .from(z("Hans Muster"))
-      .to(z("Test Sysop"))
-      .subject(z("Hello"))
-      .date("05 Jan 91  10:00:00")
-      .route(246, 1020, 2448, 400)
-      .attribute(0x0001);
-}
-
 void messages() {
   struct Kind {
     const char* name;
@@ -58,63 +46,79 @@ void messages() {
   };
   const std::string hi = "Hi\r\x01Via 2:246/1020 @19910105.100000 Mailer\r";
   std::vector<Kind> kinds = {
-      {"to-sysop", toSysop(), hi},
-      {"received", toSysop().attribute(0x0004), hi},
+      {"to-sysop", hansToSysop(), hi},
+      {"received", hansToSysop().attribute(0x0004), hi},
       {"sent-by-sysop",
-       toSysop().from(z("Test Sysop")).to(z("Hans Muster")).attribute(0x0008), hi},
-      {"file-request", toSysop().subject(z("FILES.ZIP")).attribute(0x0800), ""},
-      {"local-file-request", toSysop().attribute(0x0900), ""},
-      {"transit", toSysop().to(z("Eva Weber")).route(246, 1020, 240, 5).attribute(0x0032),
-       "\x01INTL 2:240/5 2:246/1020\r\x01MSGID: 2:246/1020 12345678\r" + hi},
-      {"orphan", toSysop().to(z("Eva Weber")).route(246, 1020, 240, 5).attribute(0x0060),
+       hansToSysop().from("Test Sysop").to("Hans Muster").attribute(0x0008), hi},
+      {"file-request", hansToSysop().subject("FILES.ZIP").attribute(0x0800), ""},
+      {"local-file-request", hansToSysop().attribute(0x0900), ""},
+      {"transit",
+       hansToSysop()
+           .to("Eva Weber")
+           .route(246, 1020, 240, 5)
+           .attribute(0x0032)
+           .kludge("INTL 2:240/5 2:246/1020")
+           .kludge("MSGID: 2:246/1020 12345678"),
        hi},
-      {"echomail", toSysop(), "AREA:FIDO_SYSOP\r" + hi},
-      {"alias", toSysop().to(z("The Webmaster")), hi},
-      {"areafix", toSysop().to(z("AreaFix")).subject(z("secret")), "%LIST\r"},
-      {"areafix-alt", toSysop().to(z("Robbie")), "%LIST\r"},
-      {"raid", toSysop().to(z("Raid")), "+FIDO\r"},
-      {"tick", toSysop().to(z("Tick Tack")), "+FIDO\r"},
-      {"unlisted-origin", toSysop().route(39999, 1, 2448, 400), hi},
-      {"unlisted-dest", toSysop().to(z("Eva Weber")).route(246, 1020, 39998, 2), hi},
-      {"both-unlisted", toSysop().route(999, 1, 998, 2), hi},
-      {"to-point-4d", toSysop().to(z("Carol Point")), "\x01TOPT 2\r" + hi},
-      {"to-pointnet", toSysop().to(z("Bob Point")).route(246, 1020, 32448, 1), hi},
+      {"orphan", hansToSysop().to("Eva Weber").route(246, 1020, 240, 5).attribute(0x0060),
+       hi},
+      {"echomail", hansToSysop(), "AREA:FIDO_SYSOP\r" + hi},
+      {"alias", hansToSysop().to("The Webmaster"), hi},
+      {"areafix", hansToSysop().to("AreaFix").subject("secret"), "%LIST\r"},
+      {"areafix-alt", hansToSysop().to("Robbie"), "%LIST\r"},
+      {"raid", hansToSysop().to("Raid"), "+FIDO\r"},
+      {"tick", hansToSysop().to("Tick Tack"), "+FIDO\r"},
+      {"unlisted-origin", hansToSysop().route(39999, 1, 2448, 400), hi},
+      {"unlisted-dest", hansToSysop().to("Eva Weber").route(246, 1020, 39998, 2), hi},
+      {"both-unlisted", hansToSysop().route(999, 1, 998, 2), hi},
+      {"to-point-4d", hansToSysop().to("Carol Point").kludge("TOPT 2"), hi},
+      {"to-pointnet", hansToSysop().to("Bob Point").route(246, 1020, 32448, 1), hi},
       {"from-point",
-       toSysop().from(z("Bob Point")).to(z("Eva Weber")).route(2448, 400, 240, 5),
-       "\x01"
-       "FMPT 1\r" +
-           hi},
+       hansToSysop()
+           .from("Bob Point")
+           .to("Eva Weber")
+           .route(2448, 400, 240, 5)
+           .kludge("FMPT 1"),
+       hi},
       {"from-pointnet",
-       toSysop().from(z("Bob Point")).to(z("Eva Weber")).route(32448, 1, 240, 5), hi},
-      {"vavuraza", toSysop(), "\x01TOPT 1\r" + hi},
-      {"file-attach", toSysop().subject(z("/tmp/FILE.ZIP")).attribute(0x0010), hi},
-      {"other-zone", toSysop().to(z("Eva Weber")).route(246, 1020, 998, 2),
-       "\x01INTL 3:998/2 2:246/1020\r" + hi},
-      {"aka-zone", toSysop().to(z("Fsx User")).route(246, 1020, 1, 999),
-       "\x01INTL 21:1/999 2:246/1020\r" + hi},
-      {"highwater",
-       MsgFileBuilder().from(z("Tosser")).to(z("All")).subject(z("high water mark")), ""},
-      {"handled", toSysop().trackFlags(0x0001), hi},
-      {"marks-all", toSysop().trackFlags(0x002F).attribute(0x0020), hi},
-      {"subject-full", toSysop().subject(std::string(72, 'S')), hi},
+       hansToSysop().from("Bob Point").to("Eva Weber").route(32448, 1, 240, 5), hi},
+      {"vavuraza", hansToSysop().kludge("TOPT 1"), hi},
+      {"file-attach", hansToSysop().subject("/tmp/FILE.ZIP").attribute(0x0010), hi},
+      {"other-zone",
+       hansToSysop()
+           .to("Eva Weber")
+           .route(246, 1020, 998, 2)
+           .kludge("INTL 3:998/2 2:246/1020"),
+       hi},
+      {"aka-zone",
+       hansToSysop()
+           .to("Fsx User")
+           .route(246, 1020, 1, 999)
+           .kludge("INTL 21:1/999 2:246/1020"),
+       hi},
+      {"highwater", MsgFileBuilder().from("Tosser").to("All").subject("high water mark"),
+       ""},
+      {"handled", hansToSysop().trackFlags(0x0001), hi},
+      {"marks-all", hansToSysop().trackFlags(0x002F).attribute(0x0020), hi},
+      {"subject-full", hansToSysop().subject(std::string(72, 'S')), hi},
       {"names-without-nul",
-       toSysop()
+       hansToSysop()
            .from(std::string(36, 'F'))
            .to(std::string(36, 'T'))
            .subject(std::string(72, 'S')),
        hi},
-      {"lf-lines", toSysop(), "Line one\nLine two\n\x01PID: Other 1\n"},
-      {"own-pointnet-unlisted", toSysop().route(246, 1020, 32448, 77), hi},
+      {"lf-lines", hansToSysop(), "Line one\nLine two\n\x01PID: Other 1\n"},
+      {"own-pointnet-unlisted", hansToSysop().route(246, 1020, 32448, 77), hi},
   };
   for (int v = 0; v < kVariants; ++v) {
     for (Kind& k : kinds) {
       MsgFileBuilder b = k.header;
-      b.u16(164, uint16_t(v));  // the variant the pipeline target takes
+      b.timesRead(uint16_t(v));  // the variant the pipeline target takes
       seed("pipeline", std::string(k.name) + "-v" + std::to_string(v), b.file(k.body));
     }
   }
   // The sizes at the edges of what a run takes.
-  std::string header = toSysop().bytes;
+  std::string header = hansToSysop().bytes;
   seed("pipeline", "size-189", header.substr(0, 189));
   seed("pipeline", "size-190", header);
   seed("pipeline", "size-191", header + '\0');
@@ -124,7 +128,7 @@ void messages() {
   while (lines.size() < 31700)
     lines += "A quite long line of text to fill the message.\r";
   seed("pipeline", "size-near-limit",
-       toSysop().to(z("Eva Weber")).route(246, 1020, 39998, 2).file(lines));
+       hansToSysop().to("Eva Weber").route(246, 1020, 39998, 2).file(lines));
 }
 
 void nodelists(const std::vector<std::string>& files, const std::string& config) {
@@ -178,18 +182,8 @@ void configs(const std::string& sys) {
 }
 
 void reminders() {
-  auto birthday = [] {
-    return ReminderBytes()
-        .date(15, 6, 60)
-        .repeat(1)
-        .to("Hans Meier")
-        .subject("Happy Birthday")
-        .address(2, 2448, 401)
-        .templ("BIRTHDAY.TXT")
-        .active();
-  };
   std::vector<std::pair<std::string, std::string>> files = {
-      {"birthday", birthday().bytes},
+      {"birthday", birthdayReminder().bytes},
       {"weekly", ReminderBytes()
                      .date(1, 6, 91)
                      .repeat(2)
@@ -218,7 +212,7 @@ void reminders() {
                    .templ("LONG.TXT")
                    .active()
                    .bytes},
-      {"inactive-and-odd", birthday().active(0).bytes +
+      {"inactive-and-odd", birthdayReminder().active(0).bytes +
                                ReminderBytes()
                                    .date(31, 2, 91)
                                    .repeat(7)
@@ -234,11 +228,11 @@ void reminders() {
                                    .templ("EMPTY.TXT")
                                    .active(2)
                                    .bytes},
-      {"partial-42", birthday().bytes + std::string(42, 'p')},
-      {"partial-41", birthday().bytes + std::string(41, 'p')},
+      {"partial-42", birthdayReminder().bytes + std::string(42, 'p')},
+      {"partial-41", birthdayReminder().bytes + std::string(41, 'p')},
   };
   std::string many;
-  for (int i = 0; i < 510; ++i) many += birthday().u8(83, i % 3 == 0).bytes;
+  for (int i = 0; i < 510; ++i) many += birthdayReminder().u8(83, i % 3 == 0).bytes;
   files.push_back({"more-than-501", many});
   for (size_t i = 0; i < files.size(); ++i) {
     seed("remind", files[i].first, files[i].second);
@@ -269,7 +263,7 @@ void users() {
 }
 
 void templates() {
-  MsgFileBuilder b = toSysop().to(z("Anna Lena Maria Empfaenger")).subject(z("Treffen"));
+  MsgFileBuilder b = hansToSysop().to("Anna Lena Maria Empfaenger").subject("Treffen");
   const std::string all =
       "%NODE%|%SYSOP%|%TIME%|%DATE%|%MYNAME%|%FIRSTNAME%|%LASTNAME%|%SUBJECT%";
   seed("templates", "all", b.bytes + all + "\r\n" + all + all + "\r\n");

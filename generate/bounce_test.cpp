@@ -89,7 +89,7 @@ MsgFileBuilder fromPointHeader() {
   MsgFileBuilder b;
   b.from("Hans Sender").to("Otto Empfaenger").subject("Hallo Otto");
   b.date("01 Jan 91  10:00:00").route(2448, 5, 999, 9).attribute(Attr::Private);
-  b.u16(164, 3).u16(170, 7).text(176, "fillfill").u16(184, 11).u16(188, 12);
+  b.timesRead(3).cost(7).fill("fillfill").replyTo(11).nextReply(12);
   return b;
 }
 
@@ -100,7 +100,7 @@ MsgFileBuilder returnedHeader(uint16_t origNet, uint16_t origNode, uint16_t toNe
   b.date(kFts)
       .route(origNet, origNode, toNet, toNode)
       .attribute(Attr::Private | Attr::Local);
-  b.u16(164, 3).u16(170, 7).text(176, "fillfill").u16(184, 11).u16(188, 12);
+  b.timesRead(3).cost(7).fill("fillfill").replyTo(11).nextReply(12);
   return b;
 }
 
@@ -255,7 +255,7 @@ MsgFileBuilder warnHeader(uint16_t attribute, uint16_t flags) {
   MsgFileBuilder b;
   b.from("Fremder Absender").to("Erika Mustermann").subject("Angebot");
   b.date("01 Jan 91  10:00:00").route(9999, 1, 2448, 400).attribute(attribute);
-  b.trackFlags(flags).u16(164, 3).u16(188, 12);
+  b.trackFlags(flags).timesRead(3).nextReply(12);
   return b;
 }
 
@@ -341,14 +341,14 @@ TEST(ReturnEchomail, ReturnedWithItsKludgesShownAsAtLines) {
   MsgFileBuilder in;
   in.from("Echo User").to("All").subject("Re: Test").date("01 Jan 91  10:00:00");
   in.route(2448, 77, 2448, 400).attribute(Attr::InTransit).trackFlags(Track::ToPointDone);
-  in.u16(164, 3).u16(188, 12);
+  in.timesRead(3).nextReply(12);
   r.pick(20, in.file(kEchoText));
   EXPECT_TRUE(ReturnEchomail(r.work));
 
   MsgFileBuilder out;
   out.from("Velmor 4.24 ").to("Echo User").subject("EchoMail bounced").date(kFts);
   out.route(2448, 400, 2448, 77).attribute(Attr::Private | Attr::Local);
-  out.trackFlags(Track::ToPointDone).u16(164, 3).u16(188, 12);
+  out.trackFlags(Track::ToPointDone).timesRead(3).nextReply(12);
   std::string expected =
       out.bytes + "\x01MSGID: 2:2448/400.0@fidonet " + kSerial + "\r\n" +
       "The following echomailmessage was received at 2:2448/400.0 as Netmail !\r\n"
@@ -440,15 +440,22 @@ TEST(ReturnEchomail, AnswersFromTheAkaWhereItArrived) {
     EXPECT_EQ(Attr::Private | Attr::Local, got.Attribute) << c.name;
     std::string own = c.own;
     std::string addr = own.substr(0, own.find('@'));
-    std::string body = "\x01MSGID: " + own + " " + kSerial + "\r\n" +
-                       "\x01PID: VL 4.24\r\n"
-                       "Die folgende EchoMailmessage kam bei " +
-                       addr +
-                       " als Netmail an!\r\n"
-                       "Die Nachricht wurde aus diesem Grunde wieder an den Absender "
-                       "geschickt.\r\n"
-                       "Bitte ueberpruefe Dein EchoMail-Routing!\r\n" +
-                       signature(own) + "\r\nAREA:X\rText\r\n";
+    std::string body = std::string("\x01MSGID: ")
+                           .append(own)
+                           .append(" ")
+                           .append(kSerial)
+                           .append(
+                               "\r\n"
+                               "\x01PID: VL 4.24\r\n"
+                               "Die folgende EchoMailmessage kam bei ")
+                           .append(addr)
+                           .append(
+                               " als Netmail an!\r\n"
+                               "Die Nachricht wurde aus diesem Grunde wieder an den "
+                               "Absender geschickt.\r\n"
+                               "Bitte ueberpruefe Dein EchoMail-Routing!\r\n")
+                           .append(signature(own))
+                           .append("\r\nAREA:X\rText\r\n");
     EXPECT_EQ(body, f.substr(190, body.size())) << c.name;
     EXPECT_EQ("", r.t.out) << c.name;  // no swapping shown for echomail
     EXPECT_EQ("2:2448/400.0", r.run.texts.own.addressText.view());

@@ -81,13 +81,23 @@ TEST(ReminderRecord, LengthBytesAboveTheirFieldsStayInside) {
   EXPECT_EQ('y', r.subject.view()[0]);
 }
 
+// The size of one record, as a file size.
+constexpr uint64_t kRecordBytes = 84;
+
 TEST(ReminderRecordCount, RoundsToTheNearestRecord) {
   struct Case {
     uint64_t size, count;
   };
   const Case cases[] = {
-      {0, 0},           {41, 0},          {42, 1},         {83, 1},         {84, 1},
-      {84 * 3 + 41, 3}, {84 * 3 + 42, 4}, {84 * 501, 501}, {84 * 600, 600},
+      {0, 0},
+      {41, 0},
+      {42, 1},
+      {83, 1},
+      {84, 1},
+      {kRecordBytes * 3 + 41, 3},
+      {kRecordBytes * 3 + 42, 4},
+      {kRecordBytes * 501, 501},
+      {kRecordBytes * 600, 600},
   };
   for (const Case& c : cases) EXPECT_EQ(c.count, reminderRecordCount(c.size)) << c.size;
 }
@@ -106,7 +116,7 @@ TEST(DecodeReminders, TakesAtMost501AndReadsAMissingTailAsZero) {
   for (int i = 0; i < 502; ++i) big += one;
   EXPECT_EQ(501u, decodeReminders(big, big.size()).size());
   // A head shorter than the size claims (the file shrank): the rest reads as 0.
-  std::vector<ReminderRecord> shrunk = decodeReminders(one, 84 * 2);
+  std::vector<ReminderRecord> shrunk = decodeReminders(one, kRecordBytes * 2);
   ASSERT_EQ(2u, shrunk.size());
   EXPECT_EQ(0, shrunk[1].active);
   EXPECT_TRUE(decodeReminders("", 0).empty());

@@ -39,17 +39,6 @@ struct ReminderRun : NetmailDir {
   }
 };
 
-ReminderBytes birthday() {
-  return ReminderBytes()
-      .date(15, 6, 60)
-      .repeat(1)
-      .to("Hans Meier")
-      .subject("Happy Birthday")
-      .address(2, 2448, 401)
-      .templ("BIRTHDAY.TXT")
-      .active();
-}
-
 // The header of a reminder from the sysop at 2448/400 on 15 June 1991.
 MsgFileBuilder reminderHeader(std::string_view to, std::string_view subject,
                               uint16_t destNet, uint16_t destNode, uint16_t attr) {
@@ -61,7 +50,7 @@ MsgFileBuilder reminderHeader(std::string_view to, std::string_view subject,
 
 TEST(RunReminders, BirthdayOnItsDay) {
   ReminderRun r;
-  r.remind(birthday().bytes);
+  r.remind(birthdayReminder().bytes);
   r.templ("birthday.txt",
           "Hello %FIRSTNAME%, %AGE% today!\r\n%AGE% and %AGE%\r\n"
           "%DAYS% days since a %WEEKDAY%, from %NODE% (%SUBJECT%)\r\n");
@@ -84,7 +73,7 @@ TEST(RunReminders, BirthdayOnItsDay) {
 
 TEST(RunReminders, NothingTheDayBefore) {
   ReminderRun r({1991, 6, 14, 5, 13, 38, 55});
-  r.remind(birthday().bytes);
+  r.remind(birthdayReminder().bytes);
   EXPECT_FALSE(RunReminders(r.work));
   EXPECT_TRUE(r.names("netmail").empty());
   EXPECT_EQ(std::string::npos, r.t.out.find("matching")) << r.t.out;
@@ -147,8 +136,8 @@ TEST(RunReminders, WeeklyMonthlyAndDateTestsInThatOrder) {
 
 TEST(RunReminders, InactiveRecordsAndTheRecordsAfterThem) {
   ReminderRun r;
-  r.remind(birthday().active(0).bytes + birthday().to("Second").bytes +
-           birthday().to("Third").active(0xFF).bytes);
+  r.remind(birthdayReminder().active(0).bytes + birthdayReminder().to("Second").bytes +
+           birthdayReminder().to("Third").active(0xFF).bytes);
   RunReminders(r.work);
   EXPECT_EQ((std::vector<std::string>{"1.msg", "2.msg"}), r.names("netmail"));
   EXPECT_NE(std::string::npos, r.t.out.find("matching Second\nmatching Third\n"));
@@ -183,7 +172,8 @@ TEST(RunReminders, FileRequestHasNoBody) {
 TEST(RunReminders, CrashImmediateAndPointKludges) {
   ReminderRun r;
   r.run.config.timeZone = -2;
-  r.remind(birthday().templ("").address(2, 2448, 401, 7).crash().immediate().bytes);
+  r.remind(
+      birthdayReminder().templ("").address(2, 2448, 401, 7).crash().immediate().bytes);
   std::string serial = r.nextSerial();
   EXPECT_TRUE(RunReminders(r.work));  // the caller tells the mailer
   EXPECT_EQ(reminderHeader("Hans Meier", "Happy Birthday", 2448, 401, 0x0103).bytes +
@@ -197,7 +187,7 @@ TEST(RunReminders, CrashImmediateAndPointKludges) {
 TEST(RunReminders, OtherZoneGetsIntlFromTheMainAddress) {
   ReminderRun r;
   r.run.config.multiNet = 1;  // no AKA of zone 1 net 234: the main address answers
-  r.remind(birthday().address(1, 234, 5).templ("").bytes);
+  r.remind(birthdayReminder().address(1, 234, 5).templ("").bytes);
   std::string serial = r.nextSerial();
   RunReminders(r.work);
   EXPECT_EQ(reminderHeader("Hans Meier", "Happy Birthday", 234, 5, 0x0101).bytes +
@@ -214,7 +204,7 @@ TEST(RunReminders, AkaOfTheZoneAndNetAnswersButTheTemplateSeesTheMainAddress) {
   c.akas[0] = {1, 234, 10, 0, "@first", 0, 1};
   c.akas[1] = {1, 234, 99, 0, "@othernet", 0, 0};  // the last match, inactive
   c.akas[2] = {3, 234, 77, 0, "@zone3", 0, 1};     // same net, other zone
-  r.remind(birthday().address(1, 234, 5).bytes);
+  r.remind(birthdayReminder().address(1, 234, 5).bytes);
   r.templ("BIRTHDAY.TXT", "%NODE%");
   std::string serial = r.nextSerial();
   RunReminders(r.work);
@@ -235,7 +225,7 @@ TEST(RunReminders, AkaOnlyWithTheMultiNetSwitchAndOutsideTheMainNet) {
     c.akaCount = 1;
     c.akas[0] = {1, 2448, 99, 0, "@othernet", 0, 1};
     // Zone 1 but the main net: the main address answers either way.
-    r.remind(birthday().address(1, 2448, 5).templ("").bytes);
+    r.remind(birthdayReminder().address(1, 2448, 5).templ("").bytes);
     RunReminders(r.work);
     EXPECT_NE(std::string::npos, r.msg(1).find("\x01INTL 1:2448/5 2:2448/400.0\r\n"))
         << multiNet;
@@ -247,8 +237,10 @@ TEST(RunReminders, TemplateNamesThatAreNoPlainFileNames) {
   makeDirs(r.dir / "sub");
   writeBytes(r.dir / "sub/T.TXT", "secret\r\n");
   writeBytes(r.dir / "SECRET", "secret\r\n");
-  r.remind(birthday().templ("sub/T.TXT").bytes + birthday().templ("..\\SECRET").bytes +
-           birthday().templ("..").bytes + birthday().templ("MISSING.TXT").bytes);
+  r.remind(birthdayReminder().templ("sub/T.TXT").bytes +
+           birthdayReminder().templ("..\\SECRET").bytes +
+           birthdayReminder().templ("..").bytes +
+           birthdayReminder().templ("MISSING.TXT").bytes);
   RunReminders(r.work);
   for (int n = 1; n <= 4; ++n) {
     std::string m = r.msg(n);
@@ -266,7 +258,7 @@ TEST(RunReminders, TemplateNamesThatAreNoPlainFileNames) {
 
 TEST(RunReminders, TemplateLinesEmptyFilesAndLongLines) {
   ReminderRun r;
-  r.remind(birthday().templ("EMPTY.TXT").bytes + birthday().bytes);
+  r.remind(birthdayReminder().templ("EMPTY.TXT").bytes + birthdayReminder().bytes);
   r.templ("EMPTY.TXT", "");
   r.templ("BIRTHDAY.TXT", std::string(300, 'x') +
                               "\n%AGE%\rlast\x1A"
@@ -304,7 +296,7 @@ TEST(RunReminders, EmptyFileLowerCaseNameAndFieldsThatOverflow) {
   EXPECT_EQ(std::string::npos, e.t.out.find("Error"));
 
   ReminderRun r;
-  ReminderBytes b = birthday().templ("");
+  ReminderBytes b = birthdayReminder().templ("");
   b.bytes[7] = char(200);  // the name's length byte says more than its room
   writeBytes(r.dir / "remind.sys", b.bytes);
   RunReminders(r.work);
@@ -321,14 +313,15 @@ TEST(RunReminders, PartialLastRecordsAndTheLimitOf501) {
   // The fourth record's active byte is not in the file, so it never fires.
   for (Case c : {Case{41, 3}, Case{42, 3}, Case{83, 3}, Case{84, 4}}) {
     ReminderRun r;
-    std::string one = birthday().templ("").bytes;
-    r.remind(one + one + one + one.substr(0, c.extra));
+    std::string one = birthdayReminder().templ("").bytes;
+    r.remind(std::string(one).append(one).append(one).append(one, 0, c.extra));
     RunReminders(r.work);
     EXPECT_EQ(c.messages, r.names("netmail").size()) << c.extra;
   }
   ReminderRun big;
   std::string all;
-  for (int i = 0; i < 502; ++i) all += birthday().templ("").to(std::to_string(i)).bytes;
+  for (int i = 0; i < 502; ++i)
+    all += birthdayReminder().templ("").to(std::to_string(i)).bytes;
   big.remind(all);
   RunReminders(big.work);
   EXPECT_EQ(501u, big.names("netmail").size());
@@ -341,7 +334,7 @@ TEST(RunReminders, NextNumberSkipsTakenNamesAndKeepsTheAreasCase) {
   writeBytes(r.net("1.MSG"), "x");
   writeBytes(r.net("2.MSG"), "x");
   r.run.area.nextNetmailNo = 2;
-  r.remind(birthday().templ("").bytes);
+  r.remind(birthdayReminder().templ("").bytes);
   RunReminders(r.work);
   EXPECT_EQ((std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}), r.names("netmail"));
   EXPECT_EQ(4, r.run.area.nextNetmailNo);

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/testutil/message_builder.h"
 #include "tests/testutil/testutil.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 std::vector<uint8_t> bytesOf(std::string_view s) { return {s.begin(), s.end()}; }
 
@@ -62,6 +65,45 @@ TEST(Header, FieldsAtTheirOffsetsLittleEndian) {
   EXPECT_EQ(0x01, out[187]);
   EXPECT_EQ(0x04, out[164]);
   EXPECT_EQ(0x06, out[170]);
+}
+
+// The tests build their messages with their own builder: it writes each field where
+// the header code reads it, the names and the subject ended by their NUL.
+TEST(Header, TheTestsMessageBuilderWritesWhereTheHeaderIsRead) {
+  const std::vector<uint8_t> rec = bytesOf(MsgFileBuilder()
+                                               .from("Hans Muster")
+                                               .to("Test Sysop")
+                                               .subject("Hello")
+                                               .date("05 Jan 91  10:00:00")
+                                               .route(246, 1020, 2448, 400)
+                                               .trackFlags(0x0021)
+                                               .replyTo(23)
+                                               .attribute(0x0102)
+                                               .bytes);
+  const MsgHeader h = decodeHeader(rec.data());
+  auto text = [](const uint8_t* field, size_t size) {
+    return std::string(field, field + size);
+  };
+  EXPECT_EQ("Hans Muster"s + '\0', text(h.fromUserName, 12));
+  EXPECT_EQ("Test Sysop"s + '\0', text(h.toUserName, 11));
+  EXPECT_EQ("Hello"s + '\0', text(h.subject, 6));
+  EXPECT_EQ("05 Jan 91  10:00:00"s + '\0', text(h.DateTime, kDateTimeSize));
+  EXPECT_EQ(246, h.origNet);
+  EXPECT_EQ(1020, h.origNode);
+  EXPECT_EQ(2448, h.destNet);
+  EXPECT_EQ(400, h.destNode);
+  EXPECT_EQ(0x0021, h.trackFlags);
+  EXPECT_EQ(23, h.replyTo);
+  EXPECT_EQ(0x0102, h.Attribute);
+  MsgHeader fields;
+  fields.origNet = 246, fields.origNode = 1020, fields.destNet = 2448,
+  fields.destNode = 400;
+  fields.trackFlags = 0x0021, fields.replyTo = 23, fields.Attribute = 0x0102;
+  std::memcpy(fields.fromUserName, h.fromUserName, kNameSize);
+  std::memcpy(fields.toUserName, h.toUserName, kNameSize);
+  std::memcpy(fields.subject, h.subject, kSubjectTextSize);
+  std::memcpy(fields.DateTime, h.DateTime, kDateTimeSize);
+  EXPECT_EQ(fields, h);  // nothing else set
 }
 
 // Real tosser output: every header decodes and encodes back byte for byte, stray
@@ -114,7 +156,7 @@ const MarksCase kMarksCases[] = {
 TEST(Header, MarksCountOnlyAfterTheSubjectEnds) {
   for (const auto& c : kMarksCases) {
     std::vector<uint8_t> rec(kHeaderSize, 0);
-    for (int i = 0; i < c.subjectLength; ++i) rec[size_t(kOffSubject + i)] = 'A';
+    for (int i = 0; i < c.subjectLength; ++i) rec[size_t(kOffSubject) + size_t(i)] = 'A';
     if (c.subjectLength < 71) {
       rec[kOffTrackFlags] = uint8_t(c.stored);
       rec[kOffTrackFlags + 1] = uint8_t(c.stored >> 8);

@@ -89,7 +89,7 @@ struct MarkDir : NetmailDir {
                .from("CrashMail II")
                .to("All")
                .subject("HighWater mark")
-               .u16(184, number)
+               .replyTo(number)
                .attribute(9)
                .file(""));
     run.area.highwaterMark = true;
@@ -132,7 +132,7 @@ TEST(LowerHighwaterMark, NothingButAMark) {
   EXPECT_EQ(10, d.number());
   d.run.area.highwaterMark = true;
   const std::string mail =
-      MsgFileBuilder().from("Hans").to("Test Sysop").subject("Hi").u16(184, 10).file("x");
+      MsgFileBuilder().from("Hans").to("Test Sysop").subject("Hi").replyTo(10).file("x");
   writeBytes(d.net("1.MSG"), mail);
   lowerHighwaterMark(d.run.area, d.run.log, 4, "5.MSG");
   EXPECT_EQ(mail, d.read(1));

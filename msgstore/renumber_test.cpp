@@ -216,7 +216,7 @@ TEST(RenumberArea, HighwaterMarkFollowsTheHolesBelowIt) {
   for (const auto& c : cases) {
     NetmailDir d;
     d.put(1,
-          MsgFileBuilder().to("All").subject("HighWater mark").u16(184, c.mark).file(""));
+          MsgFileBuilder().to("All").subject("HighWater mark").replyTo(c.mark).file(""));
     for (int n : c.present) d.put(uint16_t(n), MsgFileBuilder().to("Sysop").file("x"));
     d.run.area.highwaterMark = true;
     d.run.area.highestPresent = uint16_t(c.present.back());

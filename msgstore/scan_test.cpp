@@ -117,7 +117,7 @@ TEST(ScanNetmailDir, OtherNamesOfANumberAreKept) {
 // but never new; mail at 1 with another subject is mail, and so is a mark elsewhere.
 TEST(ScanNetmailDir, HighwaterMarkIsPresentButNeverNew) {
   MsgFileBuilder mark;
-  mark.from("CrashMail II").to("All").subject("HighWater mark").u16(184, 23);
+  mark.from("CrashMail II").to("All").subject("HighWater mark").replyTo(23);
   MsgFileBuilder mail;
   mail.from("Hans Muster").to("Test Sysop").subject("HighWater mark?").route(1, 2, 3, 4);
   const struct {

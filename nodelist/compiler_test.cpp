@@ -270,12 +270,10 @@ std::string plainIndex(std::string_view text, bool pvt, bool hold, uint16_t zone
     std::string_view l = text.substr(start, std::min<size_t>(end - start, 255));
     start = end + 1;
     if (l.empty() || l[0] == ';') continue;
-    if (pvt && l.starts_with("Pvt")) {
+    if ((pvt && l.starts_with("Pvt")) || l.starts_with("Hub,")) {  // both 3 letters
       nodeLine(l.substr(3));
     } else if (hold && l.starts_with("Hold")) {
       nodeLine(l.substr(4));
-    } else if (l.starts_with("Hub,")) {
-      nodeLine(l.substr(3));
     } else if (l.starts_with("Zone,")) {
       uint16_t zone = number(l.substr(5));
       idx += zon(zone) + net(zone);
@@ -580,7 +578,7 @@ TEST(Compiler, AFailureAtAnyOperationLeavesTheOldOrTheWholeNewIndex) {
 // A list that gives no zone at all (empty, comments only, or a Ctrl-Z first) leaves
 // the good index in place and says so; nodes alone, without a net, give no zone either.
 TEST(Compiler, AListWithoutAZoneKeepsTheOldIndex) {
-  for (std::string list :
+  for (const std::string& list :
        {std::string(), std::string("\x1A"), std::string("\x1AZone,1,z,x\r\n,1,x\r\n"),
         std::string(";A comments only\r\n"), std::string(",1,x\r\n")}) {
     SCOPED_TRACE(testing::PrintToString(list));

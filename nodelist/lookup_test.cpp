@@ -141,7 +141,8 @@ TEST(Lookup, NodesBeforeAnyMarkerAndIndexesTooShort) {
   n.setIndex(nod(1) + std::string("\x07\x09\x00", 3) + net(40) + nod(8) + endMarker());
   EXPECT_TRUE(n.loaded.LookupNetNode(n.lookups(), 40, 8));
   EXPECT_EQ(9, n.loaded.FoundZone());
-  for (std::string s : {std::string(), std::string("Net"), std::string("Net\x05", 4)}) {
+  for (const std::string& s :
+       {std::string(), std::string("Net"), std::string("Net\x05", 4)}) {
     n.setIndex(s);
     EXPECT_FALSE(n.loaded.LookupNetNode(n.lookups(), 5, 0));
     EXPECT_FALSE(n.loaded.LookupZoneNetNode(n.lookups(), 2, 5, 0));

@@ -34,7 +34,8 @@ NodelistCrcCheck checkInBlocks(std::string_view text, size_t block) {
   return check;
 }
 
-std::string replaced(std::string text, std::string_view from, std::string_view to) {
+std::string replaced(const std::string& text, std::string_view from,
+                     std::string_view to) {
   std::string out;
   for (size_t at = 0;;) {
     size_t next = text.find(from, at);
@@ -186,10 +187,11 @@ TEST(NodelistCrc, OneConvertedLineEndStillMatches) {
 
 // A list whose first line states no CRC is not checked.
 TEST(NodelistCrc, AListWithoutCrcMatches) {
-  for (std::string text : {std::string(";A Test nodelist\r\nZone,2,x\r\n\x1A"),
-                           std::string("Zone,2,x\r\n,1,a\r\n"), std::string(),
-                           std::string("\x1A;A Test : 12345\r\n"),
-                           ";A " + std::string(300, 'x') + " : 12345\r\nZone,2\r\n"}) {
+  for (const std::string& text :
+       {std::string(";A Test nodelist\r\nZone,2,x\r\n\x1A"),
+        std::string("Zone,2,x\r\n,1,a\r\n"), std::string(),
+        std::string("\x1A;A Test : 12345\r\n"),
+        ";A " + std::string(300, 'x') + " : 12345\r\nZone,2\r\n"}) {
     NodelistCrcCheck check = checkInBlocks(text, 7);
     EXPECT_FALSE(check.stated()) << text;
     EXPECT_TRUE(check.matches()) << text;

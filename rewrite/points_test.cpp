@@ -19,8 +19,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string z(std::string_view text) { return std::string(text) + '\0'; }
-
 std::string via(std::string_view address, std::string_view tail) {
   return "\x01Via Velmor  " + std::string(address) + std::string(tail) +
          " Sat 05 Jan 1991 13:38\r\n";
@@ -41,20 +39,14 @@ void pointSystem(NetmailDir& d) {
 }
 
 // Hans Muster at 2:246/1020 writes to the boss.
-MsgFileBuilder toBoss() {
-  return MsgFileBuilder()
-      .from(z("Hans Muster"))
-      .to(z("Paul Point"))
-      .subject(z("Hello"))
-      .date("05 Jan 91  10:00:00")
-      .route(246, 1020, 250, 100)
-      .attribute(Attr::Private);
-}
+MsgFileBuilder toBoss() { return fromHans().to("Paul Point").toNode(250, 100); }
 
 const std::string kIntl = "\x01INTL 2:250/100 2:246/1020\r";
 const std::string kMsgid = "\x01MSGID: 2:246/1020 1\r";
 
-struct ToPointCase {
+// A message that a point step takes, and what it leaves: the header afterwards and the
+// text after it, and the log.
+struct PointCase {
   const char* name;
   std::function<void(NetmailDir&)> setUp;
   MsgFileBuilder message;
@@ -64,7 +56,9 @@ struct ToPointCase {
   std::string log;
 };
 
-void runToPoint(const ToPointCase& c) {
+// Runs `operation` on the case's message at the boss 2:250/100: the file it leaves
+// keeps its time, and the run's own address and point net stay as they were.
+void runPointStep(const PointCase& c, void (*operation)(MessageWork&)) {
   NetmailDir d;
   pointSystem(d);
   if (c.setUp) c.setUp(d);
@@ -73,7 +67,7 @@ void runToPoint(const ToPointCase& c) {
   ASSERT_TRUE(openHeader(d.work));
   ASSERT_TRUE(loadMessage(d.work));
   PrepareMessage(d.work);
-  RemapToPoint(d.work);
+  operation(d.work);
   EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
   EXPECT_EQ(old, d.time(5)) << c.name;
   EXPECT_EQ(c.log, d.logLines()) << c.name;
@@ -88,7 +82,7 @@ void paul3D(NetmailDir& d) { d.run.config.points[1].fourD = 0; }
 TEST(RemapToPoint, Cases) {
   const std::string from = " from Hans Muster (2:246/1020.0)\r\n";
   const std::string rest = kMsgid + "Hi\r\n";
-  const ToPointCase cases[] = {
+  const PointCase cases[] = {
       {"4D point: one TOPT line first, INTL gone, Via, marks", nullptr, toBoss(),
        kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r", toBoss().trackFlags(5),
        "\x01TOPT 7\r\n" + rest + via("2:250/100.0", " to .7") + "\0"s,
@@ -121,8 +115,8 @@ TEST(RemapToPoint, Cases) {
        [](NetmailDir& d) {
          d.run.config.points[0] = {"Hugo", 30002, 4, 0, 0};
        },
-       toBoss().to(z("Hugo Klein")), "\x01TOPT 9\rHi\r",
-       toBoss().to(z("Hugo Klein")).route(246, 1020, 30002, 9).trackFlags(5),
+       toBoss().to("Hugo Klein"), "\x01TOPT 9\rHi\r",
+       toBoss().to("Hugo Klein").route(246, 1020, 30002, 9).trackFlags(5),
        "Hi\r\n" + via("2:250/100.0", " to .9") + "\0"s, "- --:--:--  to (.9)" + from},
       {"VAVUraza: private only, no marks, the Via line names it", nullptr,
        toBoss().attribute(0x0213), kIntl + "\x01TOPT 99\rHi\r",
@@ -132,13 +126,13 @@ TEST(RemapToPoint, Cases) {
       {"no TOPT, no name match: untouched, INTL kept", nullptr, toBoss(), kIntl + "Hi\r",
        toBoss(), kIntl + "Hi\r\0"s, ""},
       {"remapping by name: Anna Berg's point",
-       [](NetmailDir& d) { d.run.config.remapByName = 1; }, toBoss().to(z("Anna Berg")),
-       kIntl + "Hi\r", toBoss().to(z("Anna Berg")).trackFlags(5),
+       [](NetmailDir& d) { d.run.config.remapByName = 1; }, toBoss().to("Anna Berg"),
+       kIntl + "Hi\r", toBoss().to("Anna Berg").trackFlags(5),
        "\x01TOPT 3\r\nHi\r\n" + via("2:250/100.0", " to .3") + "\0"s,
        "+ --:--:--  to (.3)" + from},
       {"the name wins over a TOPT line that disagrees",
-       [](NetmailDir& d) { d.run.config.remapByName = 1; }, toBoss().to(z("ANNA BERG")),
-       "\x01TOPT 7\rHi\r", toBoss().to(z("ANNA BERG")).trackFlags(5),
+       [](NetmailDir& d) { d.run.config.remapByName = 1; }, toBoss().to("ANNA BERG"),
+       "\x01TOPT 7\rHi\r", toBoss().to("ANNA BERG").trackFlags(5),
        "\x01TOPT 3\r\nHi\r\n" + via("2:250/100.0", " to .3") + "\0"s,
        "+ --:--:--  to (.3)" + from},
       {"by name only with the remap flag",
@@ -146,10 +140,10 @@ TEST(RemapToPoint, Cases) {
          d.run.config.remapByName = 1;
          d.run.config.points[0].remap = 0;
        },
-       toBoss().to(z("Anna Berg")), "Hi\r", toBoss().to(z("Anna Berg")), "Hi\r\0"s, ""},
+       toBoss().to("Anna Berg"), "Hi\r", toBoss().to("Anna Berg"), "Hi\r\0"s, ""},
       {"an entry without a name matches no message",
-       [](NetmailDir& d) { d.run.config.remapByName = 1; }, toBoss().to(z("Nobody")),
-       "Hi\r", toBoss().to(z("Nobody")), "Hi\r\0"s, ""},
+       [](NetmailDir& d) { d.run.config.remapByName = 1; }, toBoss().to("Nobody"), "Hi\r",
+       toBoss().to("Nobody"), "Hi\r\0"s, ""},
       {"an entry for point 0 does not catch mail without TOPT",
        [](NetmailDir& d) {
          d.run.config.points[2] = {"Zero", 30000, 0, 1, 0};
@@ -184,7 +178,7 @@ TEST(RemapToPoint, Cases) {
            via("300:251/5.0@othernet", " to .7") + "\0"s,
        "+ --:--:--  to (.7)" + from},
   };
-  for (const ToPointCase& c : cases) runToPoint(c);
+  for (const PointCase& c : cases) runPointStep(c, RemapToPoint);
 }
 
 TEST(RemapToPoint, ConsoleLines) {
@@ -250,44 +244,6 @@ TEST(ConvertPointnetTo4D, OnlyForAFourDimensionalEntry) {
   }
 }
 
-// Paul Point writes from his pointnet address 30000/7 to Hans Muster.
-MsgFileBuilder fromPaul(uint16_t net = 30000, uint16_t node = 7) {
-  return MsgFileBuilder()
-      .from(z("Paul Point"))
-      .to(z("Hans Muster"))
-      .subject(z("Hello"))
-      .date("05 Jan 91  10:00:00")
-      .route(net, node, 246, 1020)
-      .attribute(Attr::Private);
-}
-
-struct FromPointCase {
-  const char* name;
-  std::function<void(NetmailDir&)> setUp;
-  MsgFileBuilder message;
-  std::string body;
-  MsgFileBuilder want;
-  std::string wantBody;
-  std::string log;
-};
-
-void runFromPoint(const FromPointCase& c, void (*operation)(MessageWork&)) {
-  NetmailDir d;
-  pointSystem(d);
-  if (c.setUp) c.setUp(d);
-  d.put(5, c.message.file(c.body));
-  FileTime old = d.time(5);
-  ASSERT_TRUE(openHeader(d.work));
-  ASSERT_TRUE(loadMessage(d.work));
-  PrepareMessage(d.work);
-  operation(d.work);
-  EXPECT_EQ(c.want.bytes + c.wantBody, d.read(5)) << c.name;
-  EXPECT_EQ(old, d.time(5)) << c.name;
-  EXPECT_EQ(c.log, d.logLines()) << c.name;
-  EXPECT_EQ("2:250/100.0", d.run.texts.own.addressText.view()) << c.name;
-  EXPECT_EQ("", d.run.texts.own.domainText.view()) << c.name;
-}
-
 void akaPointnet(NetmailDir& d) {
   SystemConfig& c = d.run.config;
   c.akaCount = 1;
@@ -297,25 +253,25 @@ void akaPointnet(NetmailDir& d) {
 const std::string kToHans = ") to Hans Muster (2:246/1020.0)\r\n";
 
 TEST(RemapFromPoint, Cases) {
-  const FromPointCase cases[] = {
-      {"from 30000/7: FMPT and a new MSGID first, Via last", nullptr, fromPaul(),
+  const PointCase cases[] = {
+      {"from 30000/7: FMPT and a new MSGID first, Via last", nullptr, paulToHans(),
        "\x01MSGID: 2:30000/7 12345678\rHi\r",
-       fromPaul().route(250, 100, 246, 1020).trackFlags(3),
+       paulToHans().route(250, 100, 246, 1020).trackFlags(3),
        "\x01"
        "FMPT 7\r\n\x01MSGID: 2:250/100.7 2ddebff0\r\nHi\r\n" +
            via("2:250/100.0", " from .7") + "\0"s,
        "+ --:--:--  remapped from Paul Point (.7" + kToHans},
-      {"a MSGID without :30000/ stays", nullptr, fromPaul(),
+      {"a MSGID without :30000/ stays", nullptr, paulToHans(),
        "\x01MSGID: 2:250/100.7 12345678\rHi\r",
-       fromPaul().route(250, 100, 246, 1020).trackFlags(3),
+       paulToHans().route(250, 100, 246, 1020).trackFlags(3),
        "\x01"
        "FMPT 7\r\n\x01MSGID: 2:250/100.7 12345678\rHi\r\n" +
            via("2:250/100.0", " from .7") + "\0"s,
        "+ --:--:--  remapped from Paul Point (.7" + kToHans},
-      {"an FMPT line that was there stays after the new one", nullptr, fromPaul(),
+      {"an FMPT line that was there stays after the new one", nullptr, paulToHans(),
        "\x01"
        "FMPT 7\rHi\r",
-       fromPaul().route(250, 100, 246, 1020).trackFlags(3),
+       paulToHans().route(250, 100, 246, 1020).trackFlags(3),
        "\x01"
        "FMPT 7\r\n\x01"
        "FMPT 7\rHi\r\n" +
@@ -326,21 +282,21 @@ TEST(RemapFromPoint, Cases) {
          akaPointnet(d);
          d.run.config.points[1].pointNet = 30001;
        },
-       fromPaul(30001, 7), "\x01MSGID: 300:30001/7 1\rHi\r",
-       fromPaul().route(251, 5, 246, 1020).trackFlags(3),
+       paulToHans(30001, 7), "\x01MSGID: 300:30001/7 1\rHi\r",
+       paulToHans().route(251, 5, 246, 1020).trackFlags(3),
        "\x01"
        "FMPT 7\r\n\x01MSGID: 300:251/5.7@othernet 2ddebff0\r\nHi\r\n" +
            via("300:251/5.0@othernet", " from .7") + "\0"s,
        "+ --:--:--  remapped from Paul Point (.7" + kToHans},
       {"an AKA's pointnet without a point entry: the main address", akaPointnet,
-       fromPaul(30001, 4).from(z("Otto")), "\x01MSGID: 300:30001/4 1\rHi\r",
-       fromPaul().from(z("Otto")).route(250, 100, 246, 1020).trackFlags(3),
+       paulToHans(30001, 4).from("Otto"), "\x01MSGID: 300:30001/4 1\rHi\r",
+       paulToHans().from("Otto").route(250, 100, 246, 1020).trackFlags(3),
        "\x01"
        "FMPT 4\r\n\x01MSGID: 300:30001/4 1\rHi\r\n" +
            via("2:250/100.0", " from .4") + "\0"s,
        "+ --:--:--  remapped from Otto (.4" + kToHans},
   };
-  for (const FromPointCase& c : cases) runFromPoint(c, RemapFromPoint);
+  for (const PointCase& c : cases) runPointStep(c, RemapFromPoint);
 }
 
 // A message too large to load can never get its FMPT line: it leaves from the boss,
@@ -349,11 +305,11 @@ TEST(RemapFromPoint, AMessageTooLargeToLoadIsReaddressedAndMarked) {
   NetmailDir d;
   pointSystem(d);
   const std::string text = std::string(32000, 'x') + "\r";
-  d.put(5, fromPaul().file(text));
+  d.put(5, paulToHans().file(text));
   FileTime old = d.time(5);
   ASSERT_TRUE(openHeader(d.work));
   RemapFromPoint(d.work);
-  EXPECT_EQ(fromPaul()
+  EXPECT_EQ(paulToHans()
                 .route(250, 100, 246, 1020)
                 .trackFlags(Track::FromPointDone | Track::Handled)
                 .file(text),
@@ -365,10 +321,10 @@ TEST(RemapFromPoint, AMessageTooLargeToLoadIsReaddressedAndMarked) {
 }
 
 // Anna writes as the boss, with or without her FMPT line.
-MsgFileBuilder fromAnna() { return fromPaul(250, 100).from(z("Anna Berg")); }
+MsgFileBuilder fromAnna() { return paulToHans(250, 100).from("Anna Berg"); }
 
 TEST(RemapFromPointByName, Cases) {
-  const FromPointCase cases[] = {
+  const PointCase cases[] = {
       {"replaces the FMPT line the message had", nullptr, fromAnna(),
        "\x01MSGID: 2:250/100.9 1\r\x01"
        "FMPT 9\rHi\r",
@@ -377,7 +333,7 @@ TEST(RemapFromPointByName, Cases) {
        "FMPT 3\r\n\x01MSGID: 2:250/100.9 1\rHi\r\n" +
            via("2:250/100.0", " from .3") + "\0"s,
        "+ --:--:--  Anna Berg (.3" + kToHans},
-      {"from the pointnet: a new MSGID", nullptr, fromPaul(30000, 3).from(z("Anna Berg")),
+      {"from the pointnet: a new MSGID", nullptr, paulToHans(30000, 3).from("Anna Berg"),
        "\x01MSGID: 2:30000/3 1\rHi\r", fromAnna().trackFlags(3),
        "\x01"
        "FMPT 3\r\n\x01MSGID: 2:250/100.3 2ddebff0\r\nHi\r\n" +
@@ -395,10 +351,10 @@ TEST(RemapFromPointByName, Cases) {
            via("300:251/5.0@othernet", " from .3") + "\0"s,
        "+ --:--:--  Anna Berg (.3" + kToHans},
       {"no configured name: untouched and unmarked", nullptr,
-       fromAnna().from(z("Hans Muster")),
+       fromAnna().from("Hans Muster"),
        "\x01"
        "FMPT 9\rHi\r",
-       fromAnna().from(z("Hans Muster")),
+       fromAnna().from("Hans Muster"),
        "\x01"
        "FMPT 9\rHi\r\0"s,
        ""},
@@ -406,7 +362,7 @@ TEST(RemapFromPointByName, Cases) {
        [](NetmailDir& d) { d.run.config.points[0].remap = 0; }, fromAnna(), "Hi\r",
        fromAnna(), "Hi\r\0"s, ""},
   };
-  for (const FromPointCase& c : cases) runFromPoint(c, RemapFromPointByName);
+  for (const PointCase& c : cases) runPointStep(c, RemapFromPointByName);
 }
 
 // A failure at any file operation of a conversion leaves the message as it was or
@@ -425,7 +381,7 @@ TEST(PointConversions, AFailureLeavesTheMessageOldOrConvertedWhole) {
        paul3D, RemapToPoint},
       {"pointnet mail to 4D point 7", toPointnet(7).file("Hi\r"), nullptr,
        ConvertPointnetTo4D},
-      {"from point 7", fromPaul().file("\x01MSGID: 2:30000/7 12345678\rHi\r"), nullptr,
+      {"from point 7", paulToHans().file("\x01MSGID: 2:30000/7 12345678\rHi\r"), nullptr,
        RemapFromPoint},
   };
   for (const auto& c : conversions) {

@@ -16,14 +16,12 @@ using namespace std::string_literals;
 
 const std::string kVia = "\x01Via Velmor  2:2448/400.0@fidonet Sat 05 Jan 1991 13:38\r\n";
 
+// Hans Muster at 2:246/1020 writes to Eva Weber at 2:240/5 through this system.
 MsgFileBuilder transit() {
-  return MsgFileBuilder()
-      .from("Hans Muster")
+  return fromHans()
       .to("Eva Weber")
-      .subject("Hello")
-      .date("05 Jan 91  10:00:00")
-      .route(246, 1020, 240, 5)
-      .attribute(0x0021);  // Private, InTransit
+      .toNode(240, 5)
+      .attribute(Attr::Private | Attr::InTransit);
 }
 
 TEST(StripImmFlag, Cases) {

@@ -17,21 +17,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// A name or subject with its NUL, so it ends where a shorter text ends on a builder
-// that held a longer one.
-std::string z(std::string_view text) { return std::string(text) + '\0'; }
-
-// Hans Muster at 2:246/1020 writes to the sysop at the own node 2:2448/400.
-MsgFileBuilder toSysop() {
-  return MsgFileBuilder()
-      .from(z("Hans Muster"))
-      .to(z("Test Sysop"))
-      .subject(z("Hello"))
-      .date("05 Jan 91  10:00:00")
-      .route(246, 1020, 2448, 400)
-      .attribute(Attr::Private);
-}
-
 // What a row expects of a message file: the message as it was put, but for what the
 // steps changed. A part left empty is as put.
 struct Became {
@@ -98,9 +83,10 @@ void check(const Case& c) {
   const bool copies = d.run.config.copyBadMail != 0;
   for (const std::string sub : {"netmail", "rec", "bad"}) {
     for (const std::string& name : d.names(sub)) {
-      expectMessage(sub == "bad" && copies ? copy : message,
-                    readBytes(d.dir / (sub + "/" + name)),
-                    std::string(c.name) + ": " + sub + "/" + name);
+      expectMessage(
+          sub == "bad" && copies ? copy : message,
+          readBytes(d.dir / std::string(sub).append("/").append(name)),
+          std::string(c.name).append(": ").append(sub).append("/").append(name));
     }
   }
   // "$REC" in a wanted log line stands for the RecMail directory as configured.
@@ -141,11 +127,11 @@ TEST(ProcessMessage, DisposalOfReceivedAndSentMail) {
          d.run.config.keepReceivedMail = 1;
          d.run.area.nextRecMailNo = 12;
        },
-       toSysop().to(z("TEST SYSOP")).attribute(Attr::Recd),
+       hansToSysop().to("TEST SYSOP").attribute(Attr::Recd),
        {{}, {"12.msg"}, {}, "~ --:--:--  rec message moved to $REC/12.msg\r\n"}},
       {"received, keeping off: deleted",
        [](NetmailDir& d) { d.run.config.handleReceivedMail = 1; },
-       toSysop().attribute(Attr::Recd),
+       hansToSysop().attribute(Attr::Recd),
        {{}, {}, {}, "~ --:--:--  rec message deleted\r\n"}},
       {"received, empty sysop name: deleted",
        [](NetmailDir& d) {
@@ -153,29 +139,29 @@ TEST(ProcessMessage, DisposalOfReceivedAndSentMail) {
          d.run.config.keepReceivedMail = 1;
          d.run.config.sysopName = "";
        },
-       toSysop().attribute(Attr::Recd),
+       hansToSysop().attribute(Attr::Recd),
        {{}, {}, {}, "~ --:--:--  rec message deleted\r\n"}},
       {"received and sent: taken as received",
        [](NetmailDir& d) {
          d.run.config.handleReceivedMail = 1;
          d.run.config.deleteSentMail = 1;
        },
-       toSysop().attribute(Attr::Recd | Attr::Sent),
+       hansToSysop().attribute(Attr::Recd | Attr::Sent),
        {{}, {}, {}, "~ --:--:--  rec message deleted\r\n"}},
       {"sent by the sysop, kept",
        [](NetmailDir& d) { d.run.config.keepSentMail = 1; },
-       toSysop().from(z("Test Sysop")).to(z("Hans Muster")).attribute(Attr::Sent),
+       hansToSysop().from("Test Sysop").to("Hans Muster").attribute(Attr::Sent),
        {{}, {"1.msg"}, {}, "~ --:--:--  sent msg moved to $REC/1.msg\r\n"}},
       {"sent by someone else, deleted",
        [](NetmailDir& d) {
          d.run.config.keepSentMail = 1;
          d.run.config.deleteSentMail = 1;
        },
-       toSysop().attribute(Attr::Sent),
+       hansToSysop().attribute(Attr::Sent),
        {{}, {}, {}, "~ --:--:--  sent message deleted \r\n"}},
       {"received without the switch: tracked like any other",
        nullptr,
-       toSysop().attribute(Attr::Recd),
+       hansToSysop().attribute(Attr::Recd),
        {{"5.MSG"}, {}, {}, kTracked, kTrackedHi}},
   };
   for (const Case& c : cases) check(c);
@@ -183,7 +169,10 @@ TEST(ProcessMessage, DisposalOfReceivedAndSentMail) {
 
 // Transit mail from 2:246/1020 to 2:240/5, both listed.
 MsgFileBuilder transit() {
-  return toSysop().to(z("Eva Weber")).route(246, 1020, 240, 5).attribute(Attr::InTransit);
+  return hansToSysop()
+      .to("Eva Weber")
+      .route(246, 1020, 240, 5)
+      .attribute(Attr::InTransit);
 }
 
 const std::string kRoute = "(2:246/1020.0) to (2:240/5.0)";
@@ -196,11 +185,11 @@ TEST(ProcessMessage, FileRequestsAndTransitCleaning) {
   const Case cases[] = {
       {"a file request from elsewhere is deleted",
        [](NetmailDir& d) { d.run.config.deleteFileRequests = 1; },
-       toSysop().subject(z("FILES.ZIP")).attribute(Attr::FileRequest),
+       hansToSysop().subject("FILES.ZIP").attribute(Attr::FileRequest),
        {{}, {}, {}, "~ --:--:--  del freq FILES.ZIP from (2:246/1020.0)\r\n"}},
       {"a local file request stays",
        [](NetmailDir& d) { d.run.config.deleteFileRequests = 1; },
-       toSysop().attribute(Attr::FileRequest | Attr::Local),
+       hansToSysop().attribute(Attr::FileRequest | Attr::Local),
        {{"5.MSG"},
         {},
         {},
@@ -272,7 +261,7 @@ TEST(ProcessMessage, AliasesAndRobots) {
          d.run.config.aliases[0] = {"Webmaster", 1, 0};  // one switch off
          d.run.config.aliases[1] = {"webmaster", 1, 1};
        },
-       toSysop().to(z("The Webmaster")),
+       hansToSysop().to("The Webmaster"),
        {{"5.MSG"},
         {},
         {},
@@ -287,7 +276,7 @@ TEST(ProcessMessage, AliasesAndRobots) {
       // ended.
       {"AreaFix at an AKA's net and node, whatever the zone",
        aka,
-       toSysop().to(z("AreaFix")).route(246, 1020, 100, 7),
+       hansToSysop().to("AreaFix").route(246, 1020, 100, 7),
        {{"5.MSG"},
         {},
         {},
@@ -295,14 +284,14 @@ TEST(ProcessMessage, AliasesAndRobots) {
         {.text = "Hi\r\n\0"s}}},
       {"the robot's other name",
        aka,
-       toSysop().to(z("quillfeder")),
+       hansToSysop().to("quillfeder"),
        {{"5.MSG"},
         {},
         {},
         "? --:--:--  to quillfeder (2:2448/400.0) from (2:246/1020.0)\r\n"}},
       {"received AreaFix mail is not robot mail",
        aka,
-       toSysop().to(z("AreaFix")).attribute(Attr::Recd),
+       hansToSysop().to("AreaFix").attribute(Attr::Recd),
        {{"5.MSG"},
         {},
         {},
@@ -310,7 +299,7 @@ TEST(ProcessMessage, AliasesAndRobots) {
         kTrackedHi}},
       {"Tick Tack is Raid mail",
        aka,
-       toSysop().to(z("Tick Tack")),
+       hansToSysop().to("Tick Tack"),
        {{"5.MSG"}, {}, {}, "? --:--:--  to Raid (2:2448/400.0) from (2:246/1020.0)\r\n"}},
       // No later step writes the message: the new name reaches the file on its own.
       {"the robots read the name an alias gave: Raid mail for a sysop Stickel",
@@ -319,13 +308,13 @@ TEST(ProcessMessage, AliasesAndRobots) {
          d.run.config.aliasCount = 1;
          d.run.config.aliases[0] = {"Webmaster", 1, 1};
        },
-       toSysop().to(z("Webmaster")),
+       hansToSysop().to("Webmaster"),
        {{"5.MSG"},
         {},
         {},
         "? --:--:--  rename to sysop for Webmaster\r\n"
         "? --:--:--  to Raid (2:2448/400.0) from (2:246/1020.0)\r\n",
-        {.fields = [](MsgFileBuilder& m) { m.to(z("Eva Stickel")); }}}},
+        {.fields = [](MsgFileBuilder& m) { m.to("Eva Stickel"); }}}},
   };
   for (const Case& c : cases) check(c);
 }
@@ -345,7 +334,7 @@ TEST(ProcessMessage, RobotMailSetsTheExitFlags) {
     d.listed(2, 2448, 400);
     d.run.config.areaFixExitCode = c.areaFixCode;
     d.run.config.raidExitCode = 6;
-    d.put(5, toSysop().to(z(c.to)).file("Hi\r"));
+    d.put(5, hansToSysop().to(c.to).file("Hi\r"));
     ProcessMessage(d.run);
     EXPECT_EQ(c.areaFix, d.run.state.AreaFixDetected) << c.to;
     EXPECT_EQ(c.raid, d.run.state.RaidDetected) << c.to;
@@ -356,18 +345,18 @@ TEST(ProcessMessage, UnlistedEndsWithoutABounce) {
   const Case cases[] = {
       {"both ends unlisted: deleted, nothing kept",
        nullptr,
-       toSysop().route(999, 1, 998, 2),
+       hansToSysop().route(999, 1, 998, 2),
        {{}, {}, {}, "* --:--:--  bad org & dest (2:999/1.0) to (2:998/2.0)\r\n"}},
       {"both ends unlisted with copies: the copy stays in BadMail",
        [](NetmailDir& d) { d.run.config.copyBadMail = 1; },
-       toSysop().route(999, 1, 998, 2),
+       hansToSysop().route(999, 1, 998, 2),
        {{}, {}, {"1.msg"}, "* --:--:--  bad org & dest (2:999/1.0) to (2:998/2.0)\r\n"}},
       {"the own point net goes to the boss, marked",
        [](NetmailDir& d) {
          d.run.config.ownPointNets = 1;
          d.run.config.mainPointNet = 30000;
        },
-       toSysop().route(246, 1020, 30000, 7),
+       hansToSysop().route(246, 1020, 30000, 7),
        {{"5.MSG"},
         {},
         {},
@@ -376,7 +365,7 @@ TEST(ProcessMessage, UnlistedEndsWithoutABounce) {
          .fields = [](MsgFileBuilder& m) { m.route(246, 1020, 2448, 400); }}}},
       {"other zones pass on to tracking",
        [](NetmailDir& d) { d.run.config.ignoreOtherZones = 1; },
-       toSysop().to(z("Eva Weber")).route(246, 1020, 998, 2),
+       hansToSysop().to("Eva Weber").route(246, 1020, 998, 2),
        {{"5.MSG"},
         {},
         {},
@@ -386,8 +375,8 @@ TEST(ProcessMessage, UnlistedEndsWithoutABounce) {
        "\x01INTL 3:998/2 2:246/1020\rHi\r"},
       {"a message returned before is not returned again",
        nullptr,
-       toSysop()
-           .to(z("Eva Weber"))
+       hansToSysop()
+           .to("Eva Weber")
            .route(246, 1020, 999, 2)
            .trackFlags(Track::BadDestDone),
        {{"5.MSG"},
@@ -406,7 +395,7 @@ TEST(ProcessMessage, UnlistedOriginIsWarnedAbout) {
   const Case cases[] = {
       {"copies kept: the copy as it came, the warning in the message",
        [](NetmailDir& d) { d.run.config.copyBadMail = 1; },
-       toSysop().route(999, 1, 2448, 400),
+       hansToSysop().route(999, 1, 2448, 400),
        {{"5.MSG"},
         {},
         {"1.msg"},
@@ -414,7 +403,7 @@ TEST(ProcessMessage, UnlistedOriginIsWarnedAbout) {
         {.marks = Track::BadOrigDone, .text = kWarnedText}}},
       {"moved: the warned message in BadMail",
        [](NetmailDir& d) { d.run.config.moveBadOrigin = 1; },
-       toSysop().route(999, 1, 2448, 400),
+       hansToSysop().route(999, 1, 2448, 400),
        {{},
         {},
         {"1.msg"},
@@ -453,14 +442,14 @@ TEST(ProcessMessage, MailHandedBackGoesAboveTheHighwaterMark) {
   d.run.state.TosserMode = true;
   d.run.config.copyBadMail = 1;
   d.run.area.highwaterMark = true;
-  MsgFileBuilder mark = MsgFileBuilder().subject(z("HighWater mark")).u16(184, 9);
+  MsgFileBuilder mark = MsgFileBuilder().subject("HighWater mark").replyTo(9);
   writeBytes(d.net("1.MSG"), mark.file(""));
   d.put(5, transit()
                .route(999, 1, 240, 5)
                .attribute(Attr::InTransit | Attr::Sent)
                .file("Hi\r"));
   ProcessMessage(d.run);
-  EXPECT_EQ(mark.u16(184, 4).file(""), readBytes(d.net("1.MSG")));
+  EXPECT_EQ(mark.replyTo(4).file(""), readBytes(d.net("1.MSG")));
   EXPECT_EQ(
       "! --:--:--  unknown origin (2:999/1.0) to (2:240/5.0)\r\n"
       "* --:--:--  highwater mark 1.MSG lowered from 9 to 4 for 5.MSG\r\n",
@@ -472,7 +461,7 @@ TEST(ProcessMessage, OwnPointNetIsReaddressedToTheBoss) {
   d.listed(2, 246, 1020);
   d.run.config.ownPointNets = 1;
   d.run.config.mainPointNet = 30000;
-  MsgFileBuilder m = toSysop().route(246, 1020, 30000, 7);
+  MsgFileBuilder m = hansToSysop().route(246, 1020, 30000, 7);
   d.put(5, m.file("Hi\r"));
   ProcessMessage(d.run);
   EXPECT_EQ(m.route(246, 1020, 2448, 400).trackFlags(Track::BadDestDone).file("Hi\r"),
@@ -498,10 +487,10 @@ void withPoints(NetmailDir& d) {
 TEST(ProcessMessage, VavurazaMailIsTrackedInTheSameRun) {
   NetmailDir d;
   withPoints(d);
-  d.put(5, toSysop().attribute(0x0211).file("\x01TOPT 99\rHi\r"));
+  d.put(5, hansToSysop().attribute(0x0211).file("\x01TOPT 99\rHi\r"));
   FileTime old = d.time(5);
   ProcessMessage(d.run);
-  EXPECT_EQ(toSysop().attribute(0x0201).trackFlags(1).bytes + "Hi\r\n" +
+  EXPECT_EQ(hansToSysop().attribute(0x0201).trackFlags(1).bytes + "Hi\r\n" +
                 via(" from VAVUraza 99") + via("") + "\0"s,
             d.read(5));
   EXPECT_EQ(old, d.time(5));
@@ -518,7 +507,7 @@ TEST(ProcessMessage, InTransitStaysForTheRewriteThatClearsIt) {
   withPoints(d);
   d.run.config.clearInTransit = 1;
   d.run.config.copyBadMail = 1;
-  d.put(5, toSysop().route(999, 1, 2448, 400).attribute(0x0021).file("Hi\r"));
+  d.put(5, hansToSysop().route(999, 1, 2448, 400).attribute(0x0021).file("Hi\r"));
   ProcessMessage(d.run);
   std::string after = d.read(5);
   ASSERT_GT(after.size(), 190u);
@@ -532,7 +521,7 @@ TEST(ProcessMessage, MailFromAPointIsRemappedOnce) {
   withPoints(d);
   d.run.config.akaCount = 1;
   d.run.config.akas[0] = {2, 2448, 400, 0, "@fidonet", 24480, 1};
-  MsgFileBuilder m = toSysop().from(z("Paul Point")).to(z("Hans Muster"));
+  MsgFileBuilder m = hansToSysop().from("Paul Point").to("Hans Muster");
   d.put(5, m.route(24480, 7, 246, 1020).file("Hi\r"));
   ProcessMessage(d.run);
   EXPECT_EQ(m.route(2448, 400, 246, 1020).trackFlags(3).bytes +
@@ -549,7 +538,7 @@ TEST(ProcessMessage, MailFromAPointIsRemappedOnce) {
 TEST(ProcessMessage, AReturnedMessageGoesOnToThePoint) {
   NetmailDir d;
   withPoints(d);
-  MsgFileBuilder m = toSysop().from(z("Paul Point")).to(z("Fritz"));
+  MsgFileBuilder m = hansToSysop().from("Paul Point").to("Fritz");
   d.put(5, m.route(2448, 400, 246, 9999)
                .file("\x01"
                      "FMPT 7\rHi\r"));
@@ -575,9 +564,9 @@ TEST(ProcessMessage, StateIsRebuiltForEveryMessage) {
   NetmailDir d;
   d.listed(2, 246, 1020);
   d.listed(2, 2448, 400);
-  d.put(5, toSysop().file("\x01INTL 2:2448/400 2:246/1020\r\x01TOPT 3\rHi\r"));
+  d.put(5, hansToSysop().file("\x01INTL 2:2448/400 2:246/1020\r\x01TOPT 3\rHi\r"));
   ProcessMessage(d.run);
-  d.put(6, toSysop().subject(z("")).file("Hi\r"));
+  d.put(6, hansToSysop().subject("").file("Hi\r"));
   ProcessMessage(d.run);
   EXPECT_EQ(
       "+ --:--:--  Hans Muster (2:246/1020.0) to Test Sysop (2:2448/400.3)\r\n"
@@ -588,7 +577,7 @@ TEST(ProcessMessage, StateIsRebuiltForEveryMessage) {
 TEST(ProcessMessage, UnprotectAllAndTheEditorSkip) {
   NetmailDir d;
   d.run.state.UnprotectAllMode = true;
-  MsgFileBuilder m = toSysop().trackFlags(Track::Handled | Track::BadOrigDone);
+  MsgFileBuilder m = hansToSysop().trackFlags(Track::Handled | Track::BadOrigDone);
   d.put(5, m.file("Hi\r"));
   FileTime old = d.time(5);
   ProcessMessage(d.run);
@@ -598,7 +587,7 @@ TEST(ProcessMessage, UnprotectAllAndTheEditorSkip) {
 
   NetmailDir g;
   g.run.state.GoldEdMode = true;
-  MsgFileBuilder handled = toSysop().trackFlags(Track::Handled);
+  MsgFileBuilder handled = hansToSysop().trackFlags(Track::Handled);
   g.put(5, handled.file("Hi\r"));
   ProcessMessage(g.run);
   EXPECT_EQ(handled.file("Hi\r"), g.read(5));
@@ -611,11 +600,11 @@ TEST(ProcessMessage, MarksGuardAgainstASecondTreatment) {
   NetmailDir d;
   d.listed(2, 246, 1020);
   d.listed(2, 2448, 400);
-  MsgFileBuilder handled = toSysop().trackFlags(Track::Handled);
+  MsgFileBuilder handled = hansToSysop().trackFlags(Track::Handled);
   d.put(5, handled.file("Hi\r"));
   ProcessMessage(d.run);
   EXPECT_EQ(handled.file("Hi\r"), d.read(5));
-  MsgFileBuilder attach = toSysop().attribute(Attr::FileAttached);
+  MsgFileBuilder attach = hansToSysop().attribute(Attr::FileAttached);
   d.put(6, attach.file("Hi\r"));
   ProcessMessage(d.run);
   EXPECT_EQ(attach.trackFlags(Track::Handled).file("Hi\r"), d.read(6));
@@ -684,7 +673,7 @@ TEST(ProcessMessage, HostileMessages) {
        MsgFileBuilder().route(246, 1020, 2448, 400).file("AREA:X\rHi\x01\x01")},
       {"exactly a header", MsgFileBuilder().route(999, 1, 998, 2).bytes},
       {"a header and a NUL, to AreaFix",
-       MsgFileBuilder().to(z("AreaFix")).route(246, 1020, 2448, 400).file("")},
+       MsgFileBuilder().to("AreaFix").route(246, 1020, 2448, 400).file("")},
       {"every attribute", MsgFileBuilder().attribute(0xFFFF).file("Hi\r")},
   };
   for (const auto& c : cases) {
@@ -704,19 +693,11 @@ TEST(ProcessMessage, HostileMessages) {
 TEST(ProcessMessage, RandomMessagesUnderEverySwitch) {
   uint32_t seed = 12345;
   auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
-  const char* pieces[] = {"\x01INTL ",
-                          "\x01TOPT ",
-                          "\x01"
-                          "FMPT ",
-                          "\x01MSGID: ",
-                          "\x01"
-                          "FLAGS IMM ",
-                          "AREA:",
-                          "\r",
-                          "\n",
-                          "2:246/1020 ",
-                          "5",
-                          " "};
+  // \001 rather than \x01 where a hex digit follows: an octal escape ends after three
+  // digits.
+  const char* pieces[] = {"\x01INTL ",      "\x01TOPT ", "\001FMPT ", "\x01MSGID: ",
+                          "\001FLAGS IMM ", "AREA:",     "\r",        "\n",
+                          "2:246/1020 ",    "5",         " "};
   for (int round = 0; round < 200; ++round) {
     NetmailDir d;
     everythingOn(d);

@@ -24,7 +24,7 @@ std::string currentDirForTest() {
   return getcwd(buf, sizeof buf) ? buf : "/";
 }
 
-Result velmorcfg(std::vector<std::string> args) {
+Result velmorcfg(const std::vector<std::string>& args) {
   Result r;
   r.code = RunVelmorcfg(args, &r.out, &r.err);
   return r;
@@ -94,11 +94,11 @@ TEST(Velmorcfg, BadInputWritesNoRecord) {
 }
 
 TEST(Velmorcfg, UsageErrorsGiveTwo) {
-  for (std::vector<std::string> args : {std::vector<std::string>{},
-                                        {"frobnicate"},
-                                        {"compile"},
-                                        {"msgs"},
-                                        {"init", "x"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                               {"frobnicate"},
+                                               {"compile"},
+                                               {"msgs"},
+                                               {"init", "x"}}) {
     Result r = velmorcfg(args);
     EXPECT_EQ(2, r.code);
     EXPECT_NE(std::string::npos, r.err.find("Usage: velmorcfg init")) << r.err;
@@ -109,7 +109,9 @@ TEST(Velmorcfg, UsageErrorsGiveTwo) {
 TEST(Velmorcfg, DumpReadsAShortRecordAsVelmorDoes) {
   TempDir d;
   SysBuilder sys;
-  sys.text(4, "Ann").u16(420, 2).u8(756, 1).u16(2860, 1).u16(2862, 9);  // 2862: cut off
+  // The listed node lies past the first 1000 bytes: cut off.
+  sys.sysopName("Ann").u16(SysLayout::kOwnZone, 2).set(SysByte::transitClearCrash);
+  sys.extraNodeCount(1).extraNode(0, {.zone = 9});
   writeBytes(d / "VELMOR.SYS", sys.bytes().substr(0, 1000));
   Result r = velmorcfg({"dump", d / "VELMOR.SYS"});
   EXPECT_EQ(0, r.code);
@@ -122,7 +124,8 @@ TEST(Velmorcfg, DumpReadsAShortRecordAsVelmorDoes) {
   EXPECT_EQ(std::string::npos, r.out.find("\nListedNode "));
 
   // Bytes the text can't carry are named, not dropped in silence.
-  sys.u8(0, 0x55).u8(756, 0xFF).u16(866, 12);  // reserved, a switch of 255, 12 aliases
+  // A reserved byte, a switch of 255, 12 aliases.
+  sys.u8(0, 0x55).set(SysByte::transitClearCrash, 0xFF).aliasCount(12);
   writeBytes(d / "VELMOR.SYS", sys.bytes());
   r = velmorcfg({"dump", d / "VELMOR.SYS"});
   EXPECT_EQ(0, r.code);

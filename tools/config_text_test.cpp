@@ -55,21 +55,22 @@ TEST(ConfigText, ExampleCompilesDumpsAndCompilesToTheSameBytes) {
   const uint8_t* r = bytes(rec);
   EXPECT_EQ(std::string("\x0b"
                         "Ann Example"),
-            rec.substr(4, 12));
-  EXPECT_EQ(2, getU16(r, 420));
-  EXPECT_EQ(2448, getU16(r, 422));
-  EXPECT_EQ(400, getU16(r, 424));
+            rec.substr(SysLayout::kSysopName, 12));
+  EXPECT_EQ(2, getU16(r, SysLayout::kOwnZone));
+  EXPECT_EQ(2448, getU16(r, SysLayout::kOwnNet));
+  EXPECT_EQ(400, getU16(r, SysLayout::kOwnNode));
   EXPECT_EQ(std::string("\x07"
                         "fidonet"),
-            rec.substr(633, 8));
-  EXPECT_EQ(1, getU16(r, 850));  // one nodelist
+            rec.substr(SysLayout::kDomain, 8));
+  EXPECT_EQ(1, getU16(r, SysLayout::kNodelistCount));  // one nodelist
   EXPECT_EQ(std::string("\x0c"
                         "NODELIST.???"),
-            rec.substr(868, 13));
-  EXPECT_EQ(99, getS16(r, 790));
-  EXPECT_EQ(1, r[756]);
-  EXPECT_EQ(0, r[778]);
-  EXPECT_EQ(std::string(153, '\0'), rec.substr(3483));  // reserved tail
+            rec.substr(SysLayout::nodelist(0), 13));
+  EXPECT_EQ(99, getS16(r, SysLayout::kTimeZone));
+  EXPECT_EQ(1, r[int(SysByte::transitClearCrash)]);
+  EXPECT_EQ(0, r[int(SysByte::noVia)]);
+  EXPECT_EQ(std::string(153, '\0'),
+            rec.substr(SysLayout::kAreaFixAltName + 21));  // reserved tail
 }
 
 // What init leaves on is what a system can run on once its name, address,
@@ -82,16 +83,16 @@ TEST(ConfigText, ExampleLeavesTheSystemSpecificSettingsOff) {
   const struct {
     const char* what;
     int offset;
-  } zeroWords[] = {{"aliases", 866},
-                   {"points", 848},
-                   {"AKAs", 860},
-                   {"listed nodes", 2860},
-                   {"point net", 842}};
+  } zeroWords[] = {{"aliases", SysLayout::kAliasCount},
+                   {"points", SysLayout::kPointCount},
+                   {"AKAs", SysLayout::kAkaCount},
+                   {"listed nodes", SysLayout::kExtraNodeCount},
+                   {"point net", SysLayout::kMainPointNet}};
   for (const auto& z : zeroWords) EXPECT_EQ(0, getU16(r, z.offset)) << z.what;
-  EXPECT_EQ(0, r[592]);  // LogFile empty
-  EXPECT_EQ(0, r[764]);  // PointRemapping
-  EXPECT_EQ(0, r[840]);  // AreaFixExitCode
-  EXPECT_EQ(0, r[841]);  // RaidExitCode
+  EXPECT_EQ(0, r[SysLayout::kLogPath]);            // LogFile empty
+  EXPECT_EQ(0, r[int(SysByte::pointRemapping)]);   // PointRemapping
+  EXPECT_EQ(0, r[int(SysByte::areaFixExitCode)]);  // AreaFixExitCode
+  EXPECT_EQ(0, r[int(SysByte::raidExitCode)]);     // RaidExitCode
 }
 
 // Each example of the init text is a line that compiles once its ";" is removed;
@@ -100,27 +101,29 @@ TEST(ConfigText, ExamplesTurnedOnGiveTheFullExampleSystem) {
   const std::string rec = compile(examplesOn(exampleConfigText()));
   EXPECT_EQ(encode(exampleSystem()), rec);
   const uint8_t* r = bytes(rec);
-  EXPECT_EQ(32448, getU16(r, 842));
-  EXPECT_EQ(2, getU16(r, 866));  // aliases
+  EXPECT_EQ(32448, getU16(r, SysLayout::kMainPointNet));
+  EXPECT_EQ(2, getU16(r, SysLayout::kAliasCount));  // aliases
   EXPECT_EQ(std::string("\x0A"
                         "A. Example\0",
                         12),
-            rec.substr(78, 12));  // alias 2
-  EXPECT_EQ(1, r[78 + 36]);
-  EXPECT_EQ(1, r[78 + 37]);
-  EXPECT_EQ(2, getU16(r, 848));        // points
-  EXPECT_EQ(2, getU16(r, 1308 + 26));  // point 2's number
-  EXPECT_EQ(1, r[1308 + 28]);          // 4D
-  EXPECT_EQ(21, getU16(r, 1018));      // AKA zone
+            rec.substr(SysLayout::alias(1), 12));  // alias 2
+  EXPECT_EQ(1, r[SysLayout::alias(1) + SysLayout::kAliasEnabled]);
+  EXPECT_EQ(1, r[SysLayout::alias(1) + SysLayout::kAliasApplied]);
+  EXPECT_EQ(2, getU16(r, SysLayout::kPointCount));  // points
+  EXPECT_EQ(
+      2, getU16(r, SysLayout::point(1) + SysLayout::kPointNumber));   // point 2's number
+  EXPECT_EQ(1, r[SysLayout::point(1) + SysLayout::kPointFourD]);      // 4D
+  EXPECT_EQ(21, getU16(r, SysLayout::aka(0) + SysLayout::kAkaZone));  // AKA zone
   EXPECT_EQ(std::string("\x06"
                         "fsxnet"),
-            rec.substr(1018 + 8, 7));
-  EXPECT_EQ(2, getU16(r, 850));        // nodelists
-  EXPECT_EQ(21, getU16(r, 883 + 13));  // second nodelist's zone
-  EXPECT_EQ(1, getU16(r, 2860));       // listed nodes
-  EXPECT_EQ(5, r[840]);
-  EXPECT_EQ(6, r[841]);
-  EXPECT_EQ(1, r[764]);
+            rec.substr(SysLayout::aka(0) + SysLayout::kAkaDomain, 7));
+  EXPECT_EQ(2, getU16(r, SysLayout::kNodelistCount));  // nodelists
+  EXPECT_EQ(21, getU16(r, SysLayout::nodelist(1) +
+                              SysLayout::kNodelistZone));  // second nodelist's zone
+  EXPECT_EQ(1, getU16(r, SysLayout::kExtraNodeCount));     // listed nodes
+  EXPECT_EQ(5, r[int(SysByte::areaFixExitCode)]);
+  EXPECT_EQ(6, r[int(SysByte::raidExitCode)]);
+  EXPECT_EQ(1, r[int(SysByte::pointRemapping)]);
   // Each one on its own compiles too.
   const std::string text = exampleConfigText();
   for (const std::string& line : splitTextLines(text)) {
@@ -195,26 +198,28 @@ TEST(ConfigText, EveryFieldAndEveryTableFullRoundTrips) {
   const std::string rec = compile(fullText());
   EXPECT_EQ(rec, roundTrip(rec));
   const uint8_t* r = bytes(rec);
-  EXPECT_EQ(10, getU16(r, 866));
-  EXPECT_EQ(10, getU16(r, 850));
-  EXPECT_EQ(10, getU16(r, 860));
-  EXPECT_EQ(50, getU16(r, 848));
-  EXPECT_EQ(100, getU16(r, 2860));
-  EXPECT_EQ(35, r[4]);
-  EXPECT_EQ(40, r[428]);
-  EXPECT_EQ(20, r[3462]);
-  EXPECT_EQ(65532, getU16(r, 426));
-  EXPECT_EQ(-32768, getS16(r, 790));
+  EXPECT_EQ(10, getU16(r, SysLayout::kAliasCount));
+  EXPECT_EQ(10, getU16(r, SysLayout::kNodelistCount));
+  EXPECT_EQ(10, getU16(r, SysLayout::kAkaCount));
+  EXPECT_EQ(50, getU16(r, SysLayout::kPointCount));
+  EXPECT_EQ(100, getU16(r, SysLayout::kExtraNodeCount));
+  EXPECT_EQ(35, r[SysLayout::kSysopName]);
+  EXPECT_EQ(40, r[SysLayout::kNetmailDir]);
+  EXPECT_EQ(20, r[SysLayout::kAreaFixAltName]);
+  EXPECT_EQ(65532, getU16(r, SysLayout::kOwnPoint));
+  EXPECT_EQ(-32768, getS16(r, SysLayout::kTimeZone));
   EXPECT_EQ(std::string("\x0c"
                         "NODELIST.109"),
-            rec.substr(868 + 9 * 15, 13));  // last
+            rec.substr(SysLayout::nodelist(9), 13));  // last
   EXPECT_EQ(std::string("\x0b"
                         "domain-1009"),
-            rec.substr(1018 + 9 * 26 + 8, 12));
-  EXPECT_EQ(50, getU16(r, 1278 + 49 * 30 + 26));  // last point's number
-  EXPECT_EQ(99, getU16(r, 2862 + 99 * 6 + 4));    // last listed node
-  EXPECT_EQ(1, r[40 + 9 * 38 + 36]);              // alias 10: yes no
-  EXPECT_EQ(0, r[40 + 9 * 38 + 37]);
+            rec.substr(SysLayout::aka(9) + SysLayout::kAkaDomain, 12));
+  EXPECT_EQ(50, getU16(r, SysLayout::point(49) +
+                              SysLayout::kPointNumber));  // last point's number
+  EXPECT_EQ(99, getU16(r, SysLayout::extraNode(99) +
+                              SysLayout::kExtraNode));              // last listed node
+  EXPECT_EQ(1, r[SysLayout::alias(9) + SysLayout::kAliasEnabled]);  // alias 10: yes no
+  EXPECT_EQ(0, r[SysLayout::alias(9) + SysLayout::kAliasApplied]);
   // Every flag is on, every number keyword is nonzero at its offset.
   for (int i = 0; i < kKeywordCount; ++i) {
     const Keyword& k = kKeywords[i];
@@ -298,12 +303,13 @@ TEST(ConfigText, ReadingHabits) {
       "HighlightColour 0x1E\n"
       "Aka 2:240/5 \n"  // point and the rest default
       "Point Bob 30000 7\n");
-  EXPECT_EQ(std::string("\x12J\x81rgen \"JM\" M\x81ller"), rec.substr(4, 19));
+  EXPECT_EQ(std::string("\x12J\x81rgen \"JM\" M\x81ller"),
+            rec.substr(SysLayout::kSysopName, 19));
   EXPECT_EQ(std::string("\x0d"
                         "C:\\FD\\NETMAIL"),
-            rec.substr(428, 14));
-  EXPECT_EQ(1, uint8_t(rec[756]));
-  EXPECT_EQ(0x1E, uint8_t(rec[837]));
+            rec.substr(SysLayout::kNetmailDir, 14));
+  EXPECT_EQ(1, uint8_t(rec[int(SysByte::transitClearCrash)]));
+  EXPECT_EQ(0x1E, uint8_t(rec[int(SysByte::highlightColour)]));
   const SystemConfig c = decodeConfig(bytes(rec));
   EXPECT_EQ(1, c.akaCount);
   EXPECT_EQ(0, c.akas[0].point);
@@ -311,7 +317,8 @@ TEST(ConfigText, ReadingHabits) {
   EXPECT_EQ(0, c.points[0].fourD);
   EXPECT_EQ(1, c.points[0].remap);
   // A file in code page 437 (not UTF-8) is taken byte for byte.
-  EXPECT_EQ(std::string("\x06J\x81rgen"), compile("SysopName J\x81rgen\n").substr(4, 7));
+  EXPECT_EQ(std::string("\x06J\x81rgen"),
+            compile("SysopName J\x81rgen\n").substr(SysLayout::kSysopName, 7));
 }
 
 TEST(ConfigText, DumpNamesBytesItCannotWrite) {

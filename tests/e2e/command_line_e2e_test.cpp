@@ -20,21 +20,8 @@ const std::string kRealMsgs = VELMOR_REALDATA_DIR "/msg/crashmail";
 struct Area : NetmailArea {
   // Old messages under a newer VELMOR.TIM: the run finds nothing new.
   void oldMessages(std::initializer_list<int> numbers) {
-    for (int n : numbers) {
-      writeBytes(msg(std::to_string(n) + ".MSG"), message(n));
-      ageFile(msg(std::to_string(n) + ".MSG"), 600);
-    }
-    writeBytes(msg("VELMOR.TIM"), "");
-    ageFile(msg("VELMOR.TIM"), 300);
-  }
-  static std::string message(int n) {
-    return MsgFileBuilder()
-        .from("Hans Muster")
-        .to("Test Sysop")
-        .subject("message " + std::to_string(n))
-        .date("05 Jan 91  13:38:55")
-        .route(246, 1020, 2448, 400)
-        .file("text of message " + std::to_string(n) + "\r");
+    for (int n : numbers) put(std::to_string(n) + ".MSG", numberedMessage(n), 600);
+    stamp(300);
   }
   std::set<std::string> files() const {
     std::set<std::string> out;
@@ -147,21 +134,21 @@ TEST(CommandLineE2E, FileFaultsOfTheCommandsGiveTwenty) {
 
 TEST(CommandLineE2E, UnsetGivesTheStampTime) {
   Area a;
-  writeBytes(a.msg("3.MSG"), Area::message(3));
+  writeBytes(a.msg("3.MSG"), Area::numberedMessage(3));
   writeBytes(a.msg("VELMOR.TIM"), "");
   ageFile(a.msg("VELMOR.TIM"), 7200);
   ProgramResult r = a.run({"UNSET", "3"});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_TRUE(r.out.ends_with("\n\nprotect Message # 3\n")) << r.out;
   EXPECT_EQ(mtime(a.msg("VELMOR.TIM")), mtime(a.msg("3.MSG")));
-  EXPECT_EQ(Area::message(3), readBytes(a.msg("3.MSG")));
+  EXPECT_EQ(Area::numberedMessage(3), readBytes(a.msg("3.MSG")));
   ProgramResult next = a.run({});  // not newer than the stamp: passed over
   EXPECT_TRUE(contains(next.out, "\nNothing to do !\n")) << next.out;
 }
 
 TEST(CommandLineE2E, UnsetWithoutStampLeavesTheMessage) {
   Area a;
-  writeBytes(a.msg("3.MSG"), Area::message(3));
+  writeBytes(a.msg("3.MSG"), Area::numberedMessage(3));
   ageFile(a.msg("3.MSG"), 60);
   FileTime before = mtime(a.msg("3.MSG"));
   ProgramResult r = a.run({"UNSET", "3"});
@@ -183,7 +170,7 @@ TEST(CommandLineE2E, UnsetWithoutStampLeavesTheMessage) {
 
 TEST(CommandLineE2E, ProtectStampsTheArea) {
   Area a;
-  writeBytes(a.msg("1.MSG"), Area::message(1));
+  writeBytes(a.msg("1.MSG"), Area::numberedMessage(1));
   writeBytes(a.msg("velmor.tim"), "left over");
   ageFile(a.msg("velmor.tim"), 7200);
   ProgramResult r = a.run({"protect"});
@@ -198,7 +185,7 @@ TEST(CommandLineE2E, ProtectStampsTheArea) {
 
 TEST(CommandLineE2E, ProtectThenARunHasNothingToDo) {
   Area a;
-  writeBytes(a.msg("1.MSG"), Area::message(1));
+  writeBytes(a.msg("1.MSG"), Area::numberedMessage(1));
   ageFile(a.msg("1.MSG"), 60);
   ASSERT_EQ(0, a.run({"PROTECT"}).exitCode);
   struct stat st;
@@ -210,7 +197,7 @@ TEST(CommandLineE2E, ProtectThenARunHasNothingToDo) {
   ProgramResult r = a.run({});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_TRUE(contains(r.out, "\nNothing to do !\n")) << r.out;
-  EXPECT_EQ(Area::message(1), readBytes(a.msg("1.MSG")));
+  EXPECT_EQ(Area::numberedMessage(1), readBytes(a.msg("1.MSG")));
 }
 
 // The log that a command locks in a system directory of a long name is the log of its
@@ -277,26 +264,33 @@ TEST(CommandLineE2E, ACutNetmailPathNeverNamesAnotherDirectory) {
   std::string cut = given.substr(0, 40);
   for (const std::string& d : {given, cut}) {
     makeDirs(d);
-    writeBytes(d + "/1.MSG", Area::message(1));
-    writeBytes(d + "/3.MSG", Area::message(3));
+    writeBytes(d + "/1.MSG", Area::numberedMessage(1));
+    writeBytes(d + "/3.MSG", Area::numberedMessage(3));
   }
-  for (std::vector<std::string> args :
+  for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-m" + given, "RENUM"},
         std::vector<std::string>{"SET", "3", "-m" + given}}) {
     SCOPED_TRACE(args[0]);
     ProgramResult r = a.run(args);
     EXPECT_EQ(14, r.exitCode) << r.out << r.err;
-    EXPECT_TRUE(contains(r.out, "WARNING: -m directory cut to 40 characters: " + given +
-                                    " -> " + cut + "\n"))
+    EXPECT_TRUE(
+        contains(r.out, std::string("WARNING: -m directory cut to 40 characters: ")
+                            .append(given)
+                            .append(" -> ")
+                            .append(cut)
+                            .append("\n")))
         << r.out;
-    EXPECT_TRUE(contains(r.err, "velmor: error 14: the netmail directory " + given +
-                                    " is " + std::to_string(given.size()) +
-                                    " characters long; cut to 40 it would name another "
-                                    "directory, " +
-                                    cut + "\n"))
+    EXPECT_TRUE(contains(r.err, std::string("velmor: error 14: the netmail directory ")
+                                    .append(given)
+                                    .append(" is ")
+                                    .append(std::to_string(given.size()))
+                                    .append(" characters long; cut to 40 it would name "
+                                            "another directory, ")
+                                    .append(cut)
+                                    .append("\n")))
         << r.err;
     for (const std::string& d : {given, cut}) {
-      EXPECT_EQ(Area::message(3), readBytes(d + "/3.MSG")) << d;
+      EXPECT_EQ(Area::numberedMessage(3), readBytes(d + "/3.MSG")) << d;
       EXPECT_FALSE(exists(d + "/2.MSG")) << d;
     }
   }
@@ -324,7 +318,7 @@ TEST(CommandLineE2E, RemapSwitchTogglesOnce) {
   };
   for (const Case& c : cases) {
     Area a;
-    a.sys.u8(764, c.configured);
+    a.sys.set(SysByte::pointRemapping, c.configured);
     ProgramResult r = a.run(c.args);
     EXPECT_EQ(0, r.exitCode) << r.err;
     EXPECT_EQ(c.normp, contains(r.out, "NORMP ")) << r.out;
@@ -364,7 +358,7 @@ TEST(CommandLineE2E, RenumClosesTheHoles) {
     SCOPED_TRACE(c.name);
     Area a;
     for (int n : c.messages) {
-      writeBytes(a.msg(std::to_string(n) + ".MSG"), Area::message(n));
+      writeBytes(a.msg(std::to_string(n) + ".MSG"), Area::numberedMessage(n));
       ageFile(a.msg(std::to_string(n) + ".MSG"), 600);
     }
     writeBytes(a.msg("VELMOR.TIM"), "");
@@ -380,7 +374,7 @@ TEST(CommandLineE2E, RenumClosesTheHoles) {
     for (const auto& [now, was] : c.after) {
       std::string name = std::to_string(now) + ".MSG";
       names.insert(name);
-      EXPECT_EQ(Area::message(was), readBytes(a.msg(name))) << name;
+      EXPECT_EQ(Area::numberedMessage(was), readBytes(a.msg(name))) << name;
     }
     EXPECT_EQ(names, a.files());
     EXPECT_EQ(lastReadBytes(c.lastReadAfter) + "reader's own bytes",
@@ -409,8 +403,8 @@ TEST(CommandLineE2E, RenumLowersLastReadBeforeTheMailerIsTold) {
 }
 
 TEST(CommandLineE2E, RenumIsQuietWithQInEitherOrder) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"RENUM", "-q"},
-                                        std::vector<std::string>{"-Q", "renum"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"RENUM", "-q"},
+                                               std::vector<std::string>{"-Q", "renum"}}) {
     Area a;
     a.oldMessages({2, 3});
     ProgramResult r = a.run(args);
@@ -427,7 +421,7 @@ TEST(CommandLineE2E, UnprotWithRenumRenumbersWithoutAStamp) {
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_TRUE(contains(r.out, "          3 ->   2")) << r.out;
   EXPECT_EQ((std::set<std::string>{"1.MSG", "2.MSG"}), a.files());
-  EXPECT_EQ(Area::message(3), readBytes(a.msg("2.MSG")));
+  EXPECT_EQ(Area::numberedMessage(3), readBytes(a.msg("2.MSG")));
 }
 
 TEST(CommandLineE2E, RescanSemaphoreByTheMailerVariables) {
@@ -480,10 +474,10 @@ TEST(CommandLineE2E, NoRenumDuringAFrontDoorSession) {
 
 TEST(CommandLineE2E, DebugRunsWithoutATerminal) {
   Area a;
-  a.sys.u16(860, 1).u16(1018, 2).u16(1020, 2448).u16(1022, 401).text(1026, "fidonet");
-  a.sys.u8(1018 + 24, 1);
-  writeBytes(a.msg("1.MSG"), Area::message(1));
-  writeBytes(a.msg("2.MSG"), Area::message(2));
+  a.sys.akaCount(1).aka(
+      0, {.zone = 2, .net = 2448, .node = 401, .domain = "fidonet", .active = 1});
+  writeBytes(a.msg("1.MSG"), Area::numberedMessage(1));
+  writeBytes(a.msg("2.MSG"), Area::numberedMessage(2));
   ProgramResult r = a.run({"debug"});  // standard input is empty: end of input is Enter
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_TRUE(contains(r.out, "Aka     2:2448/401@fidonet\n\n")) << r.out;

@@ -37,16 +37,6 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
   return out;
 }
 
-std::string message(int n) {
-  return MsgFileBuilder()
-      .from("Hans Muster")
-      .to("Test Sysop")
-      .subject("message " + std::to_string(n))
-      .date("05 Jan 91  13:38:55")
-      .route(246, 1020, 2448, 400)
-      .file("text of message " + std::to_string(n) + "\r");
-}
-
 // A lock held on `path` (a file, or a directory itself) by this process, as another
 // program would hold it.
 struct HeldLock {
@@ -76,8 +66,8 @@ TEST(ConcurrentRuns, EveryCommandStopsWhileARunHoldsTheLock) {
                                 : "beside the log's lock"));
       NetmailArea a;
       // Mail a run would treat and holes RENUM would close, under an older stamp.
-      writeBytes(a.netmail + "/1.MSG", message(1));
-      writeBytes(a.netmail + "/3.MSG", message(3));
+      writeBytes(a.netmail + "/1.MSG", NetmailArea::numberedMessage(1));
+      writeBytes(a.netmail + "/3.MSG", NetmailArea::numberedMessage(3));
       writeBytes(a.netmail + "/LASTREAD", std::string("\x03\0\0\0", 4));
       writeBytes(a.netmail + "/VELMOR.TIM", "");
       ageFile(a.netmail + "/VELMOR.TIM", 600);
@@ -175,15 +165,14 @@ TEST(ConcurrentRuns, ARenamedLogLeavesTheAreaLocked) {
   const std::string when = "2026-12-21 10:30:00";
   auto fill = [](NetmailArea& a) {
     for (int n = 1; n <= 3; ++n)
-      writeBytes(a.msg(std::to_string(n) + ".MSG"), message(n));
+      writeBytes(a.msg(std::to_string(n) + ".MSG"), NetmailArea::numberedMessage(n));
     // Mail to a node that is not listed: returned to its sender.
-    writeBytes(a.msg("4.MSG"), MsgFileBuilder()
-                                   .from("Hans Muster")
-                                   .to("Nobody")
-                                   .subject("lost")
-                                   .date("05 Jan 91  13:38:55")
-                                   .route(246, 1020, 2448, 9999)
-                                   .file("to no one\r"));
+    fromHans("lost")
+        .to("Nobody")
+        .date("05 Jan 91  13:38:55")
+        .toNode(2448, 9999)
+        .attribute(0)
+        .writeTo(a.netmail, 4, "to no one\r");
     writeBytes(a.msg("VELMOR.TIM"), "");
     ageFile(a.msg("VELMOR.TIM"), 600);
   };

@@ -205,11 +205,14 @@ TEST(CrashmailE2E, TheDebianSessionScriptRunsTheWholeRound) {
   writeBytes(ftn / "nodelist/NODELIST.122",
              readBytes(VELMOR_REALDATA_DIR "/nodelist/NODELIST.122"));
   SysBuilder sys;
-  sys.text(4, "Test Sysop").u16(420, 2).u16(422, 2448).u16(424, 400);
-  sys.text(428, ftn / "msg/netmail").text(469, ftn / "nodelist").text(633, "fidonet");
-  sys.text(551, ftn / "msg/rec").text(674, ftn / "msg/velmorbad");
-  sys.u8(761, 1).u16(790, 99).u16(850, 1).text(868, "NODELIST.???").u16(881, 2);
-  sys.u8(840, 5).u8(841, 6);
+  sys.sysopName("Test Sysop").address(2, 2448, 400);
+  sys.netmailDir(ftn / "msg/netmail").nodelistDir(ftn / "nodelist").domain("fidonet");
+  sys.recMailDir(ftn / "msg/rec").badMailDir(ftn / "msg/velmorbad");
+  sys.set(SysByte::languageMarker)
+      .timeZone(99)
+      .nodelistCount(1)
+      .nodelist(0, {"NODELIST.???", 2});
+  sys.set(SysByte::areaFixExitCode, 5).set(SysByte::raidExitCode, 6);
   writeBytes(ftn / "velmor/VELMOR.SYS", sys.bytes());
   writeBytes(ftn / "inb/0a0b0c0d.pkt",
              packet({{2448, 44, 2448, 400, 0x0001, "Test Sysop", "Hans Muster", "For you",

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "platform/environment.h"
+#include "tests/e2e/netmail_area.h"
 #include "tests/testutil/testutil.h"
 
 namespace {
@@ -21,22 +22,15 @@ bool contains(const std::string& text, std::string_view part) {
 }
 
 // A system whose index is in place, so a run gets to the netmail scan at once.
-struct System {
-  TempDir dir;
-  SysBuilder sys;
+struct System : SystemDir {
   std::string start = dir / "start";  // the directory the run starts in
-  System() {
-    makeDirs(dir / "netmail");
+  System() : SystemDir("Sysop Name") {
     makeDirs(start);
-    sys.text(4, "Sysop Name").u16(420, 2).u16(422, 2448).u16(424, 400);
-    sys.text(428, dir / "netmail").u8(764, 1).u8(761, 1);
     addNodelistIndex(sys, dir.path());
   }
-  ProgramResult run(std::vector<std::string> args = {},
+  ProgramResult run(const std::vector<std::string>& args = {},
                     std::map<std::string, std::string> env = {}) {
-    writeBytes(dir / "VELMOR.SYS", sys.bytes());
-    env["VELMOR"] = dir.path();
-    return runProgram(VELMOR_EXE, args, start, env);
+    return runIn(start, args, std::move(env));
   }
   // The log's lines that carry the marker "!", times masked.
   std::string causeLines() const {
@@ -105,14 +99,14 @@ std::string at(const std::string& text, const System& s) {
 // then for the scan (14).
 const StopCase kStopCases[] = {
     {"no netmail directory configured",
-     [](System& s) { s.sys.text(428, ""); },
+     [](System& s) { s.sys.netmailDir(""); },
      {},
      14,
      "External Error see file VELMOR.ERR\n",
      "velmor: error 14: no netmail directory is configured\n",
      true},
     {"netmail directory missing",
-     [](System& s) { s.sys.text(428, s.dir / "nowhere"); },
+     [](System& s) { s.sys.netmailDir(s.dir / "nowhere"); },
      {},
      13,
      "External Error see file VELMOR.ERR\n",
@@ -120,7 +114,7 @@ const StopCase kStopCases[] = {
      "directory\n",
      true},
     {"netmail on a drive without its variable",
-     [](System& s) { s.sys.text(428, "C:\\FD\\NETMAIL"); },
+     [](System& s) { s.sys.netmailDir("C:\\FD\\NETMAIL"); },
      {},
      13,
      "External Error see file VELMOR.ERR\n",
@@ -128,7 +122,7 @@ const StopCase kStopCases[] = {
      "VELMOR_DRIVE_C is not set, so drive C: names no directory\n",
      true},
     {"netmail on a drive that lacks the directory",
-     [](System& s) { s.sys.text(428, "C:\\FD\\NETMAIL"); },
+     [](System& s) { s.sys.netmailDir("C:\\FD\\NETMAIL"); },
      {{"VELMOR_DRIVE_C", "/nonexistent-drive-c"}},
      13,
      "External Error see file VELMOR.ERR\n",
@@ -136,7 +130,7 @@ const StopCase kStopCases[] = {
      "/nonexistent-drive-c/FD/NETMAIL): No such file or directory\n",
      true},
     {"nodelist directory on a drive without its variable",
-     [](System& s) { s.sys.text(469, "C:\\FIDO\\NODELIST"); },
+     [](System& s) { s.sys.nodelistDir("C:\\FIDO\\NODELIST"); },
      {},
      19,
      "Can't change to C:\\FIDO\\NODELIST! Run RURUDEZ !\n",
@@ -144,7 +138,7 @@ const StopCase kStopCases[] = {
      "VELMOR_DRIVE_C is not set, so drive C: names no directory\n",
      true},
     {"nodelist directory missing",
-     [](System& s) { s.sys.text(469, s.dir / "nl"); },
+     [](System& s) { s.sys.nodelistDir(s.dir / "nl"); },
      {},
      19,
      "Can't change to @/nl! Run RURUDEZ !\n",
@@ -154,7 +148,7 @@ const StopCase kStopCases[] = {
     {"a fixed nodelist name that is not there",
      [](System& s) {
        std::remove((s.dir / "nodelist/VELMOR.IDX").c_str());
-       s.sys.u16(850, 1).text(868, "NODELIST.123");
+       s.sys.nodelistCount(1).nodelist(0, {"NODELIST.123"});
      },
      {},
      19,
@@ -171,7 +165,7 @@ const StopCase kStopCases[] = {
      "bytes, too few for an index\n",
      true},
     {"no nodelist matches the pattern",
-     [](System& s) { s.sys.u16(850, 1).text(868, "FSXNET.???"); },
+     [](System& s) { s.sys.nodelistCount(1).nodelist(0, {"FSXNET.???"}); },
      {},
      18,
      "External Error see file VELMOR.ERR\n",
@@ -184,7 +178,7 @@ const StopCase kStopCases[] = {
        writeBytes(s.dir / "nodelist/NODELIST.001",
                   "Zone,2,Z\r\nHost,2448,H\r\n,400,N\r\n");
        makeDirs(s.dir / "nodelist/NODELIST.002");
-       s.sys.u16(850, 2).text(868, "NODELIST.001").text(883, "NODELIST.002");
+       s.sys.nodelistCount(2).nodelist(0, {"NODELIST.001"}).nodelist(1, {"NODELIST.002"});
      },
      {},
      19,
@@ -193,7 +187,7 @@ const StopCase kStopCases[] = {
      "directory, so there is no index to use\n",
      true},
     {"BadMail directory missing",
-     [](System& s) { s.sys.text(674, s.dir / "bad"); },
+     [](System& s) { s.sys.badMailDir(s.dir / "bad"); },
      {},
      13,
      "External Error see file VELMOR.ERR\n",
@@ -214,7 +208,7 @@ const StopCase kStopCases[] = {
      "velmor: can't open the log @/VELMOR.LOG: Is a directory\n",
      false},
     {"a log on a drive without its variable",
-     [](System& s) { s.sys.text(592, "D:\\LOGS\\VELMOR.LOG"); },
+     [](System& s) { s.sys.logPath("D:\\LOGS\\VELMOR.LOG"); },
      {},
      9,
      "Logfile used by another program! Choose a separate one for Velmor.\n",
@@ -279,7 +273,7 @@ TEST(ErrorsE2E, ALogWithoutWritePermissionSaysSo) {
 
 TEST(ErrorsE2E, AnErrorFileThatCannotBeWrittenKeepsTheErrorCode) {
   System s;
-  s.sys.text(428, s.dir / "nowhere");
+  s.sys.netmailDir(s.dir / "nowhere");
   makeDirs(s.start + "/VELMOR.ERR");  // no file can take the name, not even for root
   ProgramResult r = s.run();
   EXPECT_EQ(13, r.exitCode);
@@ -293,7 +287,7 @@ TEST(ErrorsE2E, AnErrorFileThatCannotBeWrittenKeepsTheErrorCode) {
 TEST(ErrorsE2E, AStartDirectoryWithoutWritePermissionKeepsTheErrorCode) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes in a directory without permission";
   System s;
-  s.sys.text(428, s.dir / "nowhere");
+  s.sys.netmailDir(s.dir / "nowhere");
   ASSERT_EQ(0, chmod(s.start.c_str(), 0555));
   ProgramResult r = s.run();
   chmod(s.start.c_str(), 0755);
@@ -320,7 +314,7 @@ TEST(ErrorsE2E, HelpAndVersionBeforeAnyRun) {
     for (bool withConfig : {true, false}) {
       System s;
       writeBytes(s.dir / "netmail/1.MSG", std::string(300, 'x'));
-      if (!withConfig) s.sys.text(428, s.dir / "nowhere");
+      if (!withConfig) s.sys.netmailDir(s.dir / "nowhere");
       ProgramResult r = withConfig ? s.run(c.args)
                                    : runProgram(VELMOR_EXE, c.args, s.start,
                                                 {{"VELMOR", s.dir / "nosys"}});

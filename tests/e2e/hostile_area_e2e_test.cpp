@@ -41,22 +41,7 @@ struct HostileArea : NetmailArea {
 
   // A message from Hans Muster to the sysop, as a tosser leaves it.
   static std::string message(std::string_view body = "Hi\r") {
-    return MsgFileBuilder()
-        .from("Hans Muster")
-        .to("Test Sysop")
-        .subject("Test")
-        .date("05 Jan 91  13:38:55")
-        .route(246, 1020, 2448, 400)
-        .attribute(0x0001)
-        .file(body);
-  }
-  void put(std::string_view name, const std::string& bytes, int secondsAgo = 60) {
-    writeBytes(msg(name), bytes);
-    ageFile(msg(name), secondsAgo);
-  }
-  void stamp(int secondsAgo) {
-    writeBytes(msg("VELMOR.TIM"), "");
-    ageFile(msg("VELMOR.TIM"), secondsAgo);
+    return tossedToSysop("Test").file(body);
   }
   // A file outside the system, linked from the area as `name`.
   std::string link(std::string_view name, const std::string& bytes, mode_t mode = 0644) {
@@ -69,7 +54,7 @@ struct HostileArea : NetmailArea {
   }
   // velmor in the system directory with a time limit; VELMOR.SYS is written first
   // unless the test put something else in its place.
-  ProgramResult go(std::vector<std::string> args = {}, bool writeSys = true) {
+  ProgramResult go(const std::vector<std::string>& args = {}, bool writeSys = true) {
     if (writeSys) writeBytes(dir / "VELMOR.SYS", sys.bytes());
     return runProgram(VELMOR_EXE, args, dir.path(), {{"VELMOR", dir.path()}}, {},
                       kSeconds);
@@ -222,9 +207,7 @@ TEST(HostileAreaE2E, RenumLeavesALastreadThatIsNoRegularFileAlone) {
 // symlink of that name (nor what it names), not one that a writer holds locked.
 TEST(HostileAreaE2E, StaleTemporaryFilesAreRemovedAndLogged) {
   HostileArea a;
-  makeDirs(a.dir / "bad");
-  makeDirs(a.dir / "rec");
-  a.sys.text(674, a.dir / "bad").text(551, a.dir / "rec");
+  a.addRecAndBadMail();
   const std::string stale[] = {
       a.netmail + "/.velmor-tmp-Ab3xY9", a.dir / "nodelist/.velmor-tmp-idx001",
       a.dir / "bad/.velmor-tmp-bad001", a.dir / "rec/.velmor-tmp-rec001",
@@ -358,14 +341,7 @@ TEST(HostileAreaE2E, MessageFilesAboutTheirSizeBounds) {
                         {190, true, false}, {31999, true, false}, {32000, false, false}};
   HostileArea a;
   a.stamp(600);
-  const std::string header = MsgFileBuilder()
-                                 .from("Hans Muster")
-                                 .to("Test Sysop")
-                                 .subject("Sizes")
-                                 .date("05 Jan 91  13:38:55")
-                                 .route(246, 1020, 2448, 400)
-                                 .attribute(0x0001)
-                                 .bytes;
+  const std::string header = tossedToSysop("Sizes").bytes;
   std::map<int, std::string> before;
   int n = 1;
   for (const Case& c : cases) {
@@ -438,7 +414,7 @@ TEST(HostileAreaE2E, NamesAndSubjectWithoutNulStayInTheirFields) {
 TEST(HostileAreaE2E, ANetmailDirectoryThatIsAFileStops) {
   HostileArea a;
   writeBytes(a.dir / "file", "not a directory");
-  a.sys.text(428, a.dir / "file");
+  a.sys.netmailDir(a.dir / "file");
   ProgramResult r = a.go();
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(13, r.exitCode) << r.out << r.err;

@@ -46,7 +46,7 @@ struct LiveArea : NetmailArea {
     makeDirs(dir / "recmail");
     makeDirs(dir / "badmail");
     makeDirs(dir / "outside");
-    sys.text(551, dir / "recmail").text(674, dir / "badmail");
+    sys.recMailDir(dir / "recmail").badMailDir(dir / "badmail");
     stamp(600);
   }
   // A message from Hans Muster, by default at 2:246/1020 to the sysop, with
@@ -55,23 +55,10 @@ struct LiveArea : NetmailArea {
   static std::string message(uint16_t attribute, std::string_view body,
                              uint16_t destNet = 2448, uint16_t destNode = 400,
                              uint16_t origNet = 246, uint16_t origNode = 1020) {
-    return MsgFileBuilder()
-               .from("Hans Muster")
-               .to("Test Sysop")
-               .subject("Live")
-               .date("05 Jan 91  13:38:55")
-               .route(origNet, origNode, destNet, destNode)
-               .attribute(attribute)
-               .bytes +
-           std::string(body);
-  }
-  void put(std::string_view name, const std::string& bytes, int secondsAgo = 60) {
-    writeBytes(msg(name), bytes);
-    ageFile(msg(name), secondsAgo);
-  }
-  void stamp(int secondsAgo) {
-    writeBytes(msg("VELMOR.TIM"), "");
-    ageFile(msg("VELMOR.TIM"), secondsAgo);
+    return tossedToSysop("Live")
+        .route(origNet, origNode, destNet, destNode)
+        .attribute(attribute)
+        .unended(body);
   }
   // velmor with the tosser running `command` at `at`.
   ProgramResult runWithTosser(TosserAt at, const std::string& command) {
@@ -125,7 +112,7 @@ TEST(LiveAreaE2E, AMessageAppendedToAfterTheRunReadItKeepsEveryByte) {
     const char* name;
     uint16_t attribute;
     uint16_t destNet, destNode, origNet;
-    std::vector<int> switches;
+    std::vector<SysByte> switches;
     TosserAt at;
     bool headerWritten;  // the run changed the header in place before it saw it
     // What the second run must have done with the whole message.
@@ -174,7 +161,7 @@ TEST(LiveAreaE2E, AMessageAppendedToAfterTheRunReadItKeepsEveryByte) {
        2448,
        400,
        246,
-       {781},
+       {SysByte::handleReceivedMail},
        kAfterRead,
        false,
        [](LiveArea& a, const ProgramResult&, const std::string&) {
@@ -187,7 +174,7 @@ TEST(LiveAreaE2E, AMessageAppendedToAfterTheRunReadItKeepsEveryByte) {
        2448,
        400,
        246,
-       {781, 768},
+       {SysByte::handleReceivedMail, SysByte::keepReceivedMail},
        kAfterRead,
        false,
        [](LiveArea& a, const ProgramResult&, const std::string& whole) {
@@ -199,7 +186,7 @@ TEST(LiveAreaE2E, AMessageAppendedToAfterTheRunReadItKeepsEveryByte) {
        9999,
        9999,
        9998,
-       {784},
+       {SysByte::copyBadMail},
        kAfterRead,
        false,
        [](LiveArea& a, const ProgramResult&, const std::string& whole) {
@@ -210,7 +197,7 @@ TEST(LiveAreaE2E, AMessageAppendedToAfterTheRunReadItKeepsEveryByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LiveArea a;
-    for (int s : c.switches) a.sys.u8(s, 1);
+    for (SysByte s : c.switches) a.sys.set(s);
     const std::string start = LiveArea::message(c.attribute, "Hello,\r", c.destNet,
                                                 c.destNode, c.origNet, 1020);
     const std::string tail = "the rest of the letter.\r"s + '\0';
@@ -259,15 +246,8 @@ TEST(LiveAreaE2E, WhatTheRunWritesItselfIsOldToTheNextRun) {
   const Case cases[] = {
       {"a reminder",
        [](LiveArea& a) {
-         writeBytes(a.dir / "REMIND.SYS", ReminderBytes()
-                                              .date(15, 6, 60)
-                                              .repeat(1)
-                                              .to("Hans Meier")
-                                              .subject("Happy Birthday")
-                                              .address(2, 9999, 9999)
-                                              .templ("BIRTHDAY.TXT")
-                                              .active()
-                                              .bytes);
+         writeBytes(a.dir / "REMIND.SYS",
+                    birthdayReminder().address(2, 9999, 9999).bytes);
          writeBytes(a.dir / "BIRTHDAY.TXT", "Happy birthday!\r\n");
        },
        {"REMIND"},
@@ -275,7 +255,7 @@ TEST(LiveAreaE2E, WhatTheRunWritesItselfIsOldToTheNextRun) {
        "6.msg"},
       {"AreaFix mail rewritten with CR LF",
        [](LiveArea& a) {
-         a.sys.u8(765, 1);
+         a.sys.set(SysByte::areaFixLineEnds);
          a.put("6.msg", MsgFileBuilder()
                             .from("Hans Muster")
                             .to("AreaFix")
@@ -327,7 +307,7 @@ TEST(LiveAreaE2E, AHardLinkedMessageIsLeftAlone) {
     }
   };
   LiveArea a;
-  a.sys.u8(781, 1).u8(756, 1);
+  a.sys.set(SysByte::handleReceivedMail).set(SysByte::transitClearCrash);
   auto linked = [&](const std::string& name, const std::string& bytes, mode_t mode) {
     const std::string path = a.dir / ("outside/" + name);
     writeBytes(path, bytes);

@@ -1,42 +1,62 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A system for end-to-end runs: a netmail area, the real FidoNet nodelist to compile,
-// and a VELMOR.SYS for node 2:2448/400 that the test can change before each run.
+// Systems for end-to-end runs: a system directory with an empty netmail area and a
+// VELMOR.SYS for node 2:2448/400 that the test can change before each run; and the
+// netmail area over it with the real FidoNet nodelist to compile.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+#include "tests/testutil/message_builder.h"
 #include "tests/testutil/testutil.h"
 
-struct NetmailArea {
+// The system of `sysop` at 2:2448/400 with its netmail area, the language marker and
+// point remapping on; no nodelist, no domain.
+struct SystemDir {
   TempDir dir;
   SysBuilder sys;
   std::string netmail = dir / "netmail";
-  NetmailArea() {
+  explicit SystemDir(std::string_view sysop) {
     makeDirs(netmail);
-    makeDirs(dir / "nodelist");
-    writeBytes(dir / "nodelist/NODELIST.122",
-               readBytes(VELMOR_REALDATA_DIR "/nodelist/NODELIST.122"));
-    sys.text(4, "Test Sysop").u16(420, 2).u16(422, 2448).u16(424, 400);
-    sys.text(428, netmail).text(469, dir / "nodelist").text(633, "fidonet");
-    sys.u8(761, 1).u8(764, 1).u16(850, 1).text(868, "NODELIST.???").u16(881, 2);
+    sys.sysopName(sysop).address(2, 2448, 400).netmailDir(netmail);
+    sys.set(SysByte::languageMarker).set(SysByte::pointRemapping);
   }
-  // Writes VELMOR.SYS and runs velmor in the system directory.
-  ProgramResult run(std::vector<std::string> args = {},
-                    std::map<std::string, std::string> env = {}) {
+  // Writes VELMOR.SYS and runs velmor in `cwd` with `input`.
+  ProgramResult runIn(const std::string& cwd, const std::vector<std::string>& args,
+                      std::map<std::string, std::string> env,
+                      std::string_view input = {}) {
     writeBytes(dir / "VELMOR.SYS", sys.bytes());
     env["VELMOR"] = dir.path();
-    return runProgram(VELMOR_EXE, args, dir.path(), env);
+    return runProgram(VELMOR_EXE, args, cwd, env, input);
+  }
+  // The same in the system directory.
+  ProgramResult run(const std::vector<std::string>& args = {},
+                    std::map<std::string, std::string> env = {}) {
+    return runIn(dir.path(), args, std::move(env));
   }
   // The same run with the clock standing at `when` ("1991-01-05 13:38:55"), so the
   // dates the run writes into messages and the log are known. File times stay real.
-  ProgramResult runAt(const std::string& when, std::vector<std::string> args = {},
+  ProgramResult runAt(const std::string& when, const std::vector<std::string>& args = {},
                       std::map<std::string, std::string> env = {}) {
     writeBytes(dir / "VELMOR.SYS", sys.bytes());
     env["VELMOR"] = dir.path();
     return runProgramAt(when, VELMOR_EXE, args, dir.path(), env);
+  }
+};
+
+// Test Sysop's system with the domain fidonet and the real nodelist NODELIST.122 to
+// compile.
+struct NetmailArea : SystemDir {
+  NetmailArea() : SystemDir("Test Sysop") {
+    makeDirs(dir / "nodelist");
+    writeBytes(dir / "nodelist/NODELIST.122",
+               readBytes(VELMOR_REALDATA_DIR "/nodelist/NODELIST.122"));
+    sys.nodelistDir(dir / "nodelist").domain("fidonet");
+    sys.nodelistCount(1).nodelist(0, {"NODELIST.???", 2});
   }
   // The log's action lines with their times masked: the run's header and the
   // nodelist compilation left out.
@@ -57,5 +77,40 @@ struct NetmailArea {
   }
   std::string msg(std::string_view name) const {
     return netmail + "/" + std::string(name);
+  }
+  // Gives the system the RecMail and BadMail directories rec/ and bad/.
+  void addRecAndBadMail() {
+    makeDirs(dir / "rec");
+    makeDirs(dir / "bad");
+    sys.recMailDir(dir / "rec").badMailDir(dir / "bad");
+  }
+  // Message `n` of a series that Hans Muster wrote to the sysop, as tossed: "message n",
+  // "text of message n", no attribute.
+  static std::string numberedMessage(int n) {
+    return tossedToSysop("message " + std::to_string(n))
+        .attribute(0)
+        .file("text of message " + std::to_string(n) + "\r");
+  }
+  // Writes `bytes` as `name` in the netmail directory, `secondsAgo` old.
+  void put(std::string_view name, const std::string& bytes, int secondsAgo = 60) {
+    writeBytes(msg(name), bytes);
+    ageFile(msg(name), secondsAgo);
+  }
+  // Writes message `n` as N.MSG, an hour old.
+  void put(int n, const std::string& bytes) {
+    put(std::to_string(n) + ".MSG", bytes, 3600);
+  }
+  std::string read(int n) const { return readBytes(msg(std::to_string(n) + ".MSG")); }
+  FileTime time(int n) const { return getFileTime(msg(std::to_string(n) + ".MSG")); }
+  // The message files in the directory `sub` of the system.
+  std::set<std::string> names(const std::string& sub) const {
+    std::set<std::string> out;
+    for (const FoundFile& f : findFiles(dir / sub, "*.MSG")) out.insert(f.name);
+    return out;
+  }
+  // Writes an empty VELMOR.TIM, `secondsAgo` old.
+  void stamp(int secondsAgo) {
+    writeBytes(msg("VELMOR.TIM"), "");
+    ageFile(msg("VELMOR.TIM"), secondsAgo);
   }
 };

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "tests/e2e/netmail_area.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/testutil.h"
 
@@ -61,38 +62,31 @@ std::string expectedIndex() {
   return s + zon(0xFFFF);
 }
 
-struct NodelistSystem {
-  TempDir dir;
-  SysBuilder sys;
+struct NodelistSystem : SystemDir {
   std::string nl = dir / "nodelist";
   std::string inNodelistDir(std::string_view name) const {
     return nl + "/" + std::string(name);
   }
-  NodelistSystem() {
-    makeDirs(dir / "netmail");
+  NodelistSystem() : SystemDir("Sysop Name") {
     makeDirs(nl);
     writeBytes(dir / "netmail/VELMOR.TIM", "");
-    sys.text(4, "Sysop Name").u16(420, 2).u16(422, 2448).u16(424, 400);
-    sys.text(428, dir / "netmail").text(633, "fidonet").u8(764, 1).u8(761, 1);
-    sys.text(469, nl);
-    sys.u16(842, 30000).u16(848, 2);  // main pointnet, two points
-    sys.text(1278, "Point One").u16(1278 + 24, 30000).u16(1278 + 26, 1);
-    sys.text(1308, "Point Seven").u16(1308 + 24, 30000).u16(1308 + 26, 7);
+    sys.domain("fidonet").nodelistDir(nl);
+    sys.mainPointNet(30000).pointCount(2);  // main pointnet, two points
+    sys.point(0, {"Point One", 30000, 1}).point(1, {"Point Seven", 30000, 7});
     table({{"NODELIST.???", 0}});
   }
   void table(std::initializer_list<std::pair<const char*, uint16_t>> entries) {
     int i = 0;
     for (const auto& [name, zone] : entries) {
-      sys.text(868 + 15 * i, name).u16(868 + 15 * i + 13, zone);
+      sys.nodelist(i, {name, zone});
       ++i;
     }
-    sys.u16(850, uint16_t(i));
+    sys.nodelistCount(uint16_t(i));
   }
-  ProgramResult run(std::vector<std::string> args = {}, std::string_view input = {},
+  ProgramResult run(const std::vector<std::string>& args = {},
+                    std::string_view input = {},
                     std::map<std::string, std::string> env = {}) {
-    writeBytes(dir / "VELMOR.SYS", sys.bytes());
-    env["VELMOR"] = dir.path();
-    return runProgram(VELMOR_EXE, args, dir.path(), env, input);
+    return runIn(dir.path(), args, std::move(env), input);
   }
   // The log's lines after its header lines, times masked.
   std::string logEntries() const {
@@ -121,7 +115,7 @@ int64_t mtimeNs(const std::string& path) {
 // stays, the run goes on with it and says why on the console, in the log and on
 // standard error (the run once wrote a 5-byte index and every later run stopped).
 TEST(NodelistE2E, AnEmptyNewerNodelistKeepsTheGoodIndex) {
-  for (std::string empty : {std::string(), std::string("\x1A") + nodelist()}) {
+  for (const std::string& empty : {std::string(), std::string("\x1A") + nodelist()}) {
     NodelistSystem s;
     writeBytes(s.inNodelistDir("NODELIST.004"), nodelist());
     ageFile(s.inNodelistDir("NODELIST.004"), 3600);
@@ -231,7 +225,7 @@ TEST(NodelistE2E, RealFidoNetListThroughADrive) {
   makeDirs(s.dir / "drive_f/FIDO/NODELIST");
   writeBytes(s.dir / "drive_f/FIDO/NODELIST/NODELIST.122",
              readBytes(kRealNodelists + "NODELIST.122"));
-  s.sys.text(469, "F:\\FIDO\\NODELIST").u16(842, 0).u16(848, 0);
+  s.sys.nodelistDir("F:\\FIDO\\NODELIST").mainPointNet(0).pointCount(0);
   ProgramResult r = s.run({"CHKIDX"}, "2:2448/400\n2:248/2004\n103/705\n2448/9999\n0:\n",
                           {{"VELMOR_DRIVE_F", s.dir / "drive_f"}});
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
@@ -252,7 +246,7 @@ TEST(NodelistE2E, RealFidoNetListThroughADrive) {
 TEST(NodelistE2E, ARelativeSystemDirectoryLiesBelowTheStartDirectory) {
   NodelistSystem s;
   writeBytes(s.inNodelistDir("NODELIST.004"), nodelist());
-  s.sys.text(510, "sys");
+  s.sys.systemDir("sys");
   makeDirs(s.dir / "sys");
   makeDirs(s.nl + "/sys");
   writeBytes(s.dir / "sys/VELMOR.LNG", "Absender:\r\nAn:\r\nBetreff:\r\n+\r\n-\r\n");
@@ -448,7 +442,7 @@ TEST(NodelistE2E, ANodelistThatCannotBeCompiledLeavesTheOldIndexInUse) {
 // A list whose first line states no CRC is compiled as it stands, cut or not.
 TEST(NodelistE2E, ARealListCutShortIsNotCompiledUntilItIsWhole) {
   NodelistSystem s;
-  s.sys.u16(842, 0).u16(848, 0);
+  s.sys.mainPointNet(0).pointCount(0);
   const std::string whole = readBytes(kRealNodelists + "NODELIST.122");
   const std::string cut = whole.substr(0, whole.size() / 2);
   ASSERT_EQ(std::string::npos, cut.find("\r\nHost,562,"));  // net 562 is cut off

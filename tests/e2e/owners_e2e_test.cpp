@@ -26,8 +26,6 @@ const char* const kWhen = "1991-01-05 13:38:55";
 constexpr uid_t kMailer = 1234, kEditor = 1300, kKeeper = 1235;
 constexpr gid_t kMailerGroup = 1234, kEditorGroup = 1301, kKeeperGroup = 1236;
 
-std::string z(std::string_view text) { return std::string(text) + '\0'; }
-
 ino_t inodeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(0, lstat(path.c_str(), &st)) << path;
@@ -40,13 +38,12 @@ ino_t inodeOf(const std::string& path) {
 struct OwnedArea : NetmailArea {
   UmaskGuard mask{022};
   OwnedArea() {
-    makeDirs(dir / "rec");
-    makeDirs(dir / "bad");
-    sys.text(551, dir / "rec").text(674, dir / "bad");
-    sys.u16(790, 99);           // no TZ line
-    sys.u8(764, 0);             // no point remapping
-    sys.u8(781, 1).u8(768, 1);  // received mail of the sysop to RecMail
-    sys.u8(784, 1);             // copies of bad mail
+    addRecAndBadMail();
+    sys.timeZone(99);                     // no TZ line
+    sys.set(SysByte::pointRemapping, 0);  // no point remapping
+    sys.set(SysByte::handleReceivedMail)
+        .set(SysByte::keepReceivedMail);  // received mail of the sysop to RecMail
+    sys.set(SysByte::copyBadMail);        // copies of bad mail
     writeBytes(dir / "VELMOR.SYS", sys.bytes());
     for (const char* sub : {".", "netmail", "nodelist", "rec"})
       give(dir / sub, kMailer, kMailerGroup, 0750);
@@ -64,17 +61,6 @@ struct OwnedArea : NetmailArea {
   }
 };
 
-// Hans Muster at 2:246/1020 (listed) writes to the sysop at 2:2448/400.
-MsgFileBuilder fromHans() {
-  return MsgFileBuilder()
-      .from(z("Hans Muster"))
-      .to(z("Test Sysop"))
-      .subject(z("Hello"))
-      .date("05 Jan 91  10:00:00")
-      .route(246, 1020, 2448, 400)
-      .attribute(0x0001);
-}
-
 // One run over transit mail, mail to an unlisted node, mail from one and received
 // mail, without VELMOR.TIM: every message rewritten in place keeps its owner, group
 // and mode (the editor's one too, in the mailer's directory); the BadMail copies of
@@ -85,12 +71,12 @@ TEST(OwnersE2E, ARootRunKeepsTheMailersOwnersAndModes) {
   if (geteuid() != 0) GTEST_SKIP() << "only root may give files to other users";
   OwnedArea a;
   const std::string transit =
-      fromHans().to(z("Eva Weber")).route(246, 1020, 240, 400).file("Hi\r");
+      hansToSysop().to("Eva Weber").route(246, 1020, 240, 400).file("Hi\r");
   const std::string unlistedDest =
-      fromHans().to(z("Fritz")).route(246, 1020, 246, 9999).file("Hi\r");
+      hansToSysop().to("Fritz").route(246, 1020, 246, 9999).file("Hi\r");
   const std::string unlistedOrig =
-      fromHans().from(z("Nemo Nobody")).route(999, 1, 2448, 400).file("Hi\r");
-  const std::string received = fromHans().attribute(0x0005).file("Hi\r");
+      hansToSysop().from("Nemo Nobody").route(999, 1, 2448, 400).file("Hi\r");
+  const std::string received = hansToSysop().attribute(0x0005).file("Hi\r");
   a.put(1, transit, kEditor, kEditorGroup, 0600);
   a.put(2, unlistedDest);
   a.put(3, unlistedOrig);
@@ -164,7 +150,7 @@ TEST(OwnersE2E, TheSystemsOwnFilesKeepTheirOwners) {
   EXPECT_EQ(ownerText(kEditor, kEditorGroup, 0600), ownerText(a.dir / "OTHER.SYS"));
 
   // A netmail directory that is not there stops the run with VELMOR.ERR.
-  a.sys.text(428, a.dir / "nowhere");
+  a.sys.netmailDir(a.dir / "nowhere");
   r = a.run();
   ASSERT_EQ(13, r.exitCode) << r.out << r.err;
   EXPECT_EQ(ownerText(kMailer, kMailerGroup, 0644), ownerText(a.dir / "VELMOR.ERR"));

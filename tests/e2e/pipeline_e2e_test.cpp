@@ -22,33 +22,16 @@ const char* const kWhen = "1991-01-05 13:38:55";
 const std::string kDate = "Sat 05 Jan 1991 13:38";
 const std::string kVia = "\x01Via Velmor  2:2448/400.0@fidonet " + kDate + "\r\n";
 
-// A name or subject with its NUL, so a shorter text ends where it should.
-std::string z(std::string_view text) { return std::string(text) + '\0'; }
-
 struct PipelineArea : NetmailArea {
   PipelineArea() {
-    makeDirs(dir / "rec");
-    makeDirs(dir / "bad");
-    sys.text(551, dir / "rec").text(674, dir / "bad");
-    sys.u16(790, 99);  // no TZ line
-    sys.u8(764, 0);    // no point remapping: mail to points is not these tests' matter
+    addRecAndBadMail();
+    sys.timeZone(99);  // no TZ line
+    // No point remapping: mail to points is not these tests' matter.
+    sys.set(SysByte::pointRemapping, 0);
   }
-  // Message `n`, an hour old.
-  void put(int n, const std::string& bytes) {
-    std::string name = std::to_string(n) + ".MSG";
-    writeBytes(msg(name), bytes);
-    ageFile(msg(name), 3600);
-  }
-  std::string read(int n) const { return readBytes(msg(std::to_string(n) + ".MSG")); }
-  FileTime time(int n) const { return getFileTime(msg(std::to_string(n) + ".MSG")); }
-  ProgramResult go(std::vector<std::string> args = {},
+  ProgramResult go(const std::vector<std::string>& args = {},
                    std::map<std::string, std::string> env = {}) {
-    return runAt(kWhen, std::move(args), std::move(env));
-  }
-  std::set<std::string> names(const std::string& sub) const {
-    std::set<std::string> out;
-    for (const FoundFile& f : findFiles(dir / sub, "*.MSG")) out.insert(f.name);
-    return out;
+    return runAt(kWhen, args, std::move(env));
   }
 };
 
@@ -60,22 +43,11 @@ std::set<std::string> entriesOf(const std::string& dir) {
   return out;
 }
 
-// Hans Muster at 2:246/1020 (listed) writes to the sysop at 2:2448/400.
-MsgFileBuilder fromHans() {
-  return MsgFileBuilder()
-      .from(z("Hans Muster"))
-      .to(z("Test Sysop"))
-      .subject(z("Hello"))
-      .date("05 Jan 91  10:00:00")
-      .route(246, 1020, 2448, 400)
-      .attribute(0x0001);
-}
-
 TEST(PipelineE2E, ReceivedMailToTheSysopInCapitalsGoesToRecMail) {
   PipelineArea a;
-  a.sys.u8(781, 1).u8(768, 1);
+  a.sys.set(SysByte::handleReceivedMail).set(SysByte::keepReceivedMail);
   writeBytes(a.dir / "rec/7.msg", "older");
-  std::string m = fromHans().to(z("TEST SYSOP")).attribute(0x0005).file("Hi\r");
+  std::string m = hansToSysop().to("TEST SYSOP").attribute(0x0005).file("Hi\r");
   a.put(3, m);
   FileTime old = a.time(3);
   ProgramResult r = a.go();
@@ -101,8 +73,8 @@ TEST(PipelineE2E, RecMailOnAnotherFileSystem) {
     std::string dir;
     ~Gone() { std::filesystem::remove_all(dir); }
   } gone{rec};
-  a.sys.u8(781, 1).u8(768, 1).text(551, rec);
-  std::string m = fromHans().attribute(0x0005).file("Hi\r");
+  a.sys.set(SysByte::handleReceivedMail).set(SysByte::keepReceivedMail).recMailDir(rec);
+  std::string m = hansToSysop().attribute(0x0005).file("Hi\r");
   a.put(3, m);
   FileTime old = a.time(3);
   ProgramResult r = a.go();
@@ -122,9 +94,11 @@ TEST(PipelineE2E, RecMailOnAnotherFileSystem) {
 
 TEST(PipelineE2E, TransitMailIsCleanedAndTrackedWithItsOldTime) {
   PipelineArea a;
-  a.sys.u8(756, 1).u8(759, 1).u8(760, 1);
+  a.sys.set(SysByte::transitClearCrash)
+      .set(SysByte::transitClearFileAttach)
+      .set(SysByte::transitSetPrivate);
   // From 2:246/1020 to 2:240/400, both listed, passing through.
-  MsgFileBuilder m = fromHans().to(z("Eva Weber")).route(246, 1020, 240, 400);
+  MsgFileBuilder m = hansToSysop().to("Eva Weber").route(246, 1020, 240, 400);
   a.put(4, m.attribute(0x0032).file("\x01MSGID: 2:246/1020 1\rHi\r"));
   FileTime old = a.time(4);
   ProgramResult r = a.go();
@@ -161,10 +135,10 @@ TEST(PipelineE2E, RobotMailEndsWithItsExitCode) {
   };
   for (const auto& c : cases) {
     PipelineArea a;
-    a.sys.u8(840, 5).u8(841, 6).u16(860, 1);
-    a.sys.u16(1018, 1).u16(1020, 100).u16(1022, 7).u8(1042, 1);
-    std::string m = fromHans()
-                        .to(z(c.to))
+    a.sys.set(SysByte::areaFixExitCode, 5).set(SysByte::raidExitCode, 6).akaCount(1);
+    a.sys.aka(0, {.zone = 1, .net = 100, .node = 7, .active = 1});
+    std::string m = hansToSysop()
+                        .to(c.to)
                         .route(246, 1020, c.destNet, c.destNode)
                         .file("\x01MSGID: 2:246/1020 1\rpassword\r");
     a.put(2, m);
@@ -182,8 +156,8 @@ TEST(PipelineE2E, AddressChecksWithoutABounce) {
   const std::string other = "\x01INTL 3:998/2 2:246/1020\rHi\r";
   {
     PipelineArea a;  // another zone passes on when asked
-    a.sys.u8(785, 1);
-    MsgFileBuilder m = fromHans().to(z("Kim")).route(246, 1020, 998, 2);
+    a.sys.set(SysByte::ignoreOtherZones);
+    MsgFileBuilder m = hansToSysop().to("Kim").route(246, 1020, 998, 2);
     a.put(5, m.file(other));
     ProgramResult r = a.go();
     ASSERT_EQ(0, r.exitCode) << r.out << r.err;
@@ -192,7 +166,7 @@ TEST(PipelineE2E, AddressChecksWithoutABounce) {
   }
   {
     PipelineArea a;  // both ends unlisted: deleted, nothing kept
-    a.put(6, fromHans().route(999, 1, 998, 2).file("Hi\r"));
+    a.put(6, hansToSysop().route(999, 1, 998, 2).file("Hi\r"));
     ProgramResult r = a.go();
     ASSERT_EQ(0, r.exitCode) << r.out << r.err;
     EXPECT_EQ((std::set<std::string>{}), a.names("netmail"));
@@ -203,8 +177,8 @@ TEST(PipelineE2E, AddressChecksWithoutABounce) {
   }
   {
     PipelineArea a;  // the own point net goes to the boss
-    a.sys.u8(800, 1).u16(842, 30000);
-    MsgFileBuilder m = fromHans().route(246, 1020, 30000, 7);
+    a.sys.set(SysByte::ownPointNets).mainPointNet(30000);
+    MsgFileBuilder m = hansToSysop().route(246, 1020, 30000, 7);
     a.put(7, m.file("Hi\r"));
     ProgramResult r = a.go();
     ASSERT_EQ(0, r.exitCode) << r.out << r.err;
@@ -235,8 +209,8 @@ TEST(PipelineE2E, FlagsAndLocalMail) {
   };
   for (const auto& c : cases) {
     PipelineArea a;
-    a.sys.u8(769, 1);
-    MsgFileBuilder m = fromHans().attribute(c.attribute);
+    a.sys.set(SysByte::stripImm);
+    MsgFileBuilder m = hansToSysop().attribute(c.attribute);
     a.put(8, m.file("\x01"
                     "FLAGS " +
                     c.flags + "\rHi\r"));
@@ -250,9 +224,9 @@ TEST(PipelineE2E, FlagsAndLocalMail) {
 // message once more, and a third run finds nothing.
 TEST(PipelineE2E, UnprotectThenANormalRunTreatsEachMessageOnce) {
   PipelineArea a;
-  MsgFileBuilder m = fromHans();
+  MsgFileBuilder m = hansToSysop();
   a.put(1, m.trackFlags(1).file("Hi\r\n" + kVia));
-  a.put(2, fromHans().trackFlags(1).file("Hi\r\n" + kVia));
+  a.put(2, hansToSysop().trackFlags(1).file("Hi\r\n" + kVia));
   writeBytes(a.msg("VELMOR.TIM"), "");
   ProgramResult unprot = a.go({"UNPROT"});
   ASSERT_EQ(0, unprot.exitCode) << unprot.out << unprot.err;
@@ -276,8 +250,8 @@ const std::string kEnds =
 // message is left for the sysop without being tracked.
 TEST(PipelineE2E, UnlistedOriginIsCopiedAndWarned) {
   PipelineArea a;
-  a.sys.u8(784, 1);
-  MsgFileBuilder m = fromHans().from(z("Nemo Nobody")).route(999, 1, 2448, 400);
+  a.sys.set(SysByte::copyBadMail);
+  MsgFileBuilder m = hansToSysop().from("Nemo Nobody").route(999, 1, 2448, 400);
   std::string original = m.file("\x01MSGID: 2:999/1 abcd\rHi\r");
   a.put(3, original);
   FileTime old = a.time(3);
@@ -305,7 +279,7 @@ TEST(PipelineE2E, UnlistedOriginIsCopiedAndWarned) {
 // point, its TOPT line first.
 TEST(PipelineE2E, UnlistedDestinationIsReturnedToThePoint) {
   PipelineArea a;
-  MsgFileBuilder m = fromHans().to(z("Fritz Beispiel")).route(246, 1020, 246, 9999);
+  MsgFileBuilder m = hansToSysop().to("Fritz Beispiel").route(246, 1020, 246, 9999);
   a.put(4, m.file("\x01MSGID: 2:246/1020.5 1\r\x01"
                   "FMPT 5\rHi\r"));
   FileTime old = a.time(4);
@@ -322,7 +296,7 @@ TEST(PipelineE2E, UnlistedDestinationIsReturnedToThePoint) {
             returned.find("From: Hans Muster                           (2:246/1020.5)\r\n"
                           "To:   Fritz Beispiel                        (2:246/9999.0)\r\n"
                           "Subj: Hello\r\n\r\nHi\r\n" +
-                          kEnds + "\r\n\0"));
+                          kEnds + "\r\n\0"s));
   EXPECT_EQ(old, a.time(4));
   // Returned, then tracked as the returned message it now is: local, so no Via line.
   EXPECT_EQ(std::string::npos, returned.find("Via Velmor"));
@@ -334,7 +308,7 @@ TEST(PipelineE2E, UnlistedDestinationIsReturnedToThePoint) {
 
 TEST(PipelineE2E, NoSecondBounceOnceMarked) {
   PipelineArea a;
-  MsgFileBuilder m = fromHans().to(z("Fritz")).route(246, 1020, 246, 9999).trackFlags(8);
+  MsgFileBuilder m = hansToSysop().to("Fritz").route(246, 1020, 246, 9999).trackFlags(8);
   a.put(5, m.file("Hi\r"));
   ProgramResult r = a.go();
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
@@ -345,8 +319,8 @@ TEST(PipelineE2E, NoSecondBounceOnceMarked) {
 
 TEST(PipelineE2E, EchomailIsReturnedWithItsKludgesAsAtLines) {
   PipelineArea a;
-  a.sys.u8(773, 1);
-  a.put(6, fromHans().to(z("All")).file("AREA:FIDOTEST\r\x01MSGID: 2:246/1020 5\rHi\r"));
+  a.sys.set(SysByte::echomailCheck);
+  a.put(6, hansToSysop().to("All").file("AREA:FIDOTEST\r\x01MSGID: 2:246/1020 5\rHi\r"));
   ProgramResult r = a.go();
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
   std::string returned = a.read(6);
@@ -374,19 +348,19 @@ TEST(PipelineE2E, OneTzLineAMessage) {
     std::string body;
     std::string tzLine;  // the one TZ line the message ends with
   } cases[] = {
-      {"returned, to an unlisted node", false, fromHans().route(246, 1020, 246, 9999),
+      {"returned, to an unlisted node", false, hansToSysop().route(246, 1020, 246, 9999),
        "Hi\r", "\x01TZ 100\r\n"},
       {"returned, its sender's TZ line replaced", false,
-       fromHans().route(246, 1020, 246, 9999), "\x01TZ -60\rHi\r", "\x01TZ 100\r\n"},
-      {"returned echomail", true, fromHans().to(z("All")),
+       hansToSysop().route(246, 1020, 246, 9999), "\x01TZ -60\rHi\r", "\x01TZ 100\r\n"},
+      {"returned echomail", true, hansToSysop().to("All"),
        "AREA:FIDOTEST\r\x01TZ -60\rHi\r", "\x01TZ 100\r\n"},
       {"warned about, local mail with its own TZ line", false,
-       fromHans().route(999, 1, 2448, 400).attribute(0x0101), "\x01TZ -60\rHi\r",
+       hansToSysop().route(999, 1, 2448, 400).attribute(0x0101), "\x01TZ -60\rHi\r",
        "\x01TZ -60\r"},
   };
   for (const auto& c : cases) {
     PipelineArea a;
-    a.sys.u16(790, 100).u8(773, c.echomailCheck);
+    a.sys.timeZone(100).set(SysByte::echomailCheck, c.echomailCheck);
     a.put(5, c.message.file(c.body));
     ProgramResult r = a.go();
     ASSERT_EQ(0, r.exitCode) << c.name << r.out << r.err;
@@ -406,23 +380,26 @@ TEST(PipelineE2E, OneTzLineAMessage) {
 TEST(PipelineE2E, BadMailSwitchesWithoutABadMailDirectoryLeaveTheMessage) {
   const struct {
     const char* name;
-    int offset;  // the switch
+    SysByte bad;  // the switch
     MsgFileBuilder message;
     bool unchanged;  // else returned or warned in place
   } cases[] = {
-      {"CopyBadMail, both ends unlisted: not deleted", 784,
-       fromHans().route(999, 1, 998, 2), true},
-      {"CopyBadMail, unlisted origin", 784, fromHans().route(999, 1, 2448, 400), false},
-      {"CopyBadMail, unlisted destination", 784, fromHans().route(246, 1020, 246, 9999),
+      {"CopyBadMail, both ends unlisted: not deleted", SysByte::copyBadMail,
+       hansToSysop().route(999, 1, 998, 2), true},
+      {"CopyBadMail, unlisted origin", SysByte::copyBadMail,
+       hansToSysop().route(999, 1, 2448, 400), false},
+      {"CopyBadMail, unlisted destination", SysByte::copyBadMail,
+       hansToSysop().route(246, 1020, 246, 9999), false},
+      {"MoveBadOrigin", SysByte::moveBadOrigin, hansToSysop().route(999, 1, 2448, 400),
        false},
-      {"MoveBadOrigin", 767, fromHans().route(999, 1, 2448, 400), false},
-      {"MoveBadDestination", 766, fromHans().route(246, 1020, 246, 9999), false},
+      {"MoveBadDestination", SysByte::moveBadDest,
+       hansToSysop().route(246, 1020, 246, 9999), false},
   };
   for (const auto& c : cases) {
     PipelineArea a;
     const std::string drive = a.dir / "drive";
     makeDirs(drive + "/NETMAIL");
-    a.sys.text(428, "D:\\NETMAIL").text(674, "").u8(c.offset, 1);
+    a.sys.netmailDir("D:\\NETMAIL").badMailDir("").set(c.bad);
     const std::string original = c.message.file("Hi\r");
     writeBytes(drive + "/NETMAIL/5.MSG", original);
     ageFile(drive + "/NETMAIL/5.MSG", 3600);

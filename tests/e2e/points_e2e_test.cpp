@@ -25,8 +25,6 @@ const char* const kWhen = "1991-01-05 13:38:55";
 // seconds of the day, 49135, raised by one (0xbff0).
 const std::string kFirstSerial = "2ddebff0";
 
-std::string z(std::string_view text) { return std::string(text) + '\0'; }
-
 std::string via(std::string_view address, std::string_view tail) {
   return "\x01Via Velmor  " + std::string(address) + std::string(tail) +
          " Sat 05 Jan 1991 13:38\r\n";
@@ -34,45 +32,18 @@ std::string via(std::string_view address, std::string_view tail) {
 
 struct PointArea : NetmailArea {
   PointArea() {
-    makeDirs(dir / "rec");
-    makeDirs(dir / "bad");
-    sys.text(551, dir / "rec").text(674, dir / "bad");
-    sys.u16(790, 99);                 // no TZ line
-    sys.u16(422, 250).u16(424, 100);  // 2:250/100
-    sys.text(633, "");                // no domain
-    sys.u8(764, 1).u16(842, 30000).u16(844, 99);
+    addRecAndBadMail();
+    sys.timeZone(99);  // no TZ line
+    sys.address(2, 250, 100);
+    sys.domain("");  // no domain
+    sys.set(SysByte::pointRemapping).mainPointNet(30000).vavurazaNumber(99);
     // The boss and the AKA node are not in the nodelist; list them.
-    sys.u16(2860, 2).u16(2862, 2).u16(2864, 250).u16(2866, 100);
-    sys.u16(2868, 2).u16(2870, 251).u16(2872, 5);
-    sys.u16(848, 2);
-    point(0, "Anna", 30000, 3, true, true);
-    point(1, "Paul Point", 30000, 7, true, true);
+    sys.extraNodeCount(2).extraNode(0, {2, 250, 100}).extraNode(1, {2, 251, 5});
+    sys.pointCount(2);
+    sys.point(0, {"Anna", 30000, 3, 1, 1}).point(1, {"Paul Point", 30000, 7, 1, 1});
   }
-  void point(int i, std::string_view name, uint16_t net, uint16_t number, bool fourD,
-             bool remap) {
-    int off = 1278 + 30 * i;
-    sys.text(off, name).u16(off + 24, net).u16(off + 26, number);
-    sys.u8(off + 28, fourD).u8(off + 29, remap);
-  }
-  void aka(int i, uint16_t zone, uint16_t net, uint16_t node, uint16_t pointnet) {
-    int off = 1018 + 26 * i;
-    sys.u16(off, zone).u16(off + 2, net).u16(off + 4, node).u16(off + 6, 0);
-    sys.u16(off + 22, pointnet).u8(off + 24, 1);
-  }
-  void put(int n, const std::string& bytes) {
-    std::string name = std::to_string(n) + ".MSG";
-    writeBytes(msg(name), bytes);
-    ageFile(msg(name), 3600);
-  }
-  std::string read(int n) const { return readBytes(msg(std::to_string(n) + ".MSG")); }
-  FileTime time(int n) const { return getFileTime(msg(std::to_string(n) + ".MSG")); }
-  std::set<std::string> names(const std::string& sub) const {
-    std::set<std::string> out;
-    for (const FoundFile& f : findFiles(dir / sub, "*.MSG")) out.insert(f.name);
-    return out;
-  }
-  ProgramResult go(std::vector<std::string> args = {}) {
-    ProgramResult r = runAt(kWhen, std::move(args));
+  ProgramResult go(const std::vector<std::string>& args = {}) {
+    ProgramResult r = runAt(kWhen, args);
     EXPECT_EQ(0, r.exitCode) << r.out << r.err;
     return r;
   }
@@ -80,13 +51,7 @@ struct PointArea : NetmailArea {
 
 // Hans Muster at 2:246/1020 (listed) writes to the boss.
 MsgFileBuilder toBoss(std::string_view to = "Paul Point") {
-  return MsgFileBuilder()
-      .from(z("Hans Muster"))
-      .to(z(to))
-      .subject(z("Hello"))
-      .date("05 Jan 91  10:00:00")
-      .route(246, 1020, 250, 100)
-      .attribute(0x0001);
+  return fromHans().to(to).toNode(250, 100);
 }
 
 const std::string kIntl = "\x01INTL 2:250/100 2:246/1020\r";
@@ -108,8 +73,10 @@ TEST(PointsE2E, MailForPointsAtTheBoss) {
        "\x01TOPT 7\r\n" + kMsgid + "Hi\r\n" + via("2:250/100.0", " to .7") + "\0"s,
        "+ --:--:--  to (.7)" + kFromHans},
       {"3D point 7: to mainPointNet/7",
-       [](PointArea& a) { a.point(1, "Paul Point", 30000, 7, false, true); }, toBoss(),
-       kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r",
+       [](PointArea& a) {
+         a.sys.point(1, {"Paul Point", 30000, 7, 0, 1});
+       },
+       toBoss(), kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r",
        toBoss().route(246, 1020, 30000, 7).trackFlags(5),
        kMsgid + "Hi\r\n" + via("2:250/100.0", " to .7") + "\0"s,
        "- --:--:--  to (.7)" + kFromHans},
@@ -125,8 +92,9 @@ TEST(PointsE2E, MailForPointsAtTheBoss) {
            "\0"s,
        "- --:--:--  to VAVUraza 99" + kFromHans +
            "+ --:--:--  Hans Muster (2:246/1020.0) to Vera (2:250/100.99)\n"},
-      {"by name to Anna Berg's point", [](PointArea& a) { a.sys.u8(787, 1); },
-       toBoss("Anna Berg"), kIntl + "Hi\r", toBoss("Anna Berg").trackFlags(5),
+      {"by name to Anna Berg's point",
+       [](PointArea& a) { a.sys.set(SysByte::remapByName); }, toBoss("Anna Berg"),
+       kIntl + "Hi\r", toBoss("Anna Berg").trackFlags(5),
        "\x01TOPT 3\r\nHi\r\n" + via("2:250/100.0", " to .3") + "\0"s,
        "+ --:--:--  to (.3)" + kFromHans},
   };
@@ -146,9 +114,9 @@ TEST(PointsE2E, MailForPointsAtTheBoss) {
 // transit message after it is tracked with the main address again.
 TEST(PointsE2E, AkaBossAndTheMainAddressAfterIt) {
   PointArea a;
-  a.sys.u16(860, 1);
-  a.aka(0, 2, 251, 5, 30001);
-  a.point(1, "Paul Point", 30001, 7, true, true);
+  a.sys.akaCount(1);
+  a.sys.aka(0, {.zone = 2, .net = 251, .node = 5, .pointNet = 30001, .active = 1});
+  a.sys.point(1, {"Paul Point", 30001, 7, 1, 1});
   a.put(5, toBoss().file(kIntl + "\x01TOPT 7\r" + kMsgid + "Hi\r"));
   MsgFileBuilder transit = toBoss("Eva").route(246, 1020, 246, 2000).attribute(0x0021);
   a.put(6, transit.file("Hi\r"));
@@ -164,26 +132,15 @@ TEST(PointsE2E, AkaBossAndTheMainAddressAfterIt) {
             a.actions());
 }
 
-// Paul Point writes from 30000/7 to Hans Muster.
-MsgFileBuilder fromPaul(uint16_t net = 30000, uint16_t node = 7) {
-  return MsgFileBuilder()
-      .from(z("Paul Point"))
-      .to(z("Hans Muster"))
-      .subject(z("Hello"))
-      .date("05 Jan 91  10:00:00")
-      .route(net, node, 246, 1020)
-      .attribute(0x0001);
-}
-
 TEST(PointsE2E, MailFromAPointLeavesFromTheBoss) {
   PointArea a;
-  a.put(5, fromPaul().file("\x01MSGID: 2:30000/7 12345678\rHi\r"));
+  a.put(5, paulToHans().file("\x01MSGID: 2:30000/7 12345678\rHi\r"));
   // An FMPT line that was there stays behind the new one.
-  a.put(6, fromPaul().file("\x01MSGID: 2:250/100.7 1\r\x01"
-                           "FMPT 7\rHi\r"));
+  a.put(6, paulToHans().file("\x01MSGID: 2:250/100.7 1\r\x01"
+                             "FMPT 7\rHi\r"));
   FileTime old = a.time(5);
   a.go();
-  MsgFileBuilder boss = fromPaul(250, 100).trackFlags(3);
+  MsgFileBuilder boss = paulToHans(250, 100).trackFlags(3);
   EXPECT_EQ(boss.bytes +
                 "\x01"
                 "FMPT 7\r\n\x01MSGID: 2:250/100.7 " +
@@ -203,8 +160,8 @@ TEST(PointsE2E, MailFromAPointLeavesFromTheBoss) {
 
 TEST(PointsE2E, MailUnderAPointsNameReplacesItsFmpt) {
   PointArea a;
-  a.sys.u8(786, 1);
-  MsgFileBuilder anna = fromPaul(250, 100).from(z("Anna Berg"));
+  a.sys.set(SysByte::nameFromPointAlways);
+  MsgFileBuilder anna = paulToHans(250, 100).from("Anna Berg");
   a.put(5, anna.file("\x01MSGID: 2:250/100.9 1\r\x01"
                      "FMPT 9\rHi\r"));
   a.go();
@@ -221,7 +178,7 @@ TEST(PointsE2E, MailUnderAPointsNameReplacesItsFmpt) {
 TEST(PointsE2E, PointnetMailForA4DPointAndTheSwitch) {
   for (bool configured : {true, false}) {
     PointArea a;
-    a.sys.u8(764, configured);
+    a.sys.set(SysByte::pointRemapping, configured);
     MsgFileBuilder m = toBoss().route(246, 1020, 30000, 7);
     a.put(5, m.file("Hi\r"));
     a.go(configured ? std::vector<std::string>{} : std::vector<std::string>{"-R"});
@@ -262,14 +219,15 @@ TEST(PointsE2E, EveryMarkIsKeptUnderASubjectThatFillsItsField) {
   } cases[] = {
       {"Handled: tracked", nullptr, toBoss("Vera").route(246, 1020, 246, 2000), "Hi\r",
        0x0001, false},
-      {"BadOrigDone: copied and warned", [](PointArea& a) { a.sys.u8(784, 1); },
+      {"BadOrigDone: copied and warned",
+       [](PointArea& a) { a.sys.set(SysByte::copyBadMail); },
        toBoss("Vera").route(999, 1, 250, 100), "Hi\r", 0x0020, true},
       {"BadDestDone: an unlisted node of the own pointnet",
-       [](PointArea& a) { a.sys.u8(800, 1); }, toBoss("Vera").route(246, 1020, 30000, 9),
-       "Hi\r", 0x0008, true},
+       [](PointArea& a) { a.sys.set(SysByte::ownPointNets); },
+       toBoss("Vera").route(246, 1020, 30000, 9), "Hi\r", 0x0008, true},
       {"ToPointDone: to the 4D point", nullptr, toBoss(), "\x01TOPT 7\rHi\r", 0x0004,
        false},
-      {"FromPointDone: from the point", nullptr, fromPaul(), "Hi\r", 0x0002, false},
+      {"FromPointDone: from the point", nullptr, paulToHans(), "Hi\r", 0x0002, false},
   };
   const std::map<std::string, std::string> golded = {{"VLMROPT", "GOLDED"}};
   for (const auto& c : cases) {
@@ -279,7 +237,7 @@ TEST(PointsE2E, EveryMarkIsKeptUnderASubjectThatFillsItsField) {
       PointArea a;
       if (c.setUp) c.setUp(a);
       MsgFileBuilder m = c.message;
-      a.put(5, m.subject(z(subject)).file(c.body));
+      a.put(5, m.subject(subject).file(c.body));
       std::vector<std::string> files, logs;
       for (int run = 1; run <= 3; ++run) {
         ProgramResult r = a.runAt(kWhen, {}, golded);
@@ -313,7 +271,7 @@ TEST(PointsE2E, EveryMarkIsKeptUnderASubjectThatFillsItsField) {
 // is it deleted.
 TEST(PointsE2E, AMessageTheRunGrewPastTheLimitIsCopiedWholeBeforeItsDelete) {
   PointArea a;
-  a.sys.u8(784, 1);
+  a.sys.set(SysByte::copyBadMail);
   MsgFileBuilder m = toBoss("Vera").route(999, 1, 250, 100);
   std::string body = "\x01TOPT 9\r";
   while (190 + body.size() + 1 + 61 < 31990) body += std::string(60, 'x') + "\r";
@@ -342,7 +300,7 @@ TEST(PointsE2E, AMessageTheRunGrewPastTheLimitIsCopiedWholeBeforeItsDelete) {
 // file, and so the message stays as the remap left it, not moved to BadMail unreturned.
 TEST(PointsE2E, AMessageTheBounceRefusedIsLeftAlone) {
   PointArea a;
-  a.sys.u8(766, 1);
+  a.sys.set(SysByte::moveBadDest);
   std::string body = "\x01TOPT 9\r";
   while (body.size() < 31990 - 190 - 1 - 61) body += std::string(60, 'x') + "\r";
   a.put(5, toBoss("Vera").file(body + std::string(31990 - 190 - 1 - body.size(), 'y')));

@@ -36,13 +36,24 @@ std::map<std::string, std::string> filesOf(const std::string& dir) {
 // The node of the tossed area, 2:2448/400, with its points in net 24480; most checks
 // on, point remapping off; RecMail and BadMail beside the netmail directory.
 void configureTossedNode(NetmailArea& a) {
-  makeDirs(a.dir / "rec");
-  makeDirs(a.dir / "bad");
-  a.sys.text(551, a.dir / "rec").text(674, a.dir / "bad");
-  a.sys.text(40, "Sysop").u8(76, 1).u8(77, 1).u16(866, 1);  // alias, both switches
-  a.sys.u8(756, 1).u8(760, 1).u8(769, 1).u8(770, 1).u8(773, 1).u8(774, 1).u8(775, 1);
-  a.sys.u8(781, 1).u8(768, 1).u8(784, 1).u8(800, 1).u8(764, 0);
-  a.sys.u16(790, 99).u8(840, 5).u8(841, 6).u16(842, 24480);
+  a.addRecAndBadMail();
+  a.sys.alias(0, {"Sysop", 1, 1}).aliasCount(1);  // both switches on
+  a.sys.set(SysByte::transitClearCrash)
+      .set(SysByte::transitSetPrivate)
+      .set(SysByte::stripImm)
+      .set(SysByte::deleteFileRequests)
+      .set(SysByte::echomailCheck)
+      .set(SysByte::compilePrivateNodes)
+      .set(SysByte::compileHeldNodes);
+  a.sys.set(SysByte::handleReceivedMail)
+      .set(SysByte::keepReceivedMail)
+      .set(SysByte::copyBadMail)
+      .set(SysByte::ownPointNets)
+      .set(SysByte::pointRemapping, 0);
+  a.sys.timeZone(99)
+      .set(SysByte::areaFixExitCode, 5)
+      .set(SysByte::raidExitCode, 6)
+      .mainPointNet(24480);
 }
 
 TEST(RealTossedArea, LeavesTheExpectedFiles) {
@@ -67,7 +78,9 @@ TEST(RealTossedArea, LeavesTheExpectedFiles) {
       std::filesystem::remove_all(kExpected + "/" + d.sub);
       makeDirs(kExpected + "/" + d.sub);
       for (const auto& [name, bytes] : filesOf(d.dir))
-        writeBytes(kExpected + "/" + d.sub + "/" + name, bytes);
+        writeBytes(
+            std::string(kExpected).append("/").append(d.sub).append("/").append(name),
+            bytes);
     }
     writeBytes(kExpected + "/VELMOR.LOG", log);
     GTEST_SKIP() << "expected files written to " << kExpected;

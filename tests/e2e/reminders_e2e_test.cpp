@@ -12,6 +12,7 @@
 #include <set>
 
 #include "platform/files.h"
+#include "tests/e2e/netmail_area.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/reminder_builder.h"
 #include "tests/testutil/testutil.h"
@@ -23,43 +24,25 @@ using namespace std::string_literals;
 
 // Runs `exe` with the clock standing at `when`; file times stay real.
 ProgramResult runAt(const std::string& exe, const std::string& when,
-                    std::vector<std::string> args, const std::string& cwd,
+                    const std::vector<std::string>& args, const std::string& cwd,
                     std::map<std::string, std::string> env, std::string_view input = {}) {
-  return runProgramAt(when, exe, args, cwd, env, input);
+  return runProgramAt(when, exe, args, cwd, std::move(env), input);
 }
 
 // A system 2:2448/400 with an empty netmail area and a compiled index.
-struct RemindSystem {
-  TempDir dir;
-  SysBuilder sys;
-  RemindSystem() {
-    makeDirs(dir / "netmail");
-    sys.text(4, "Test Sysop").u16(420, 2).u16(422, 2448).u16(424, 400);
-    sys.text(428, dir / "netmail").text(633, "fidonet").u8(764, 1).u8(761, 1);
-    sys.u16(790, 99);  // no TZ line
+struct RemindSystem : SystemDir {
+  RemindSystem() : SystemDir("Test Sysop") {
+    sys.domain("fidonet").timeZone(99);  // no TZ line
     addNodelistIndex(sys, dir.path());
   }
-  ProgramResult velmor(const std::string& when, std::vector<std::string> args,
+  ProgramResult velmor(const std::string& when, const std::vector<std::string>& args,
                        std::map<std::string, std::string> env = {}) {
-    writeBytes(dir / "VELMOR.SYS", sys.bytes());
-    env["VELMOR"] = dir.path();
-    return runAt(VELMOR_EXE, when, std::move(args), dir.path(), env);
+    return runAt(when, args, std::move(env));
   }
   std::string msg(const std::string& name) const {
     return readBytes(dir / ("netmail/" + name));
   }
 };
-
-ReminderBytes birthday() {
-  return ReminderBytes()
-      .date(15, 6, 60)
-      .repeat(1)
-      .to("Hans Meier")
-      .subject("Happy Birthday")
-      .address(2, 2448, 401)
-      .templ("BIRTHDAY.TXT")
-      .active();
-}
 
 // A name in its 36-character column.
 std::string padTo(std::string_view name) {
@@ -75,7 +58,7 @@ const std::string kSerial = "2e7fbff0";
 TEST(RemindE2E, BirthdayMessageOnItsDay) {
   if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   RemindSystem s;
-  writeBytes(s.dir / "REMIND.SYS", birthday().bytes);
+  writeBytes(s.dir / "REMIND.SYS", birthdayReminder().bytes);
   writeBytes(s.dir / "BIRTHDAY.TXT", "Dear %FIRSTNAME%,\r\nhappy %AGE%th birthday!\r\n");
   ProgramResult r = s.velmor("1991-06-15 13:38:55", {"REMIND"});
   EXPECT_EQ(0, r.exitCode) << r.err;
@@ -99,7 +82,7 @@ TEST(RemindE2E, BirthdayMessageOnItsDay) {
 TEST(RemindE2E, NothingTheDayBeforeAndNothingWithoutTheWord) {
   if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   RemindSystem s;
-  writeBytes(s.dir / "REMIND.SYS", birthday().bytes);
+  writeBytes(s.dir / "REMIND.SYS", birthdayReminder().bytes);
   ProgramResult r = s.velmor("1991-06-14 13:38:55", {"REMIND"});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_NE(std::string::npos, r.out.find("Running REMINDER\n\n\nUsing")) << r.out;
@@ -121,8 +104,8 @@ TEST(RemindE2E, CrashReminderTellsTheMailer) {
   RemindSystem s;
   makeDirs(s.dir / "fd");
   writeBytes(s.dir / "REMIND.SYS",
-             birthday().to("Not Crash").templ("").bytes +
-                 birthday().to("Crash One").templ("").crash().bytes);
+             birthdayReminder().to("Not Crash").templ("").bytes +
+                 birthdayReminder().to("Crash One").templ("").crash().bytes);
   ProgramResult r = s.velmor("1991-06-15 13:38:55", {"REMIND"}, {{"FD", s.dir / "fd"}});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_TRUE(exists(s.dir / "fd/FDRESCAN.NOW"));
@@ -131,7 +114,7 @@ TEST(RemindE2E, CrashReminderTellsTheMailer) {
 
   RemindSystem quiet;
   makeDirs(quiet.dir / "fd");
-  writeBytes(quiet.dir / "REMIND.SYS", birthday().templ("").bytes);
+  writeBytes(quiet.dir / "REMIND.SYS", birthdayReminder().templ("").bytes);
   quiet.velmor("1991-06-15 13:38:55", {"REMIND"}, {{"FD", quiet.dir / "fd"}});
   EXPECT_FALSE(exists(quiet.dir / "fd/FDRESCAN.NOW"));
 }
@@ -183,7 +166,7 @@ TEST(RemindE2E, NoMessageNumberAbove2000) {
                                "\r\n\x01PID: VL 4.24\r\n\r\n" + '\0';
   for (const Case& c : cases) {
     RemindSystem s;
-    writeBytes(s.dir / "REMIND.SYS", birthday().templ("").bytes);
+    writeBytes(s.dir / "REMIND.SYS", birthdayReminder().templ("").bytes);
     std::vector<std::string> before;
     for (int n = c.from; n <= 2000; ++n) {
       if (c.holes.contains(n)) continue;
@@ -205,11 +188,15 @@ TEST(RemindE2E, NoMessageNumberAbove2000) {
                ": the reminder to Hans Meier (2:2448/401.0) is not written";
         EXPECT_EQ(std::string::npos, log.find("- --:--:--  Remindmessage")) << c.name;
       } else {
-        said =
-            "message numbers above 2000 stop every run: the reminder to Hans Meier "
-            "(2:2448/401.0) took the free number " +
-            name.substr(0, name.find('.')) + " (" + name +
-            ") below the highest message in " + area + "; RENUM closes the gaps";
+        said = std::string(
+                   "message numbers above 2000 stop every run: the reminder to Hans "
+                   "Meier (2:2448/401.0) took the free number ")
+                   .append(name.substr(0, name.find('.')))
+                   .append(" (")
+                   .append(name)
+                   .append(") below the highest message in ")
+                   .append(area)
+                   .append("; RENUM closes the gaps");
         EXPECT_EQ(reminder, s.msg(name)) << c.name;
         EXPECT_NE(std::string::npos,
                   log.find("- --:--:--  Remindmessage to Hans Meier (2:2448/401.0)\r\n"))
@@ -238,7 +225,7 @@ TEST(RemindE2E, NoMessageNumberAbove2000) {
 TEST(RemindE2E, AHugeTemplateIsReadToItsBound) {
   if (!exists(kFaketimeLib)) GTEST_SKIP() << "faketime is not installed";
   RemindSystem s;
-  writeBytes(s.dir / "REMIND.SYS", birthday().bytes);
+  writeBytes(s.dir / "REMIND.SYS", birthdayReminder().bytes);
   std::string text;
   for (int n = 0; text.size() < 100000; ++n)
     text += "Line " + std::to_string(n) + " for %FIRSTNAME%, %AGE% today\r\n";

@@ -19,21 +19,9 @@ const std::string kRealMsgs = VELMOR_REALDATA_DIR "/msg/crashmail";
 struct ScanArea : NetmailArea {
   // A message from Hans Muster to the sysop, `secondsAgo` old.
   std::string put(std::string_view name, int secondsAgo, std::string_view body = "Hi\r") {
-    std::string bytes = MsgFileBuilder()
-                            .from("Hans Muster")
-                            .to("Test Sysop")
-                            .subject("Test")
-                            .date("05 Jan 91  13:38:55")
-                            .route(246, 1020, 2448, 400)
-                            .attribute(0x0001)
-                            .file(body);
-    writeBytes(msg(name), bytes);
-    ageFile(msg(name), secondsAgo);
+    std::string bytes = tossedToSysop("Test").file(body);
+    NetmailArea::put(name, bytes, secondsAgo);
     return bytes;
-  }
-  void stamp(int secondsAgo) {
-    writeBytes(msg("VELMOR.TIM"), "");
-    ageFile(msg("VELMOR.TIM"), secondsAgo);
   }
 };
 
@@ -99,7 +87,7 @@ TEST(ScanE2E, WithoutAStampEveryRealMessageIsNew) {
   ScanArea a;
   for (int n = 1; n <= 23; ++n) {
     std::string name = std::to_string(n) + ".MSG";
-    writeBytes(a.msg(name), readBytes(kRealMsgs + "/" + name));
+    writeBytes(a.msg(name), readBytes(std::string(kRealMsgs).append("/").append(name)));
   }
   ProgramResult r = a.run();
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
@@ -174,12 +162,12 @@ TEST(ScanE2E, BadAreasStopWithAnExternalError) {
     std::string reason = c.reason;
     std::string name = c.name;
     if (name == "missing netmail") {
-      a.sys.text(428, a.dir / "nowhere");
+      a.sys.netmailDir(a.dir / "nowhere");
       reason += a.dir / "nowhere";
     } else if (name == "no netmail") {
-      a.sys.text(428, "");
+      a.sys.netmailDir("");
     } else if (name == "missing BadMail") {
-      a.sys.text(674, a.dir / "bad");
+      a.sys.badMailDir(a.dir / "bad");
       reason += a.dir / "bad";
     } else {
       a.put("1.MSG", 60);

@@ -6,30 +6,22 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "tests/e2e/netmail_area.h"
 #include "tests/testutil/testutil.h"
 
 namespace {
 
-struct SystemDir {
-  TempDir dir;
-  SysBuilder sys;
-  SystemDir() {
-    makeDirs(dir / "netmail");
-    sys.text(4, "Sysop Name").u16(420, 2).u16(422, 2448).u16(424, 400);
-    sys.text(428, dir / "netmail").text(633, "fidonet").u8(764, 1).u8(761, 1);
+// A system whose index is in place.
+struct StartSystem : SystemDir {
+  StartSystem() : SystemDir("Sysop Name") {
+    sys.domain("fidonet");
     addNodelistIndex(sys, dir.path());
-  }
-  ProgramResult run(std::vector<std::string> args = {},
-                    std::map<std::string, std::string> env = {}) {
-    writeBytes(dir / "VELMOR.SYS", sys.bytes());
-    env["VELMOR"] = dir.path();
-    return runProgram(VELMOR_EXE, args, dir.path(), env);
   }
 };
 
 TEST(VelmorE2E, EmptyAreaRunsToTheTimingLine) {
-  SystemDir s;
-  s.sys.u8(769, 1).u8(773, 1);
+  StartSystem s;
+  s.sys.set(SysByte::stripImm).set(SysByte::echomailCheck);
   writeBytes(s.dir / "netmail/VELMOR.TIM", "");
   ProgramResult r = s.run({}, {{"POINTNET", "30000"}});
   EXPECT_EQ(0, r.exitCode) << r.err;
@@ -60,7 +52,7 @@ TEST(VelmorE2E, MissingConfigurationEndsWithSixteen) {
 }
 
 TEST(VelmorE2E, AnEmptyConfigurationRunsOnDefaults) {
-  SystemDir s;
+  StartSystem s;
   s.sys = SysBuilder();
   addNodelistIndex(s.sys, s.dir.path());
   ProgramResult r = s.run();
@@ -77,9 +69,9 @@ TEST(VelmorE2E, AnEmptyConfigurationRunsOnDefaults) {
 }
 
 TEST(VelmorE2E, LogHeldByAnotherProcessGivesNine) {
-  SystemDir s;
+  StartSystem s;
   std::string log = s.dir / "elsewhere.log";
-  s.sys.text(592, log);
+  s.sys.logPath(log);
   int fd = open(log.c_str(), O_WRONLY | O_CREAT, 0644);
   ASSERT_EQ(0, flock(fd, LOCK_EX));
   ProgramResult r = s.run();
@@ -92,9 +84,9 @@ TEST(VelmorE2E, LogHeldByAnotherProcessGivesNine) {
 }
 
 TEST(VelmorE2E, DrivePathsThroughTheEnvironment) {
-  SystemDir s;
+  StartSystem s;
   makeDirs(s.dir / "drive_c/FD/LOGS");
-  s.sys.text(592, "C:\\FD\\LOGS\\VELMOR.LOG");
+  s.sys.logPath("C:\\FD\\LOGS\\VELMOR.LOG");
   ProgramResult r = s.run({}, {{"VELMOR_DRIVE_C", s.dir / "drive_c"}});
   EXPECT_EQ(0, r.exitCode) << r.err;
   EXPECT_TRUE(exists(s.dir / "drive_c/FD/LOGS/VELMOR.LOG"));

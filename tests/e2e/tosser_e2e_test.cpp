@@ -27,7 +27,7 @@ std::string markFile(uint16_t number) {
       .to("All")
       .subject("HighWater mark")
       .date("17 May 96  20:57:00")
-      .u16(184, number)
+      .replyTo(number)
       .attribute(kPrivate | kSent)
       .file("");
 }
@@ -45,31 +45,31 @@ enum class Kind {
 
 // A message as the tosser leaves it (tossed mail has Sent set) or the sysop's editor.
 std::string messageFile(Kind kind) {
-  MsgFileBuilder b;
-  b.date("17 May 96  20:30:00").subject("Hello");
-  switch (kind) {
-    case Kind::ToSysop:
-      b.from("Hans Muster").to("Test Sysop").route(2448, 44, 2448, 400);
-      b.attribute(kPrivate | kSent);
-      break;
-    case Kind::ToUnlisted:
-      b.from("Hans Muster").to("Fritz Beispiel").route(2448, 44, 2448, 9999);
-      b.attribute(kPrivate | kSent);
-      break;
-    case Kind::Transit:
-      b.from("Hans Muster").to("Erika Muster").route(2448, 44, 2448, 401);
-      b.attribute(kPrivate | kSent);
-      break;
-    case Kind::LocalOut:
-      b.from("Test Sysop").to("Hans Muster").route(2448, 400, 2448, 44);
-      b.attribute(kPrivate | kLocal);
-      break;
-  }
-  return b.file("Hello there.\r");
+  struct Row {
+    const char* from;
+    const char* to;
+    uint16_t origNode, destNode;  // in net 2448
+    uint16_t attribute;
+  };
+  static const Row kRows[] = {
+      {"Hans Muster", "Test Sysop", 44, 400, kPrivate | kSent},       // ToSysop
+      {"Hans Muster", "Fritz Beispiel", 44, 9999, kPrivate | kSent},  // ToUnlisted
+      {"Hans Muster", "Erika Muster", 44, 401, kPrivate | kSent},     // Transit
+      {"Test Sysop", "Hans Muster", 400, 44, kPrivate | kLocal},      // LocalOut
+  };
+  const Row& r = kRows[int(kind)];
+  return MsgFileBuilder()
+      .from(r.from)
+      .to(r.to)
+      .subject("Hello")
+      .date("17 May 96  20:30:00")
+      .route(2448, r.origNode, 2448, r.destNode)
+      .attribute(r.attribute)
+      .file("Hello there.\r");
 }
 
 struct TosserArea : NetmailArea {
-  TosserArea() { sys.u16(790, 99); }  // no TZ lines
+  TosserArea() { sys.timeZone(99); }  // no TZ lines
   void put(int number, Kind kind) {
     writeBytes(msg(std::to_string(number) + ".msg"), messageFile(kind));
   }
@@ -180,7 +180,7 @@ TEST(TosserE2E, TransitMailHandedBackOnlyInTheTosserEnvironment) {
 TEST(TosserE2E, WarnedTransitMailHandedBack) {
   TosserArea a;
   makeDirs(a.dir / "bad");
-  a.sys.text(674, a.dir / "bad").u8(784, 1);
+  a.sys.badMailDir(a.dir / "bad").set(SysByte::copyBadMail);
   MsgFileBuilder b;
   b.from("Nemo Nobody").to("Erika Muster").subject("Hello").route(2457, 1, 2448, 401);
   b.attribute(kPrivate | kSent);
@@ -202,15 +202,7 @@ TEST(TosserE2E, ReminderBelowTheMarkLowersIt) {
   TosserArea a;
   a.putMark(20);
   a.put(2, Kind::ToSysop);
-  writeBytes(a.dir / "REMIND.SYS", ReminderBytes()
-                                       .date(15, 6, 60)
-                                       .repeat(1)
-                                       .to("Hans Meier")
-                                       .subject("Happy Birthday")
-                                       .address(2, 2448, 401)
-                                       .templ("BIRTHDAY.TXT")
-                                       .active()
-                                       .bytes);
+  writeBytes(a.dir / "REMIND.SYS", birthdayReminder().bytes);
   ProgramResult r = a.runAt("1991-06-15 13:38:55", {"REMIND"});
   ASSERT_EQ(0, r.exitCode) << r.out << r.err;
   ASSERT_TRUE(exists(a.msg("3.msg"))) << r.out;

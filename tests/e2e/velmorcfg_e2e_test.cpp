@@ -19,7 +19,7 @@ namespace {
 const std::string kRealData = VELMOR_REALDATA_DIR;
 
 // The init text with every line of `keyword` replaced by `keyword value`.
-std::string setKeyword(std::string text, const std::string& keyword,
+std::string setKeyword(const std::string& text, const std::string& keyword,
                        const std::string& value) {
   std::regex line("(^|\n)" + keyword + " [^\n]*");
   return std::regex_replace(text, line, "$1" + keyword + " " + value,
@@ -451,20 +451,20 @@ TEST(VelmorcfgTry, NamesSilentChangesLongSubjectsAndLeavesHugeFilesAlone) {
   const std::string subject71 =
       "A subject of seventy-one characters, which runs on into the marks word.";
   ASSERT_EQ(71u, subject71.size());
-  writeBytes(d / "netmail/1.MSG", MsgFileBuilder()
-                                      .from("Gus Weber")
-                                      .to("Dora Demo")
-                                      .subject("C:\\FILES\\NODEDIFF.A12")
-                                      .route(100, 2, 100, 1)
-                                      .attribute(0x0010)  // FileAttached
-                                      .file("The diff.\r"));
-  writeBytes(d / "netmail/2.MSG", MsgFileBuilder()
-                                      .from("Gus Weber")
-                                      .to("Rosa Ortner")
-                                      .subject(subject71)
-                                      .route(100, 2, 100, 3)
-                                      .file("Hello Rosa.\r"));
-  writeBytes(d / "netmail/3.MSG", MsgFileBuilder().file("huge"));
+  MsgFileBuilder()
+      .from("Gus Weber")
+      .to("Dora Demo")
+      .subject("C:\\FILES\\NODEDIFF.A12")
+      .route(100, 2, 100, 1)
+      .attribute(0x0010)  // FileAttached
+      .writeTo(d / "netmail", 1, "The diff.\r");
+  MsgFileBuilder()
+      .from("Gus Weber")
+      .to("Rosa Ortner")
+      .subject(subject71)
+      .route(100, 2, 100, 3)
+      .writeTo(d / "netmail", 2, "Hello Rosa.\r");
+  MsgFileBuilder().writeTo(d / "netmail", 3, "huge");
   std::filesystem::resize_file(d / "netmail/3.MSG", (uint64_t(64) << 20) + 1);
   const std::map<std::string, std::string> env = {
       {"VELMOR", d.path()},

@@ -40,3 +40,16 @@ struct ReminderBytes {
   ReminderBytes& immediate(uint8_t v = 1) { return u8(82, v); }
   ReminderBytes& active(uint8_t v = 1) { return u8(83, v); }
 };
+
+// The reminder most tests start from: Hans Meier's birthday, 15 June 60, every year, to
+// 2:2448/401 with the template BIRTHDAY.TXT, active.
+inline ReminderBytes birthdayReminder() {
+  return ReminderBytes()
+      .date(15, 6, 60)
+      .repeat(1)
+      .to("Hans Meier")
+      .subject("Happy Birthday")
+      .address(2, 2448, 401)
+      .templ("BIRTHDAY.TXT")
+      .active();
+}

@@ -98,7 +98,9 @@ ProgramResult runProgram(const std::string& exe, const std::vector<std::string>&
   if (const char* h = std::getenv("HOME")) full["HOME"] = h;
   for (const auto& [k, v] : env) full[k] = v;
   std::vector<std::string> envStrings;
-  for (const auto& [k, v] : full) envStrings.push_back(k + "=" + v);
+  envStrings.reserve(full.size());
+  for (const auto& [k, v] : full)
+    envStrings.push_back(std::string(k).append("=").append(v));
   std::vector<char*> envp, argv;
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
@@ -170,7 +172,7 @@ ProgramResult runProgram(const std::string& exe, const std::vector<std::string>&
   return r;
 }
 
-std::string maskLogTimes(std::string log) {
+std::string maskLogTimes(const std::string& log) {
   static const std::regex time(R"((^|\n)(.) \d\d:\d\d:\d\d  )");
   return std::regex_replace(log, time, "$1$2 --:--:--  ");
 }
@@ -192,23 +194,6 @@ std::string withNodelistCrc(std::string_view text) {
          std::string(text.substr(firstEnd));
 }
 
-SysBuilder& SysBuilder::u8(int off, uint8_t v) {
-  rec.at(size_t(off)) = v;
-  return *this;
-}
-
-SysBuilder& SysBuilder::u16(int off, uint16_t v) {
-  rec.at(size_t(off)) = uint8_t(v & 0xFF);
-  rec.at(size_t(off) + 1) = uint8_t(v >> 8);
-  return *this;
-}
-
-SysBuilder& SysBuilder::text(int off, std::string_view s) {
-  rec.at(size_t(off)) = uint8_t(s.size());
-  for (size_t i = 0; i < s.size(); ++i) rec.at(size_t(off) + 1 + i) = uint8_t(s[i]);
-  return *this;
-}
-
 void addNodelistIndex(SysBuilder& sys, const std::string& dir) {
   makeDirs(dir + "/nodelist");
   // Zone 1 with its own net, nodes 1 to 493, the end marker: 1001 bytes.
@@ -217,7 +202,7 @@ void addNodelistIndex(SysBuilder& sys, const std::string& dir) {
     idx += std::string{char(node & 0xFF), char(node >> 8)};
   idx += "Zon\xFF\xFF";
   writeBytes(dir + "/nodelist/VELMOR.IDX", idx);
-  sys.text(469, dir + "/nodelist");
+  sys.nodelistDir(dir + "/nodelist");
 }
 
 ProgramResult runProgramAt(const std::string& when, const std::string& exe,

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Test helpers: temporary directories, files, running the built programs, a fixed
-// clock, and a VELMOR.SYS builder that writes bytes at offsets on its own.
+// clock, and the nodelist index a run needs (the VELMOR.SYS builder is sys_builder.h).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "tests/testutil/sys_builder.h"
 
 // A fresh directory under the system's temporary directory, removed with all it holds.
 class TempDir {
@@ -66,7 +67,7 @@ ProgramResult runProgramAt(const std::string& when, const std::string& exe,
                            std::string_view input = {});
 
 // Replaces "hh:mm:ss" times after a log marker with "--:--:--".
-std::string maskLogTimes(std::string log);
+std::string maskLogTimes(const std::string& log);
 
 // `text`, a nodelist whose first line (ended by CR LF) ends in " : ", with the CRC-16
 // of the text after that line, up to a Ctrl-Z, put there as five digits: a published
@@ -95,19 +96,9 @@ class FixedClock : public Clock {
   double mono_;
 };
 
-// A VELMOR.SYS record, built byte by byte.
-struct SysBuilder {
-  std::vector<uint8_t> rec = std::vector<uint8_t>(3636, 0);
-  SysBuilder& u8(int off, uint8_t v);
-  SysBuilder& u16(int off, uint16_t v);
-  // A length-prefixed text; the length byte is the text's length.
-  SysBuilder& text(int off, std::string_view s);
-  std::string bytes() const { return std::string(rec.begin(), rec.end()); }
-};
-
 // Gives a system directory `dir` a nodelist directory `dir`/nodelist holding a valid
-// VELMOR.IDX (1001 bytes, no nodelist files) and names it at offset 469, so a run
-// gets past the index check without compiling.
+// VELMOR.IDX (1001 bytes, no nodelist files) and names it the nodelist directory, so a
+// run gets past the index check without compiling.
 void addNodelistIndex(SysBuilder& sys, const std::string& dir);
 
 // "uid:gid mode" of `path` (never through a symlink), so one comparison names all
