@@ -438,7 +438,7 @@ TEST(PointConversions, DebugLines) {
     std::string out;
     uint16_t origNet, origNode;  // afterwards
   } cases[] = {
-      {"to Anna by name, INTL deleted", toBoss().to(z("Anna Berg")).file(kIntl + "Hi\r"),
+      {"to Anna by name, INTL deleted", toBoss().to("Anna Berg").file(kIntl + "Hi\r"),
        RemapToPoint,
        "Remapp_to_Point\n found : Anna Berg TRUE\nDeleting INTL\n"
        "changing from 2:250/100.0 to 300:252/6.0\n 4d-Point 3",
@@ -447,7 +447,7 @@ TEST(PointConversions, DebugLines) {
        "Name_from_Point\nChanging to 300:251/5.0\nChanging to 300:252/6.0\n"
        "Remapping from Point 3 to 246/1020",
        252, 6},
-      {"from Paul's pointnet: no AKA lines", fromPaul(30001, 7).file("Hi\r"),
+      {"from Paul's pointnet: no AKA lines", paulToHans(30001, 7).file("Hi\r"),
        RemapFromPoint, "Remapp_from_Point\nRemapping from Point 7\n", 252, 6},
   };
   for (const auto& c : cases) {
