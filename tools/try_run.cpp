@@ -196,7 +196,8 @@ class TrialRun {
 
  private:
   // velmor's environment: this one without the variables that name its system, its
-  // step channel or a mailer's semaphores, then those for the copy.
+  // step channel or a mailer's semaphores, then those for the copy (whose semaphore
+  // directories it makes).
   std::vector<std::string> environment(int stepFd) const {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
