@@ -219,6 +219,6 @@ SystemConfig LoadConfig(Console& console, Log& log, const std::string& configPat
     throw RunStop{kExitNoConfig};
   }
   uint8_t rec[kConfigSize] = {};
-  std::memcpy(rec, data.data(), std::min<size_t>(data.size(), kConfigSize));
+  std::copy_n(data.begin(), std::min<size_t>(data.size(), kConfigSize), rec);
   return decodeConfig(rec);
 }

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kNameColumn = 36;
 // RA2VLM.CFG is six short lines; what lies beyond this is never needed.
-constexpr size_t kMaxSettingsBytes = 64 * 1024;
+constexpr size_t kMaxSettingsBytes = size_t(64) * 1024;
 const char* const kPrompts[6] = {
     "minimum security level : ", "general message subject: ", "general filename       : ",
     "your zone              : ", "your net               : ", "your nodenumber        : ",
@@ -38,7 +38,7 @@ bool readDatePart(std::string_view text, size_t from, int16_t* part) {
 
 int16_t datePart(std::string_view text, size_t from) {
   int16_t part = 0;
-  return readDatePart(text, from, &part) ? part : 0;
+  return readDatePart(text, from, &part) ? part : int16_t(0);
 }
 
 // The year field of a birth date: its two digits in the window of WindowedYear, a

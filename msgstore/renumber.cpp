@@ -124,6 +124,21 @@ int32_t pointerAfterMove(int32_t pointer, int k, int j, bool last,
   return pointer - holes;
 }
 
+// The tosser has looked at every message up to its mark, and at none above it: the
+// mark follows the holes that close below it. Lowered before the first move, a stop
+// part way leaves it lower than needed, never above a message not yet exported.
+// `occupied` is the area before the renumbering, `top` its highest message.
+void lowerMarkBelowHoles(NetmailArea& area, Log& log, const std::vector<bool>& occupied,
+                         int first, int top) {
+  std::optional<uint16_t> mark = highwaterNumber(area);
+  if (!mark) return;
+  int holes = 0;
+  for (int n = first; n <= *mark && n <= top; ++n)
+    if (!occupied[size_t(n)]) ++holes;
+  if (holes > 0)
+    lowerHighwaterMark(area, log, uint16_t(*mark - holes), "the renumbering");
+}
+
 }  // namespace
 
 int32_t gapCount(const NetmailArea& area) {
@@ -147,15 +162,7 @@ bool renumberArea(NetmailArea& area, const SystemConfig& config, Console& consol
   int top = 0;  // the highest message still present
   for (int n = first; n <= highest; ++n)
     if ((occupied[size_t(n)] = m.presentFlags[n])) top = n;
-  // The tosser has looked at every message up to its mark, and at none above it: the
-  // mark follows the holes that close below it. Lowered before the first move, a stop
-  // part way leaves it lower than needed, never above a message not yet exported.
-  if (std::optional<uint16_t> mark = highwaterNumber(m)) {
-    int holes = 0;
-    for (int n = first; n <= *mark && n <= top; ++n)
-      if (!occupied[size_t(n)]) ++holes;
-    if (holes > 0) lowerHighwaterMark(m, log, uint16_t(*mark - holes), "the renumbering");
-  }
+  lowerMarkBelowHoles(m, log, occupied, first, top);
   bool moved = false;
   DirNames names(m);
   // The area's names change: what the scan and the placements learned of them no

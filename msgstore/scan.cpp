@@ -122,10 +122,12 @@ void showNextFreeNumbers(const NetmailArea& area, const SystemConfig& config,
                       " is " + std::to_string(l.next));
 }
 
-void scanNetmailDir(NetmailArea& area, const SystemConfig& config, bool goldEdMode,
-                    std::string& savedDriveDir, Console& console, Log& log,
-                    ExternalError& error) {
-  std::string_view dirText = config.netmailDir.view();
+namespace {
+
+// Makes the netmail directory current, or stops with external error 14.
+void enterNetmailDir(NetmailArea& area, std::string_view dirText,
+                     std::string& savedDriveDir, Console& console, Log& log,
+                     ExternalError& error) {
   if (dirText.find(':') != std::string_view::npos) savedDriveDir = currentDir();
   // The area's files are reached by netmailHostDir; the directory stays current for the
   // configured relative paths of the other directories, which name places from here.
@@ -135,7 +137,11 @@ void scanNetmailDir(NetmailArea& area, const SystemConfig& config, bool goldEdMo
                           cause);
   }
   area.netmailHostDir = currentDir();
+}
 
+// area.timStamp from VELMOR.TIM, none when there is no stamp (said so) or in GoldEd
+// mode, where every message is new.
+void readTimeStamp(NetmailArea& area, bool goldEdMode, Console& console) {
   area.timStamp = FileTime{};
   std::string stamp = resolveCase(netmailPath(area, kStampName));
   // A symlink is no stamp: the time of what it names would hide mail for good. The
@@ -144,64 +150,75 @@ void scanNetmailDir(NetmailArea& area, const SystemConfig& config, bool goldEdMo
     console.writeLine("Can't find VELMOR.TIM");
   area.firstNew = area.lastNew = area.highestPresent = 0;
   if (goldEdMode) area.timStamp = FileTime{};
+}
 
+void clearScanTables(NetmailArea& area) {
   area.presentFlags.reset();
   area.newFlags.reset();
   area.otherNames.clear();
   for (std::string& name : area.plainNames) name.clear();
   area.placementNames.clear();
   area.highwaterMark = false;
-  // Before the directory is read: whatever is written after this moment, while the run
-  // works, is newer than the stamp, so the next run takes it. (The start-up's reading
-  // serves only when the directory is found unchanged since, which is asked after
-  // this.)
-  const FileTime clock = fileClockNow();
-  area.runStamp = clock.nsec > 0 ? FileTime{clock.sec, clock.nsec - 1}
-                                 : FileTime{clock.sec - 1, 999999999};
-  for (const FoundFile& f :
-       findFiles(area.netmailHostDir, "*.MSG", area.netmailListing)) {
-    if (f.isDir) continue;
-    uint16_t n = nameNumber(f.name, std::string::npos);
-    if (n > kMaxMsgNo)
-      StopWithExternalError(console, log, error, kErrorHighMsgNo,
-                            "highest msg # in your netmailarea is greater that 2000.",
-                            "the message file " + f.name + " in " + area.netmailHostDir +
-                                " is numbered above 2000");
-    if (n >= 1) {
-      if (!sameNameNoCase(f.name, std::to_string(n) + ".MSG")) {
-        if (!area.presentFlags[n]) area.otherNames[n] = f.name;
-      } else if (plainNameRank(f.name) > plainNameRank(area.plainNames[n])) {
-        area.plainNames[n] = f.name;
-      }
-      area.presentFlags[n] = true;
-    }
-    if (f.isLink || !f.isRegular || f.links > 1) {
-      // Another program's symlink, FIFO or hard link is no message: its number stays
-      // taken, so nothing is created or renumbered onto it, but it is never opened or
-      // changed (a change, a mode repair included, would reach the file's other name).
-      warnMessageLeftAlone(
-          console, config, log,
-          notAMessageText(f.name, f.isLink       ? NotAMessage::Symlink
-                                  : !f.isRegular ? NotAMessage::Special
-                                                 : NotAMessage::HardLink));
-      continue;
-    }
-    if (n >= 1) {
-      // A tosser's highwater mark stays present, so the next free numbers and the
-      // renumbering count it, but it is never mail to work on. Only a file that can
-      // hold a header is read, so a FIFO of that name is never opened.
-      const bool fitsBuffer = f.size < uint64_t(kMessageLoadLimit);
-      if (n == 1 && fitsBuffer && f.size >= uint64_t(kHeaderSize) &&
-          fileIsHighwaterMark(netmailPath(area, f.name)))
-        area.highwaterMark = true;
-      else if (fitsBuffer && newerThanStamp(f.time, area.timStamp))
-        area.newFlags[n] = true;
-    }
-    if (f.readOnly) repairReadOnly(console, netmailPath(area, f.name));
+}
+
+// Marks number n present under the file name `name`: the plain name ("12.MSG") of the
+// kind a lookup finds first, or the first other name ("012.MSG") of a number without
+// a plain one seen before it.
+void notePresent(NetmailArea& area, uint16_t n, const std::string& name) {
+  if (!sameNameNoCase(name, std::to_string(n) + ".MSG")) {
+    if (!area.presentFlags[n]) area.otherNames[n] = name;
+  } else if (plainNameRank(name) > plainNameRank(area.plainNames[n])) {
+    area.plainNames[n] = name;
   }
-  area.netmailListing = DirListing{};  // read for the start only
-  // A second name for number 1 ("01.MSG") does not make the mark mail.
-  if (area.highwaterMark) area.newFlags[1] = false;
+  area.presentFlags[n] = true;
+}
+
+// Another program's symlink, FIFO or hard link is no message.
+bool isNoMessageFile(const FoundFile& f) {
+  return f.isLink || !f.isRegular || f.links > 1;
+}
+
+// Message n, a regular file of its own: new when it fits the buffer and is newer than
+// the stamp, unless it is a tosser's highwater mark.
+void noteNewOrHighwater(NetmailArea& area, uint16_t n, const FoundFile& f) {
+  // A tosser's highwater mark stays present, so the next free numbers and the
+  // renumbering count it, but it is never mail to work on. Only a file that can
+  // hold a header is read, so a FIFO of that name is never opened.
+  const bool fitsBuffer = f.size < uint64_t(kMessageLoadLimit);
+  if (n == 1 && fitsBuffer && f.size >= uint64_t(kHeaderSize) &&
+      fileIsHighwaterMark(netmailPath(area, f.name)))
+    area.highwaterMark = true;
+  else if (fitsBuffer && newerThanStamp(f.time, area.timStamp))
+    area.newFlags[n] = true;
+}
+
+// One entry of the netmail directory that the search for *.MSG found.
+void scanEntry(NetmailArea& area, const SystemConfig& config, const FoundFile& f,
+               Console& console, Log& log, ExternalError& error) {
+  if (f.isDir) return;
+  uint16_t n = nameNumber(f.name, std::string::npos);
+  if (n > kMaxMsgNo)
+    StopWithExternalError(console, log, error, kErrorHighMsgNo,
+                          "highest msg # in your netmailarea is greater that 2000.",
+                          "the message file " + f.name + " in " + area.netmailHostDir +
+                              " is numbered above 2000");
+  if (n >= 1) notePresent(area, n, f.name);
+  if (isNoMessageFile(f)) {
+    // Its number stays taken, so nothing is created or renumbered onto it, but it is
+    // never opened or changed (a change, a mode repair included, would reach the
+    // file's other name).
+    warnMessageLeftAlone(console, config, log,
+                         notAMessageText(f.name, f.isLink       ? NotAMessage::Symlink
+                                                 : !f.isRegular ? NotAMessage::Special
+                                                                : NotAMessage::HardLink));
+    return;
+  }
+  if (n >= 1) noteNewOrHighwater(area, n, f);
+  if (f.readOnly) repairReadOnly(console, netmailPath(area, f.name));
+}
+
+// firstNew, lastNew and highestPresent from the flags.
+void findNewRange(NetmailArea& area) {
   for (int n = 1; n <= kMaxMsgNo; ++n) {
     if (area.newFlags[size_t(n)]) {
       if (area.firstNew == 0) area.firstNew = uint16_t(n);
@@ -209,6 +226,29 @@ void scanNetmailDir(NetmailArea& area, const SystemConfig& config, bool goldEdMo
     }
     if (area.presentFlags[size_t(n)]) area.highestPresent = uint16_t(n);
   }
+}
+
+}  // namespace
+
+void scanNetmailDir(NetmailArea& area, const SystemConfig& config, bool goldEdMode,
+                    std::string& savedDriveDir, Console& console, Log& log,
+                    ExternalError& error) {
+  enterNetmailDir(area, config.netmailDir.view(), savedDriveDir, console, log, error);
+  readTimeStamp(area, goldEdMode, console);
+  clearScanTables(area);
+  // Before the directory is read: whatever is written after this moment, while the run
+  // works, is newer than the stamp, so the next run takes it. (The start-up's reading
+  // serves only when the directory is found unchanged since, which is asked after
+  // this.)
+  const FileTime clock = fileClockNow();
+  area.runStamp = clock.nsec > 0 ? FileTime{clock.sec, clock.nsec - 1}
+                                 : FileTime{clock.sec - 1, 999999999};
+  for (const FoundFile& f : findFiles(area.netmailHostDir, "*.MSG", area.netmailListing))
+    scanEntry(area, config, f, console, log, error);
+  area.netmailListing = DirListing{};  // read for the start only
+  // A second name for number 1 ("01.MSG") does not make the mark mail.
+  if (area.highwaterMark) area.newFlags[1] = false;
+  findNewRange(area);
 }
 
 void touchTimeStamp(const NetmailArea& area, const SystemConfig& config) {

@@ -25,7 +25,7 @@ namespace {
 
 constexpr char kNodelistMarker = '\x1E';
 constexpr size_t kMaxLine = 255;
-constexpr size_t kReadBlock = 64 * 1024;
+constexpr size_t kReadBlock = size_t(64) * 1024;
 // The largest nodelist file compiled: many times a whole world list, and a bound for
 // a file that never ends (a device behind a symlink).
 constexpr uint64_t kMaxNodelistBytes = uint64_t(64) << 20;

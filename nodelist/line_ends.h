@@ -44,7 +44,7 @@ inline void markPlain(const char* p, size_t size, uint64_t* bits) {
 inline uint64_t sixtyFourSse2(const char* p) {
   const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
   uint64_t cr = 0, lf = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < 4; ++i) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
     cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs))) & 0xFFFF)
           << (16 * i);

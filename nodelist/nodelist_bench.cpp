@@ -59,6 +59,33 @@ double bestOf(int rounds, F f) {
   return best;
 }
 
+struct Address {
+  uint16_t zone, net, node;
+};
+
+// Addresses taken from the index itself, every second one with a node number that is
+// most likely not listed, so both answers are measured.
+std::vector<Address> listedAddresses(const NodelistIndex& index) {
+  std::vector<Address> known;
+  const std::vector<uint8_t>& b = index.bytes();
+  uint16_t zone = 0, net = 0;
+  auto isMarker = [&](size_t i, char a, char b2, char c) {
+    return i + 5 <= b.size() && b[i] == uint8_t(a) && b[i + 1] == uint8_t(b2) &&
+           b[i + 2] == uint8_t(c);
+  };
+  for (size_t i = 0; i + 2 <= b.size();) {
+    bool isZone = isMarker(i, 'Z', 'o', 'n');
+    if (isZone || isMarker(i, 'N', 'e', 't')) {
+      (isZone ? zone : net) = uint16_t(b[i + 3] | (b[i + 4] << 8));
+      i += 5;
+    } else {
+      known.push_back({zone, net, uint16_t(b[i] | (b[i + 1] << 8))});
+      i += 2;
+    }
+  }
+  return known;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,28 +134,7 @@ int main(int argc, char** argv) {
   index.load(comp.index);
   const LookupSettings with;  // no extra listed nodes, no trace
 
-  // Addresses taken from the index itself, every second one with a node number that
-  // is most likely not listed, so both answers are measured.
-  struct Address {
-    uint16_t zone, net, node;
-  };
-  std::vector<Address> known;
-  const std::vector<uint8_t>& b = index.bytes();
-  uint16_t zone = 0, net = 0;
-  auto isMarker = [&](size_t i, char a, char b2, char c) {
-    return i + 5 <= b.size() && b[i] == uint8_t(a) && b[i + 1] == uint8_t(b2) &&
-           b[i + 2] == uint8_t(c);
-  };
-  for (size_t i = 0; i + 2 <= b.size();) {
-    bool isZone = isMarker(i, 'Z', 'o', 'n');
-    if (isZone || isMarker(i, 'N', 'e', 't')) {
-      (isZone ? zone : net) = uint16_t(b[i + 3] | (b[i + 4] << 8));
-      i += 5;
-    } else {
-      known.push_back({zone, net, uint16_t(b[i] | (b[i + 1] << 8))});
-      i += 2;
-    }
-  }
+  std::vector<Address> known = listedAddresses(index);
   if (known.empty()) known.push_back({1, 1, 1});
   std::mt19937 rng(42);
   const int lookups = 200000;

@@ -55,7 +55,7 @@ bool crLfLinesOnly(const char* p, size_t size) {
   const __m128i crs = _mm_set1_epi8('\r'), lfs = _mm_set1_epi8('\n');
   for (; i + 64 <= size; i += 64) {
     uint64_t cr = 0, lf = 0;
-    for (int k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
       cr |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, crs)))) << (16 * k);
       lf |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lfs)))) << (16 * k);
@@ -175,23 +175,29 @@ void NodelistCrcCheck::feed(std::string_view block) {
     firstLineEnded();
   }
   if (phase_ == Phase::FirstLine) {
-    const char* e = p;
-    while (e < end && *e != '\r' && *e != '\n') ++e;
-    size_t room = kMaxFirstLine - firstLine_.size();
-    if (size_t(e - p) > room) firstLineTooLong_ = true;
-    firstLine_.append(p, std::min(size_t(e - p), room));
-    if (e == end) return;
-    p = e + 1;
-    if (*e == '\r') {
-      if (p == end && !ended_) {
-        phase_ = Phase::FirstLineCr;  // its LF may begin the next block
-        return;
-      }
-      if (p < end && *p == '\n') ++p;
-    }
-    firstLineEnded();
+    p = readFirstLine(p, end);
+    if (p == nullptr) return;
   }
   if (phase_ == Phase::Text) text(p, end);
+}
+
+const char* NodelistCrcCheck::readFirstLine(const char* p, const char* end) {
+  const char* e = p;
+  while (e < end && *e != '\r' && *e != '\n') ++e;
+  size_t room = kMaxFirstLine - firstLine_.size();
+  if (size_t(e - p) > room) firstLineTooLong_ = true;
+  firstLine_.append(p, std::min(size_t(e - p), room));
+  if (e == end) return nullptr;
+  p = e + 1;
+  if (*e == '\r') {
+    if (p == end && !ended_) {
+      phase_ = Phase::FirstLineCr;  // its LF may begin the next block
+      return nullptr;
+    }
+    if (p < end && *p == '\n') ++p;
+  }
+  firstLineEnded();
+  return p;
 }
 
 void NodelistCrcCheck::finish() {

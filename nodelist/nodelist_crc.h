@@ -40,6 +40,9 @@ class NodelistCrcCheck {
   // Reading the first line; past its CR, where an LF still belongs to it; reading the
   // text after it; nothing more to read (no CRC stated, or the Ctrl-Z seen).
   enum class Phase { FirstLine, FirstLineCr, Text, Done };
+  // The first line's bytes from p on: where the text after its line end begins, or
+  // null when the line or its CR LF goes on in the next block.
+  const char* readFirstLine(const char* p, const char* end);
   void firstLineEnded();
   void text(const char* p, const char* end);
 

@@ -35,27 +35,30 @@ bool exists(const std::string& p) {
 
 uint64_t gDirectoryListings = 0;
 
+bool matchFrom(std::string_view p, std::string_view n);
+
+// A "*" (taken off the pattern): the rest of the pattern matches the name from some
+// place on, the whole name and nothing of it included.
+bool matchStar(std::string_view rest, std::string_view n) {
+  for (size_t i = 0; i <= n.size(); ++i)
+    if (matchFrom(rest, n.substr(i))) return true;
+  return false;
+}
+
+// A "?" (taken off the pattern): one character of the name, or nothing at the end of
+// the name or before a dot.
+bool matchQuestion(std::string_view rest, std::string_view n) {
+  if ((n.empty() || n.front() == '.') && matchFrom(rest, n)) return true;
+  return !n.empty() && matchFrom(rest, n.substr(1));
+}
+
 bool matchFrom(std::string_view p, std::string_view n) {
   while (!p.empty()) {
-    char pc = p.front();
-    if (pc == '*') {
-      p.remove_prefix(1);
-      for (size_t i = 0; i <= n.size(); ++i)
-        if (matchFrom(p, n.substr(i))) return true;
-      return false;
-    }
-    if (pc == '?') {
-      p.remove_prefix(1);
-      // A "?" may stand for nothing at the end of the name or before a dot.
-      if (n.empty() || n.front() == '.') {
-        if (matchFrom(p, n)) return true;
-        if (n.empty()) return false;
-      }
-      n.remove_prefix(1);
-      continue;
-    }
-    if (n.empty() || foldCase(pc) != foldCase(n.front())) return false;
+    const char pc = p.front();
     p.remove_prefix(1);
+    if (pc == '*') return matchStar(p, n);
+    if (pc == '?') return matchQuestion(p, n);
+    if (n.empty() || foldCase(pc) != foldCase(n.front())) return false;
     n.remove_prefix(1);
   }
   return n.empty();
@@ -99,49 +102,59 @@ std::string findNameNoCase(const std::string& dir, const std::string& prefix,
   return findEntryNoCase(dir, name);
 }
 
-std::string resolveCase(const std::string& host) {
-  if (host.empty() || exists(host)) return host;
-  // The common case, a missing last name in a directory that exists as given: one
-  // status call for the directory instead of one for each directory above it. Every
-  // directory above an existing one exists too, so the walk below would keep them all.
+namespace {
+
+// The common case, a missing last name in a directory that exists as given: one
+// status call for the directory instead of one for each directory above it. Every
+// directory above an existing one exists too, so the walk of resolveEachName would
+// keep them all. False when the case is another; *out is then unchanged.
+bool resolveLastName(const std::string& host, std::string* out) {
   size_t last = host.rfind('/');
-  if (last != 0 && last + 1 < host.size() && host.find("//") == std::string::npos) {
-    // Without a "/" the whole text is the name (npos + 1 wraps round to 0, but the
-    // pointer is formed from the offset, never from an overflowing sum).
-    size_t start = last == std::string::npos ? 0 : last + 1;
-    std::string_view name(host.data() + start, host.size() - start);
-    bool inDir = last == std::string::npos || exists(host.substr(0, last));
-    if (inDir && name != "." && name != "..") {
-      std::string prefix = last == std::string::npos ? "" : host.substr(0, last + 1);
-      std::string found =
-          findNameNoCase(prefix.empty() ? "." : host.substr(0, last), prefix, name);
-      return found.empty() ? host : prefix + found;
-    }
+  if (last == 0 || last + 1 >= host.size() || host.find("//") != std::string::npos)
+    return false;
+  // Without a "/" the whole text is the name (npos + 1 wraps round to 0, but the
+  // pointer is formed from the offset, never from an overflowing sum).
+  size_t start = last == std::string::npos ? 0 : last + 1;
+  std::string_view name(host.data() + start, host.size() - start);
+  bool inDir = last == std::string::npos || exists(host.substr(0, last));
+  if (!inDir || name == "." || name == "..") return false;
+  std::string prefix = last == std::string::npos ? "" : host.substr(0, last + 1);
+  std::string found =
+      findNameNoCase(prefix.empty() ? "." : host.substr(0, last), prefix, name);
+  *out = found.empty() ? host : prefix + found;
+  return true;
+}
+
+// The path `out` (the names resolved so far, empty or ending in "/") and the name
+// `comp` after it, as the name is on disk; as given once a name is missing (*lost),
+// and from then on. `last`: comp is the last name of `host`.
+std::string withName(const std::string& host, const std::string& out,
+                     std::string_view comp, bool last, bool* lost) {
+  std::string candidate = out + std::string(comp);
+  // The whole path is known to be missing: no second status call for it.
+  bool whole = last && candidate == host;
+  if (*lost || (!whole && exists(candidate))) return candidate;
+  std::string found = findNameNoCase(out.empty() ? std::string(".") : out, out, comp);
+  if (found.empty()) {
+    *lost = true;
+    return candidate;
   }
-  std::string out;
-  size_t pos = 0;
-  if (host[0] == '/') {
-    out = "/";
-    pos = 1;
-  }
+  return out + found;
+}
+
+// Each name of `host` from the first, as it is on disk.
+std::string resolveEachName(const std::string& host) {
+  // An absolute path keeps its "/" (built from a count: GCC 12 warns falsely about
+  // assigning the literal here).
+  std::string out(host[0] == '/' ? 1 : 0, '/');
+  size_t pos = out.size();
   bool lost = false;  // once a component is missing, the rest is kept as given
   while (pos <= host.size()) {
     size_t slash = host.find('/', pos);
     if (slash == std::string::npos) slash = host.size();
     std::string_view comp(host.data() + pos, slash - pos);
     if (!comp.empty()) {
-      std::string dir = out.empty() ? std::string(".") : out;
-      std::string candidate = out + std::string(comp);
-      // The whole path is known to be missing: no second status call for it.
-      bool whole = slash == host.size() && candidate == host;
-      if (!lost && (whole || !exists(candidate))) {
-        std::string found = findNameNoCase(dir, out, comp);
-        if (found.empty())
-          lost = true;
-        else
-          candidate = out + found;
-      }
-      out = candidate;
+      out = withName(host, out, comp, slash == host.size(), &lost);
       if (slash < host.size()) out += '/';
     } else if (slash < host.size() && !out.empty() && out.back() != '/') {
       out += '/';
@@ -149,6 +162,15 @@ std::string resolveCase(const std::string& host) {
     pos = slash + 1;
   }
   return out;
+}
+
+}  // namespace
+
+std::string resolveCase(const std::string& host) {
+  if (host.empty() || exists(host)) return host;
+  std::string out;
+  if (resolveLastName(host, &out)) return out;
+  return resolveEachName(host);
 }
 
 uint64_t directoryListingCount() { return gDirectoryListings; }

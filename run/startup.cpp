@@ -160,7 +160,7 @@ void ShowOptionFlags(Run& run) {
 void LoadLanguageFile(Run& run) {
   std::string data;
   // Five short lines are read; a FIFO or a device of that name counts as no file.
-  constexpr uint64_t kLanguageFileBytes = 64 * 1024;
+  constexpr uint64_t kLanguageFileBytes = uint64_t(64) * 1024;
   if (!tryReadFileStart(resolvePath(joinPath(run.state.systemDir, "VELMOR.LNG")), &data,
                         kLanguageFileBytes))
     return;

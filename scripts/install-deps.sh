@@ -5,15 +5,16 @@
 #   scripts/install-deps.sh test   and what the tests use: GoogleTest, faketime's
 #                                  library, python3, groff, lintian, dpkg-dev and
 #                                  crashmail (the real tosser of one end-to-end test)
-#   scripts/install-deps.sh ci     and clang with libFuzzer (the fuzz targets) and
-#                                  clang-format (the format check)
+#   scripts/install-deps.sh ci     and clang with libFuzzer (the fuzz targets),
+#                                  clang-format (the format check) and clang-tidy
+#                                  (the tidy check)
 # It says what it installs, with apt-get (through sudo when not root), and installs
 # nothing when everything is there. Not on Debian it only names what a build needs.
 set -eu
 
 demo="g++ cmake make"
 test="libgtest-dev libfaketime python3 groff-base lintian dpkg-dev crashmail"
-ci="clang libclang-rt-14-dev clang-format"
+ci="clang libclang-rt-14-dev clang-format clang-tidy"
 case ${1:-} in
   demo) want=$demo ;;
   test) want="$demo $test" ;;

@@ -2,8 +2,8 @@
 // The velmorcfg commands.
 #include "tools/commands.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "context/config.h"
 #include "context/run_state.h"
@@ -46,6 +46,42 @@ int usage(std::string* err, const std::string& why) {
   return kExitUsage;
 }
 
+// Writes the record of `config` to `host`, the file the sysop named `sysPath`; false
+// with the reason in `*err` when it cannot.
+bool writeRecord(const SystemConfig& config, const std::string& host,
+                 const std::string& sysPath, std::string* err) {
+  uint8_t rec[kConfigSize];
+  encodeConfig(config, rec);
+  try {
+    writeFileAtomic(host,
+                    std::string_view(reinterpret_cast<const char*>(rec), kConfigSize));
+  } catch (const IoFault& fault) {
+    // The fault names the temporary file beside the record; the sysop named the record.
+    const std::string dir = dirName(host);
+    *err += "velmorcfg: cannot write " + sysPath + ": " +
+            (dirExists(dir)     ? fault.reason
+             : entryExists(dir) ? dir + " is not a directory"
+                                : "the directory " + dir + " does not exist") +
+            "\n";
+    return false;
+  }
+  return true;
+}
+
+// The warnings of a record that was written. The record may be meant for another
+// machine, so the places it names only warn.
+void warnAboutRecord(const SystemConfig& config, std::string* err) {
+  for (const std::string& w : missingPlaces(config))
+    *err += "velmorcfg: warning: " + w + "\n";
+  for (const std::string& w : badMailSwitchesWithoutDir(config))
+    *err += "velmorcfg: warning: " + w + "\n";
+  for (const std::string& w : settingWarnings(config))
+    *err += "velmorcfg: warning: " + w + "\n";
+  // Mistakes the record shows by itself: what velmor would do with them surprises.
+  for (const auto& check : {pointsOutsidePointNets, aliasesThatMatchTooMuch})
+    for (const std::string& w : check(config)) *err += "velmorcfg: warning: " + w + "\n";
+}
+
 // `sysPath` is the place velmorcfg chose itself when `chosen` is set; the sysop then
 // learns whether velmor will look there.
 int compile(const std::string& textPath, const std::string& sysPath, bool chosen,
@@ -69,23 +105,9 @@ int compile(const std::string& textPath, const std::string& sysPath, bool chosen
             " not written\n";
     return kExitBadInput;
   }
-  uint8_t rec[kConfigSize];
-  encodeConfig(parsed.config, rec);
   std::string host = resolveCase(sysPath);
   if (chosen && !host.starts_with("/")) host = currentDir() + "/" + host;
-  try {
-    writeFileAtomic(host,
-                    std::string_view(reinterpret_cast<const char*>(rec), kConfigSize));
-  } catch (const IoFault& fault) {
-    // The fault names the temporary file beside the record; the sysop named the record.
-    const std::string dir = dirName(host);
-    *err += "velmorcfg: cannot write " + sysPath + ": " +
-            (dirExists(dir)     ? fault.reason
-             : entryExists(dir) ? dir + " is not a directory"
-                                : "the directory " + dir + " does not exist") +
-            "\n";
-    return kExitBadInput;
-  }
+  if (!writeRecord(parsed.config, host, sysPath, err)) return kExitBadInput;
   *out += "velmorcfg: wrote " + (chosen ? host : sysPath) + " (" +
           std::to_string(kConfigSize) + " bytes)\n";
   if (chosen) {
@@ -94,17 +116,7 @@ int compile(const std::string& textPath, const std::string& sysPath, bool chosen
     (warn ? *err : *out) +=
         "velmorcfg: " + std::string(warn ? "warning: " : "") + note + "\n";
   }
-  // The record may be meant for another machine, so these only warn.
-  for (const std::string& w : missingPlaces(parsed.config))
-    *err += "velmorcfg: warning: " + w + "\n";
-  for (const std::string& w : badMailSwitchesWithoutDir(parsed.config))
-    *err += "velmorcfg: warning: " + w + "\n";
-  for (const std::string& w : settingWarnings(parsed.config))
-    *err += "velmorcfg: warning: " + w + "\n";
-  // Mistakes the record shows by itself: what velmor would do with them surprises.
-  for (const auto& check : {pointsOutsidePointNets, aliasesThatMatchTooMuch})
-    for (const std::string& w : check(parsed.config))
-      *err += "velmorcfg: warning: " + w + "\n";
+  warnAboutRecord(parsed.config, err);
   return 0;
 }
 
@@ -149,7 +161,7 @@ int dump(const std::string& sysPath, std::string* out, std::string* err) {
             (data.size() < size_t(kConfigSize) ? "; the rest reads as zero\n"
                                                : "; the bytes after it are not read\n");
   uint8_t rec[kConfigSize] = {};
-  std::memcpy(rec, data.data(), std::min(data.size(), size_t(kConfigSize)));
+  std::copy_n(data.begin(), std::min(data.size(), size_t(kConfigSize)), rec);
   std::vector<std::string> notes;
   const std::string text =
       formatConfigText(decodeConfig(rec), "Velmor configuration from " + sysPath, &notes);
@@ -162,6 +174,9 @@ int dump(const std::string& sysPath, std::string* out, std::string* err) {
   return 0;
 }
 
+// The command of `args` (not empty); an IoFault that it throws goes to the caller.
+int runCommand(const std::vector<std::string>& args, std::string* out, std::string* err);
+
 }  // namespace
 
 std::string defaultConfigPath() {
@@ -173,43 +188,78 @@ std::string defaultConfigPath() {
 int RunVelmorcfg(const std::vector<std::string>& args, std::string* out,
                  std::string* err) {
   if (args.empty()) return usage(err, "no command given");
-  const std::string& cmd = args[0];
-  const size_t n = args.size();
   try {
-    if (cmd == "-h" || cmd == "--help" || cmd == "help") {
-      *out += kUsage;
-      return 0;
-    }
-    if (cmd == "--version" || cmd == "-V") {
-      *out += std::string("velmorcfg (Velmor) ") + kVersion + "\n";
-      return 0;
-    }
-    if (cmd == "init") {
-      if (n != 1)
-        return usage(err, "init takes no file name; it writes to standard output");
-      *out += exampleConfigText();
-      return 0;
-    }
-    if (cmd == "compile") {
-      if (n < 2 || n > 3) return usage(err, "compile needs a configuration text");
-      return compile(args[1], n == 3 ? args[2] : defaultConfigPath(), n == 2, out, err);
-    }
-    if (cmd == "dump") {
-      if (n > 2) return usage(err, "dump takes one file name");
-      return dump(n == 2 ? args[1] : defaultConfigPath(), out, err);
-    }
-    if (cmd == "msgs") {
-      if (n != 2) return usage(err, "msgs needs the directory of a message area");
-      return listMessages(args[1], out, err) ? 0 : kExitBadInput;
-    }
-    if (cmd == "try") {
-      if (n > 2) return usage(err, "try takes at most one directory");
-      return TryRun(n == 2 ? args[1] : "", out, err);
-    }
-    return usage(err, "unknown command \"" + cmd + "\"");
+    return runCommand(args, out, err);
   } catch (const IoFault& fault) {
     *err += "velmorcfg: cannot " + fault.operation + " " + fault.path + ": " +
             fault.reason + "\n";
     return kExitBadInput;
   }
 }
+
+namespace {
+
+// A command of velmorcfg: its name, how many words may follow it, what the sysop is
+// told when the count is another, and what it does with the words (args[0] the name).
+struct Command {
+  const char* name;
+  size_t fewest, most;
+  const char* wrongCount;
+  int (*run)(const std::vector<std::string>& args, std::string* out, std::string* err);
+};
+
+using Args = std::vector<std::string>;
+constexpr size_t kAny = size_t(-1);
+
+int showUsage(const Args&, std::string* out, std::string*) {
+  *out += kUsage;
+  return 0;
+}
+
+int showVersion(const Args&, std::string* out, std::string*) {
+  *out += std::string("velmorcfg (Velmor) ") + kVersion + "\n";
+  return 0;
+}
+
+const Command kCommands[] = {
+    {"-h", 0, kAny, "", showUsage},
+    {"--help", 0, kAny, "", showUsage},
+    {"help", 0, kAny, "", showUsage},
+    {"--version", 0, kAny, "", showVersion},
+    {"-V", 0, kAny, "", showVersion},
+    {"init", 0, 0, "init takes no file name; it writes to standard output",
+     [](const Args&, std::string* out, std::string*) {
+       *out += exampleConfigText();
+       return 0;
+     }},
+    {"compile", 1, 2, "compile needs a configuration text",
+     [](const Args& args, std::string* out, std::string* err) {
+       const bool chosen = args.size() == 2;
+       return compile(args[1], chosen ? defaultConfigPath() : args[2], chosen, out, err);
+     }},
+    {"dump", 0, 1, "dump takes one file name",
+     [](const Args& args, std::string* out, std::string* err) {
+       return dump(args.size() == 2 ? args[1] : defaultConfigPath(), out, err);
+     }},
+    {"msgs", 1, 1, "msgs needs the directory of a message area",
+     [](const Args& args, std::string* out, std::string* err) {
+       return listMessages(args[1], out, err) ? 0 : kExitBadInput;
+     }},
+    {"try", 0, 1, "try takes at most one directory",
+     [](const Args& args, std::string* out, std::string* err) {
+       return TryRun(args.size() == 2 ? args[1] : "", out, err);
+     }},
+};
+
+int runCommand(const Args& args, std::string* out, std::string* err) {
+  const std::string& cmd = args[0];
+  const size_t words = args.size() - 1;
+  for (const Command& c : kCommands) {
+    if (cmd != c.name) continue;
+    if (words < c.fewest || words > c.most) return usage(err, c.wrongCount);
+    return c.run(args, out, err);
+  }
+  return usage(err, "unknown command \"" + cmd + "\"");
+}
+
+}  // namespace

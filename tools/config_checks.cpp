@@ -54,15 +54,16 @@ std::vector<std::string> pointsOutsidePointNets(const SystemConfig& c) {
     }
   akaText = akaText.empty() ? "; no Aka has a point net"
                             : "; Aka point nets" + akaText.substr(1);
+  const std::string systemNets = "(" + mainText + akaText + ")";
   for (int i = 0; i < c.pointCount; ++i) {
     const PointEntry& e = c.points[i];
     if (e.pointNet != 0 && std::find(nets.begin(), nets.end(), e.pointNet) != nets.end())
       continue;
     out.push_back("Point " + quoted(e.name.view()) + " " + std::to_string(e.pointNet) +
                   " " + std::to_string(e.pointNumber) + ": net " +
-                  std::to_string(e.pointNet) + " is not a point net of this system (" +
-                  mainText + akaText +
-                  "): the index does not list the point, so velmor returns mail to " +
+                  std::to_string(e.pointNet) + " is not a point net of this system " +
+                  systemNets +
+                  ": the index does not list the point, so velmor returns mail to " +
                   std::to_string(e.pointNet) + "/" + std::to_string(e.pointNumber) +
                   " as unlisted");
   }

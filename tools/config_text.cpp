@@ -22,6 +22,26 @@ struct Token {
   std::string text;  // as written, quotes removed
 };
 
+// The rest of a quoted token, from line[*i] (the character after its opening quote) to
+// its closing quote, which *i is left past; "" inside stands for one quote. False when
+// the quote is not closed.
+bool readQuoted(std::string_view line, size_t* i, std::string* text) {
+  while (*i < line.size()) {
+    if (line[*i] != '"') {
+      *text += line[(*i)++];
+      continue;
+    }
+    if (*i + 1 < line.size() && line[*i + 1] == '"') {
+      *text += '"';
+      *i += 2;
+      continue;
+    }
+    ++*i;
+    return true;
+  }
+  return false;
+}
+
 // Splits a line into tokens: blanks separate them, a double-quoted token may hold
 // blanks ("" inside quotes is one quote), and a token that starts with "#" or ";"
 // begins a comment. False when a quote is left open.
@@ -33,19 +53,7 @@ bool tokenize(std::string_view line, std::vector<Token>* tokens) {
     Token t;
     if (line[i] == '"') {
       ++i;
-      while (true) {
-        if (i == line.size()) return false;
-        if (line[i] == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') {
-            t.text += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        t.text += line[i++];
-      }
+      if (!readQuoted(line, &i, &t.text)) return false;
     } else {
       while (i < line.size() && line[i] != ' ' && line[i] != '\t') t.text += line[i++];
     }
@@ -129,14 +137,23 @@ class Parser {
   ParsedConfig takeResult() { return {config_, std::move(errors_)}; }
 
  private:
-  void error(std::string message) { errors_.push_back({lineNo_, key_ + message}); }
+  void error(const std::string& message) { errors_.push_back({lineNo_, key_ + message}); }
   bool readText(const std::string& value, const char* what, int capacity,
                 std::string* out);
   bool readNumberIn(const std::string& value, long lo, long hi, long* out);
   bool readFlag(const std::string& value, uint8_t* out);
   bool readAddress(const std::string& value, MsgAddress* out);
   void applySetting(const Keyword& k, const std::vector<Token>& values);
+  void applyText(const Keyword& k, const std::string& value);
+  void applyAddress(const std::string& value);
   void addTableEntry(const Keyword& k, const std::vector<Token>& values);
+  // True when `values` has from lo to hi values; an error that names `form` otherwise.
+  bool countIn(const std::vector<Token>& values, size_t lo, size_t hi, const char* form);
+  void addAlias(const std::vector<Token>& values);
+  void addNodelist(const std::vector<Token>& values);
+  void addAka(const std::vector<Token>& values);
+  void addPoint(const std::vector<Token>& values);
+  void addListedNode(const std::vector<Token>& values);
 
   bool utf8_;
   int lineNo_ = 0;
@@ -246,17 +263,10 @@ void Parser::applySetting(const Keyword& k, const std::vector<Token>& values) {
   const std::string& v = values[0].text;
   SystemConfig& c = config_;
   long n = 0;
-  std::string t;
   switch (k.kind) {
-    case Kind::Text: {
-      const int cap = k.path ? 40 : k.name35 ? 35 : 20;
-      const char* what = !k.path ? "name" : k.path == &SC::domain ? "domain" : "path";
-      if (!readText(v, what, cap, &t)) return;
-      if (k.path) c.*k.path = t;
-      if (k.name35) c.*k.name35 = t;
-      if (k.name20) c.*k.name20 = t;
+    case Kind::Text:
+      applyText(k, v);
       return;
-    }
     case Kind::Flag:
       readFlag(v, &(c.*k.u8));
       return;
@@ -270,114 +280,150 @@ void Parser::applySetting(const Keyword& k, const std::vector<Token>& values) {
     case Kind::Signed:
       if (readNumberIn(v, -32768, 32767, &n)) c.*k.s16 = int16_t(n);
       return;
-    case Kind::Address: {
-      // The main address keeps its domain in a field of its own.
-      if (const size_t at = v.find('@'); at != std::string::npos) {
-        error("\"" + v + "\": the domain is not part of the address; write it on a " +
-              "line of its own: Domain " + v.substr(at + 1));
-        return;
-      }
-      MsgAddress a;
-      if (!readAddress(v, &a)) return;
-      c.ownZone = a.zone, c.ownNet = a.net, c.ownNode = a.node, c.ownPoint = a.point;
+    case Kind::Address:
+      applyAddress(v);
       return;
-    }
     default:
       return;
   }
 }
 
-void Parser::addTableEntry(const Keyword& k, const std::vector<Token>& values) {
-  SystemConfig& c = config_;
-  auto arity = [&](size_t lo, size_t hi, const char* form) {
-    if (values.size() >= lo && values.size() <= hi) return true;
-    error(std::string("expected ") + form);
-    return false;
-  };
+void Parser::applyText(const Keyword& k, const std::string& value) {
+  const int cap = k.path ? 40 : k.name35 ? 35 : 20;
+  const char* what = !k.path ? "name" : k.path == &SC::domain ? "domain" : "path";
   std::string t;
-  long n = 0;
+  if (!readText(value, what, cap, &t)) return;
+  if (k.path) config_.*k.path = t;
+  if (k.name35) config_.*k.name35 = t;
+  if (k.name20) config_.*k.name20 = t;
+}
+
+void Parser::applyAddress(const std::string& value) {
+  // The main address keeps its domain in a field of its own.
+  if (const size_t at = value.find('@'); at != std::string::npos) {
+    error("\"" + value + "\": the domain is not part of the address; write it on a " +
+          "line of its own: Domain " + value.substr(at + 1));
+    return;
+  }
+  MsgAddress a;
+  if (!readAddress(value, &a)) return;
+  SystemConfig& c = config_;
+  c.ownZone = a.zone, c.ownNet = a.net, c.ownNode = a.node, c.ownPoint = a.point;
+}
+
+void Parser::addTableEntry(const Keyword& k, const std::vector<Token>& values) {
   switch (k.kind) {
-    case Kind::Aliases: {
-      if (values.size() != 1 && values.size() != 3) {
-        error("expected NAME [ON ON]");
-        return;
-      }
-      AliasEntry e;
-      e.enabled = e.applied = 1;
-      if (!readText(values[0].text, "name", 35, &t)) return;
-      e.name = t;
-      if (values.size() == 3 && (!readFlag(values[1].text, &e.enabled) ||
-                                 !readFlag(values[2].text, &e.applied)))
-        return;
-      c.aliases[c.aliasCount++] = e;
+    case Kind::Aliases:
+      addAlias(values);
       return;
-    }
-    case Kind::Nodelists: {
-      if (!arity(1, 2, "NAME [ZONE]")) return;
-      NodelistEntry e;
-      if (!readText(values[0].text, "file name", 12, &t)) return;
-      e.name = t;
-      if (values.size() == 2) {
-        if (!readNumberIn(values[1].text, 0, 65535, &n)) return;
-        e.zone = uint16_t(n);
-      }
-      c.nodelists[c.nodelistCount++] = e;
+    case Kind::Nodelists:
+      addNodelist(values);
       return;
-    }
-    case Kind::Akas: {
-      if (!arity(1, 3, "ZONE:NET/NODE.POINT[@DOMAIN] [POINTNET [ACTIVE]]")) return;
-      AkaEntry e;
-      e.active = 1;
-      const std::string& v = values[0].text;
-      const size_t at = v.find('@');
-      MsgAddress a;
-      if (!readAddress(v.substr(0, at), &a)) return;
-      e.zone = a.zone, e.net = a.net, e.node = a.node, e.point = a.point;
-      if (at != std::string::npos) {
-        if (!readText(v.substr(at + 1), "domain", 13, &t)) return;
-        e.domain = t;
-      }
-      if (values.size() >= 2) {
-        if (!readNumberIn(values[1].text, 0, 65535, &n)) return;
-        e.pointNet = uint16_t(n);
-      }
-      if (values.size() == 3 && !readFlag(values[2].text, &e.active)) return;
-      c.akas[c.akaCount++] = e;
+    case Kind::Akas:
+      addAka(values);
       return;
-    }
-    case Kind::Points: {
-      if (!arity(3, 5, "NAME POINTNET NUMBER [4D [REMAP]]")) return;
-      PointEntry e;
-      e.remap = 1;
-      if (!readText(values[0].text, "name", 23, &t)) return;
-      e.name = t;
-      if (!readNumberIn(values[1].text, 0, 65535, &n)) return;
-      e.pointNet = uint16_t(n);
-      if (!readNumberIn(values[2].text, 0, 65535, &n)) return;
-      e.pointNumber = uint16_t(n);
-      if (values.size() >= 4 && !readFlag(values[3].text, &e.fourD)) return;
-      if (values.size() == 5 && !readFlag(values[4].text, &e.remap)) return;
-      c.points[c.pointCount++] = e;
+    case Kind::Points:
+      addPoint(values);
       return;
-    }
-    case Kind::ListedNodes: {
-      if (!arity(1, 1, "ZONE:NET/NODE")) return;
-      if (values[0].text.find('@') != std::string::npos) {
-        error("\"" + values[0].text + "\": a listed node has no domain");
-        return;
-      }
-      MsgAddress a;
-      if (!readAddress(values[0].text, &a)) return;
-      if (a.point != 0) {
-        error("\"" + values[0].text + "\": a listed node has no point number");
-        return;
-      }
-      c.extraNodes[c.extraNodeCount++] = {a.zone, a.net, a.node};
+    case Kind::ListedNodes:
+      addListedNode(values);
       return;
-    }
     default:
       return;
   }
+}
+
+bool Parser::countIn(const std::vector<Token>& values, size_t lo, size_t hi,
+                     const char* form) {
+  if (values.size() >= lo && values.size() <= hi) return true;
+  error(std::string("expected ") + form);
+  return false;
+}
+
+void Parser::addAlias(const std::vector<Token>& values) {
+  if (values.size() != 1 && values.size() != 3) {
+    error("expected NAME [ON ON]");
+    return;
+  }
+  AliasEntry e;
+  e.enabled = e.applied = 1;
+  std::string t;
+  if (!readText(values[0].text, "name", 35, &t)) return;
+  e.name = t;
+  if (values.size() == 3 &&
+      (!readFlag(values[1].text, &e.enabled) || !readFlag(values[2].text, &e.applied)))
+    return;
+  config_.aliases[config_.aliasCount++] = e;
+}
+
+void Parser::addNodelist(const std::vector<Token>& values) {
+  if (!countIn(values, 1, 2, "NAME [ZONE]")) return;
+  NodelistEntry e;
+  std::string t;
+  if (!readText(values[0].text, "file name", 12, &t)) return;
+  e.name = t;
+  if (values.size() == 2) {
+    long n = 0;
+    if (!readNumberIn(values[1].text, 0, 65535, &n)) return;
+    e.zone = uint16_t(n);
+  }
+  config_.nodelists[config_.nodelistCount++] = e;
+}
+
+void Parser::addAka(const std::vector<Token>& values) {
+  if (!countIn(values, 1, 3, "ZONE:NET/NODE.POINT[@DOMAIN] [POINTNET [ACTIVE]]")) return;
+  AkaEntry e;
+  e.active = 1;
+  const std::string& v = values[0].text;
+  const size_t at = v.find('@');
+  MsgAddress a;
+  if (!readAddress(v.substr(0, at), &a)) return;
+  e.zone = a.zone, e.net = a.net, e.node = a.node, e.point = a.point;
+  if (at != std::string::npos) {
+    std::string t;
+    if (!readText(v.substr(at + 1), "domain", 13, &t)) return;
+    e.domain = t;
+  }
+  if (values.size() >= 2) {
+    long n = 0;
+    if (!readNumberIn(values[1].text, 0, 65535, &n)) return;
+    e.pointNet = uint16_t(n);
+  }
+  if (values.size() == 3 && !readFlag(values[2].text, &e.active)) return;
+  config_.akas[config_.akaCount++] = e;
+}
+
+void Parser::addPoint(const std::vector<Token>& values) {
+  if (!countIn(values, 3, 5, "NAME POINTNET NUMBER [4D [REMAP]]")) return;
+  PointEntry e;
+  e.remap = 1;
+  std::string t;
+  if (!readText(values[0].text, "name", 23, &t)) return;
+  e.name = t;
+  long n = 0;
+  if (!readNumberIn(values[1].text, 0, 65535, &n)) return;
+  e.pointNet = uint16_t(n);
+  if (!readNumberIn(values[2].text, 0, 65535, &n)) return;
+  e.pointNumber = uint16_t(n);
+  if (values.size() >= 4 && !readFlag(values[3].text, &e.fourD)) return;
+  if (values.size() == 5 && !readFlag(values[4].text, &e.remap)) return;
+  config_.points[config_.pointCount++] = e;
+}
+
+void Parser::addListedNode(const std::vector<Token>& values) {
+  if (!countIn(values, 1, 1, "ZONE:NET/NODE")) return;
+  const std::string& v = values[0].text;
+  if (v.find('@') != std::string::npos) {
+    error("\"" + v + "\": a listed node has no domain");
+    return;
+  }
+  MsgAddress a;
+  if (!readAddress(v, &a)) return;
+  if (a.point != 0) {
+    error("\"" + v + "\": a listed node has no point number");
+    return;
+  }
+  config_.extraNodes[config_.extraNodeCount++] = {a.zone, a.net, a.node};
 }
 
 // ---- Writing -------------------------------------------------------------------

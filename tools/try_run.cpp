@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -98,7 +99,7 @@ void copyMatching(const std::string& from, const std::string& to,
 }
 
 std::string hostDir(std::string_view text, const char* what) {
-  const std::string host = resolvePath(text);
+  std::string host = resolvePath(text);
   if (!dirExists(host))
     throw TrySetupError{std::string(what) + " " + std::string(text) +
                         " is not a directory here (host path " + host + ")"};
@@ -153,23 +154,9 @@ class TrialRun {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0 ||
         pipe2(failed, O_CLOEXEC) != 0)
       throw TrySetupError{std::string("cannot make a pipe: ") + std::strerror(errno)};
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string_view v = *e;
-      if (v.starts_with("VELMOR=") || v.starts_with("FD=") || v.starts_with("DBRIDGE=") ||
-          v.starts_with("VELMOR_STEP_FD="))
-        continue;
-      env.emplace_back(v);
-    }
-    env.push_back("VELMOR=" + root_ + "/sys");
-    env.push_back("VELMOR_STEP_FD=" + std::to_string(channel[1]));
-    // The mailer modes stay as they are, but their semaphores go to the copy.
-    for (const char* var : {"FD", "DBRIDGE"})
-      if (!envValue(var).empty()) {
-        makeDir(root_ + "/" + var);
-        env.push_back(std::string(var) + "=" + root_ + "/" + var);
-      }
+    std::vector<std::string> env = environment(channel[1]);
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string exe = velmor;
@@ -179,40 +166,10 @@ class TrialRun {
     pid_t pid = fork();
     if (pid < 0)
       throw TrySetupError{std::string("cannot start velmor: ") + std::strerror(errno)};
-    if (pid == 0) {
-      // The console is not read: what the run did is in its log and its files.
-      int nul = ::open("/dev/null", O_RDWR);
-      int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (nul >= 0 && errFd >= 0 && dup2(nul, 0) >= 0 && dup2(nul, 1) >= 0 &&
-          dup2(errFd, 2) >= 0 && fcntl(channel[1], F_SETFD, 0) == 0 &&
-          chdir(cwd.c_str()) == 0)
-        execve(exe.c_str(), argv, envp.data());
-      const int why = errno;
-      const ssize_t told = ::write(failed[1], &why, sizeof why);
-      _exit(told == sizeof why ? 127 : 126);
-    }
+    if (pid == 0) execInChild(argv, envp.data(), errPath, cwd, channel[1], failed[1]);
     ::close(channel[1]);
     ::close(failed[1]);
-    int current = 0;
-    std::string pending;
-    char buf[256];
-    for (;;) {
-      ssize_t n = ::read(channel[0], buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      pending.append(buf, size_t(n));
-      for (size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
-        const std::string step = pending.substr(0, eol);
-        pending.erase(0, eol + 1);
-        if (current != 0)
-          worked_[current] = takeWorked();
-        else if (steps_ == 0)
-          startLog_ = takeLog();
-        current = step == "end" ? 0 : std::atoi(step.c_str());
-        ++steps_;
-        if (send(channel[0], "", 1, MSG_NOSIGNAL) != 1) break;
-      }
-    }
+    const int current = followSteps(channel[0]);
     ::close(channel[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -238,6 +195,74 @@ class TrialRun {
   int steps_ = 0;  // steps velmor reported; none from a velmor without the channel
 
  private:
+  // velmor's environment: this one without the variables that name its system, its
+  // step channel or a mailer's semaphores, then those for the copy (whose semaphore
+  // directories it makes).
+  std::vector<std::string> environment(int stepFd) const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string_view v = *e;
+      if (v.starts_with("VELMOR=") || v.starts_with("FD=") || v.starts_with("DBRIDGE=") ||
+          v.starts_with("VELMOR_STEP_FD="))
+        continue;
+      env.emplace_back(v);
+    }
+    env.push_back("VELMOR=" + root_ + "/sys");
+    env.push_back("VELMOR_STEP_FD=" + std::to_string(stepFd));
+    // The mailer modes stay as they are, but their semaphores go to the copy.
+    for (const char* var : {"FD", "DBRIDGE"})
+      if (!envValue(var).empty()) {
+        makeDir(root_ + "/" + var);
+        env.push_back(std::string(var) + "=" + root_ + "/" + var);
+      }
+    return env;
+  }
+  // In the child: velmor with the step channel `stepFd` kept open over the exec; when
+  // it cannot start, errno goes to `failedFd`.
+  [[noreturn]] static void execInChild(char** argv, char** envp,
+                                       const std::string& errPath, const std::string& cwd,
+                                       int stepFd, int failedFd) {
+    // The console is not read: what the run did is in its log and its files.
+    int nul = ::open("/dev/null", O_RDWR);
+    int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (nul >= 0 && errFd >= 0 && dup2(nul, 0) >= 0 && dup2(nul, 1) >= 0 &&
+        dup2(errFd, 2) >= 0 && fcntl(stepFd, F_SETFD, 0) == 0 && chdir(cwd.c_str()) == 0)
+      execve(argv[0], argv, envp);
+    const int why = errno;
+    const ssize_t told = ::write(failedFd, &why, sizeof why);
+    _exit(told == sizeof why ? 127 : 126);
+  }
+  // Reads the steps from the channel until velmor closes it, each answered so that
+  // velmor goes on; what appeared before a step is the message named before it.
+  // Returns the message of the last step, 0 when that was "end" or none came.
+  int followSteps(int fd) {
+    int current = 0;
+    std::string pending;
+    char buf[256];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      pending.append(buf, size_t(n));
+      takeSteps(fd, &pending, &current);
+    }
+    return current;
+  }
+  // The whole lines of `pending`, each a step: a message number or "end". An answer
+  // that cannot be sent leaves the rest for the next read.
+  void takeSteps(int fd, std::string* pending, int* current) {
+    for (size_t eol; (eol = pending->find('\n')) != std::string::npos;) {
+      const std::string step = pending->substr(0, eol);
+      pending->erase(0, eol + 1);
+      if (*current != 0)
+        worked_[*current] = takeWorked();
+      else if (steps_ == 0)
+        startLog_ = takeLog();
+      *current = step == "end" ? 0 : std::atoi(step.c_str());
+      ++steps_;
+      if (send(fd, "", 1, MSG_NOSIGNAL) != 1) return;
+    }
+  }
   static void makeDir(const std::string& d) {
     std::error_code ec;
     std::filesystem::create_directory(d, ec);
@@ -313,51 +338,75 @@ std::string silentChange(const std::string& before, const std::string& now) {
   return parts.empty() ? "rewritten" : joined(parts, ", ");
 }
 
+// What a transit cleaning line ("*") says happened.
+std::string cleaningOutcome(const std::string& l) {
+  if (contains(l, "highwater mark"))
+    return "the tosser's highwater mark lowered below it";
+  if (contains(l, "bad org & dest")) return "both ends unlisted";
+  return "transit mail cleaned";
+}
+
+// What a warning line ("!") says happened.
+std::string warningOutcome(const std::string& l) {
+  if (contains(l, "unknown dest.")) return "returned to its sender: unknown destination";
+  if (contains(l, "unknown origin")) return "warned: unknown origin";
+  if (contains(l, "EchoMail")) return "echomail returned to its sender";
+  return l.substr(2);
+}
+
+// What a line of mail to the sysop or a robot ("?") says happened.
+std::string robotOutcome(const std::string& l, const SystemConfig& c) {
+  if (contains(l, "rename to sysop")) return "readdressed to the sysop";
+  if (contains(l, "to AreaFix"))
+    return "AreaFix mail: the run ends with exit code " +
+           std::to_string(c.areaFixExitCode);
+  if (contains(l, "to Raid") || contains(l, "to Tick"))
+    return "Raid mail: the run ends with exit code " + std::to_string(c.raidExitCode);
+  return l.substr(2);
+}
+
+// What one log line of a message says happened to it; none for the other markers.
+std::optional<std::string> lineOutcome(const std::string& l, const SystemConfig& c) {
+  switch (l.empty() ? ' ' : l[0]) {
+    case '+':
+      return "tracked";
+    case '-':
+      return "remapped (" + l.substr(2) + ")";
+    case '*':
+      return cleaningOutcome(l);
+    case '!':
+      return warningOutcome(l);
+    case '?':
+      return robotOutcome(l, c);
+    default:
+      return std::nullopt;
+  }
+}
+
+// What the files tell of one message: where it went, what the run wrote beside it,
+// and what it changed without a word when the log said nothing.
+void fileOutcomes(const Before& before, const Worked& w, const std::string& netDir,
+                  std::vector<std::string>* out) {
+  for (const std::string& r : w.rec) out->push_back("moved to RecMail as " + r);
+  std::string now;
+  const bool stays = tryReadFile(resolveCase(netDir + "/" + before.name), &now);
+  for (const std::string& b : w.bad)
+    out->push_back((stays ? "copied to BadMail as " : "moved to BadMail as ") + b);
+  for (const std::string& n : w.net) out->push_back("new message " + n);
+  if (!stays && w.rec.empty() && w.bad.empty()) out->push_back("deleted");
+  if (stays && out->empty())
+    out->push_back(now == before.bytes ? "left as it is"
+                                       : "changed without a log line: " +
+                                             silentChange(before.bytes, now));
+}
+
 // What happened to one message, in a few words each, from its log lines and files.
 std::vector<std::string> outcomes(const Before& before, const Worked& w,
                                   const std::string& netDir, const SystemConfig& c) {
   std::vector<std::string> out;
-  for (const std::string& l : w.log) {
-    const char marker = l.empty() ? ' ' : l[0];
-    if (marker == '+') out.push_back("tracked");
-    if (marker == '-') out.push_back("remapped (" + l.substr(2) + ")");
-    if (marker == '*' && contains(l, "highwater mark"))
-      out.push_back("the tosser's highwater mark lowered below it");
-    else if (marker == '*' && contains(l, "bad org & dest"))
-      out.push_back("both ends unlisted");
-    else if (marker == '*')
-      out.push_back("transit mail cleaned");
-    if (marker == '!' && contains(l, "unknown dest.")) {
-      out.push_back("returned to its sender: unknown destination");
-    } else if (marker == '!' && contains(l, "unknown origin")) {
-      out.push_back("warned: unknown origin");
-    } else if (marker == '!' && contains(l, "EchoMail")) {
-      out.push_back("echomail returned to its sender");
-    } else if (marker == '!') {
-      out.push_back(l.substr(2));
-    }
-    if (marker == '?' && contains(l, "rename to sysop"))
-      out.push_back("readdressed to the sysop");
-    else if (marker == '?' && contains(l, "to AreaFix"))
-      out.push_back("AreaFix mail: the run ends with exit code " +
-                    std::to_string(c.areaFixExitCode));
-    else if (marker == '?' && (contains(l, "to Raid") || contains(l, "to Tick")))
-      out.push_back("Raid mail: the run ends with exit code " +
-                    std::to_string(c.raidExitCode));
-    else if (marker == '?')
-      out.push_back(l.substr(2));
-  }
-  for (const std::string& r : w.rec) out.push_back("moved to RecMail as " + r);
-  std::string now;
-  const bool stays = tryReadFile(resolveCase(netDir + "/" + before.name), &now);
-  for (const std::string& b : w.bad)
-    out.push_back((stays ? "copied to BadMail as " : "moved to BadMail as ") + b);
-  for (const std::string& n : w.net) out.push_back("new message " + n);
-  if (!stays && w.rec.empty() && w.bad.empty()) out.push_back("deleted");
-  if (stays && out.empty())
-    out.push_back(now == before.bytes
-                      ? "left as it is"
-                      : "changed without a log line: " + silentChange(before.bytes, now));
+  for (const std::string& l : w.log)
+    if (std::optional<std::string> o = lineOutcome(l, c)) out.push_back(std::move(*o));
+  fileOutcomes(before, w, netDir, &out);
   std::vector<std::string> once;  // each outcome once, in the order of the run
   for (std::string& o : out)
     if (std::find(once.begin(), once.end(), o) == once.end())
@@ -404,10 +453,133 @@ void writeReport(const std::map<int, Before>& before, const TrialRun& t,
     }
   if (!untouched.empty()) {
     std::vector<std::string> names;
+    names.reserve(untouched.size());
     for (int n : untouched) names.push_back(before.at(n).name);
     *out += "\nNot worked on (not new, too large, or a tosser's highwater mark): " +
             joined(names, ", ") + "\n";
   }
+}
+
+// The record velmor reads, a short file read as if zeros followed.
+SystemConfig readRecord(const std::string& sysPath) {
+  std::string rec;
+  if (!tryReadFile(sysPath, &rec))
+    throw TrySetupError{"cannot read " + sysPath + ", the VELMOR.SYS that velmor reads"};
+  rec.resize(size_t(kConfigSize), '\0');
+  return decodeConfig(reinterpret_cast<const uint8_t*>(rec.data()));
+}
+
+// The copy's RecMail and BadMail directories; empty where none is configured.
+struct TrialCopy {
+  std::string recDir, badDir;
+};
+
+// Copies the system of `real` (its record at `sysPath`, its netmail area the host
+// directory `area`) into `root`, with a record of its own that names the copy.
+TrialCopy copySystem(const SystemConfig& real, const std::string& sysPath,
+                     const std::string& area, const std::string& root) {
+  SystemConfig c = real;
+  for (const char* sub : {"sys", "net", "nl", "rec", "bad"})
+    std::filesystem::create_directory(root + "/" + sub);
+  // The area with its stamp and the reader's pointer, times kept, so the same
+  // messages are new.
+  copyMatching(area, root + "/net", "*.MSG");
+  copyMatching(area, root + "/net", "VELMOR.TIM");
+  copyMatching(area, root + "/net", "LASTREAD");
+  c.netmailDir.assign(root + "/net");
+  TrialCopy copy;
+  if (!real.recMailDir.empty()) {
+    copyMatching(hostDir(real.recMailDir.view(), "RecMailDir"), root + "/rec", "*.MSG");
+    c.recMailDir.assign(copy.recDir = root + "/rec");
+  }
+  if (!real.badMailDir.empty()) {
+    copyMatching(hostDir(real.badMailDir.view(), "BadMailDir"), root + "/bad", "*.MSG");
+    c.badMailDir.assign(copy.badDir = root + "/bad");
+  }
+  // The nodelists and the index, times kept: a compile, if due, writes the copy.
+  const std::string lists = hostDir(real.nodelistDir.view(), "NodelistDir");
+  for (int i = 0; i < real.nodelistCount; ++i)
+    copyMatching(lists, root + "/nl", real.nodelists[i].name.view(), true);
+  copyMatching(lists, root + "/nl", "VELMOR.IDX", true);
+  c.nodelistDir.assign(root + "/nl");
+  // Language file and templates; the log is the copy's own.
+  const std::string sysDir =
+      real.systemDir.empty() ? dirName(sysPath) : resolvePath(real.systemDir.view());
+  if (dirExists(sysDir))
+    for (const char* name : {"VELMOR.LNG", "VELMOR.WDT", "VELMOR.ORG"})
+      copyMatching(sysDir, root + "/sys", name, true);
+  c.systemDir.assign(root + "/sys");
+  c.logPath.assign("");
+  uint8_t trial[kConfigSize];
+  encodeConfig(c, trial);
+  writeFileAtomic(root + "/sys/VELMOR.SYS",
+                  std::string(reinterpret_cast<const char*>(trial), kConfigSize));
+  return copy;
+}
+
+// The messages of the copy's area before the run, one for each number.
+std::map<int, Before> messagesBefore(const std::string& root) {
+  std::map<int, Before> before;
+  const std::string netDir = root + "/net/";
+  for (const std::string& name : messageNames(root + "/net"))
+    if (int n = messageNumber(name); n > 0 && !before.count(n)) {
+      // As much as velmor reads: a message it works on fits its buffer.
+      const std::string path = netDir + name;
+      std::string bytes;
+      if (!tryReadFileStart(path, &bytes, kMessageLoadLimit + 1))
+        throwIoFault("read", path, errno);
+      before[n] = {name, std::move(bytes)};
+    }
+  return before;
+}
+
+// The copy's directories under `root` as the real ones are named. A configured text
+// is joined as velmor joins it; the area `typed` on the command line is a host path.
+PathNames realNames(const std::string& root, const SystemConfig& real,
+                    const std::string& areaShown, bool typed) {
+  auto realName = [](std::string_view text, bool hostText = false) {
+    const bool slash = hostText ? text.find('\\') == std::string_view::npos
+                                : text.find('/') != std::string_view::npos;
+    return std::string(text) + (slash ? "/" : "\\");
+  };
+  PathNames shown;
+  shown.copyToReal = {{root + "/net/", realName(areaShown, typed)},
+                      {root + "/rec/", realName(real.recMailDir.view())},
+                      {root + "/bad/", realName(real.badMailDir.view())},
+                      {root + "/nl/", realName(real.nodelistDir.view())},
+                      {root + "/", "(the copy)/"}};
+  return shown;
+}
+
+// The lines the run logged after its last message, its VELMOR.ERR and what it wrote
+// to standard error.
+void writeRunEnd(const TrialRun& t, const std::string& velmor, const std::string& root,
+                 const PathNames& shown, std::string* out) {
+  if (!t.endLog_.empty()) *out += "\n";
+  // Lines of work on messages, with no message named: a velmor from before the
+  // step channel.
+  if (t.steps_ == 0 && std::any_of(t.endLog_.begin(), t.endLog_.end(), [](auto& l) {
+        return !l.empty() && std::string_view("+-*~?").find(l[0]) != std::string::npos;
+      }))
+    *out += "  (" + velmor +
+            " named none of its messages to velmorcfg, so these lines are not "
+            "told apart by message)\n";
+  for (const std::string& l : t.endLog_) *out += "  log: " + shown(l) + "\n";
+  std::string errFile;
+  if (tryReadFile(resolveCase(root + "/sys/VELMOR.ERR"), &errFile))
+    *out += "\nVELMOR.ERR:\n" + shown(errFile);
+  if (!t.stderr_.empty()) *out += "\nvelmor on standard error:\n" + shown(t.stderr_);
+}
+
+// What velmor's exit code says, after a ": "; empty for a code of no meaning here.
+std::string exitCodeMeaning(int code, const SystemConfig& real) {
+  const int fix = real.areaFixExitCode, raid = real.raidExitCode;
+  if (code == 0) return ": a normal end";
+  if (fix != 0 && code == ((fix + raid) & 0xFF) && raid != 0)
+    return ": AreaFix and Raid mail";
+  if (fix != 0 && code == fix) return ": AreaFix mail";
+  if (raid != 0 && code == raid) return ": Raid mail";
+  return "";
 }
 
 }  // namespace
@@ -418,63 +590,12 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
     const std::string velmor = findVelmor();
     if (velmor.empty()) throw TrySetupError{"no velmor beside velmorcfg or on PATH"};
     const std::string sysPath = resolveCase(velmorRecordDir(velmor) + "/VELMOR.SYS");
-    std::string rec;
-    if (!tryReadFile(sysPath, &rec))
-      throw TrySetupError{"cannot read " + sysPath +
-                          ", the VELMOR.SYS that velmor reads"};
-    rec.resize(size_t(kConfigSize), '\0');
-    const SystemConfig real = decodeConfig(reinterpret_cast<const uint8_t*>(rec.data()));
-
+    const SystemConfig real = readRecord(sysPath);
     const std::string areaShown = areaText.empty() ? real.netmailDir.str() : areaText;
     const std::string area = hostDir(areaShown, "the netmail area");
     root = makeTrialDir();
-    SystemConfig c = real;
-    for (const char* sub : {"sys", "net", "nl", "rec", "bad"})
-      std::filesystem::create_directory(root + "/" + sub);
-    // The area with its stamp and the reader's pointer, times kept, so the same
-    // messages are new.
-    copyMatching(area, root + "/net", "*.MSG");
-    copyMatching(area, root + "/net", "VELMOR.TIM");
-    copyMatching(area, root + "/net", "LASTREAD");
-    c.netmailDir.assign(root + "/net");
-    std::string recDir, badDir;
-    if (!real.recMailDir.empty()) {
-      copyMatching(hostDir(real.recMailDir.view(), "RecMailDir"), root + "/rec", "*.MSG");
-      c.recMailDir.assign(recDir = root + "/rec");
-    }
-    if (!real.badMailDir.empty()) {
-      copyMatching(hostDir(real.badMailDir.view(), "BadMailDir"), root + "/bad", "*.MSG");
-      c.badMailDir.assign(badDir = root + "/bad");
-    }
-    // The nodelists and the index, times kept: a compile, if due, writes the copy.
-    const std::string lists = hostDir(real.nodelistDir.view(), "NodelistDir");
-    for (int i = 0; i < real.nodelistCount; ++i)
-      copyMatching(lists, root + "/nl", real.nodelists[i].name.view(), true);
-    copyMatching(lists, root + "/nl", "VELMOR.IDX", true);
-    c.nodelistDir.assign(root + "/nl");
-    // Language file and templates; the log is the copy's own.
-    const std::string sysDir =
-        real.systemDir.empty() ? dirName(sysPath) : resolvePath(real.systemDir.view());
-    if (dirExists(sysDir))
-      for (const char* name : {"VELMOR.LNG", "VELMOR.WDT", "VELMOR.ORG"})
-        copyMatching(sysDir, root + "/sys", name, true);
-    c.systemDir.assign(root + "/sys");
-    c.logPath.assign("");
-    uint8_t trial[kConfigSize];
-    encodeConfig(c, trial);
-    writeFileAtomic(root + "/sys/VELMOR.SYS",
-                    std::string(reinterpret_cast<const char*>(trial), kConfigSize));
-
-    std::map<int, Before> before;
-    for (const std::string& name : messageNames(root + "/net"))
-      if (int n = messageNumber(name); n > 0 && !before.count(n)) {
-        // As much as velmor reads: a message it works on fits its buffer.
-        const std::string path = root + "/net/" + name;
-        std::string bytes;
-        if (!tryReadFileStart(path, &bytes, kMessageLoadLimit + 1))
-          throwIoFault("read", path, errno);
-        before[n] = {name, std::move(bytes)};
-      }
+    const TrialCopy copy = copySystem(real, sysPath, area, root);
+    const std::map<int, Before> before = messagesBefore(root);
 
     *out += "velmorcfg try: " + velmor + " on a copy of " + areaShown + " (" +
             std::to_string(before.size()) +
@@ -482,47 +603,14 @@ int TryRun(const std::string& areaText, std::string* out, std::string* err) {
     *out +=
         "The area, its VELMOR.TIM, RecMail, BadMail, the index and the log stay as "
         "they are.\n";
-    TrialRun t(root, recDir, badDir);
+    TrialRun t(root, copy.recDir, copy.badDir);
     const int code = t.execute(velmor);
-    PathNames shown;
-    // A configured text is joined as velmor joins it; one typed here is a host path.
-    auto realName = [](std::string_view text, bool typed = false) {
-      const bool slash = typed ? text.find('\\') == std::string_view::npos
-                               : text.find('/') != std::string_view::npos;
-      return std::string(text) + (slash ? "/" : "\\");
-    };
-    shown.copyToReal = {{root + "/net/", realName(areaShown, !areaText.empty())},
-                        {root + "/rec/", realName(real.recMailDir.view())},
-                        {root + "/bad/", realName(real.badMailDir.view())},
-                        {root + "/nl/", realName(real.nodelistDir.view())},
-                        {root + "/", "(the copy)/"}};
+    const PathNames shown = realNames(root, real, areaShown, !areaText.empty());
     for (const std::string& l : t.startLog_) *out += "  log: " + shown(l) + "\n";
     writeReport(before, t, root + "/net", real, shown, out);
-    if (!t.endLog_.empty()) *out += "\n";
-    // Lines of work on messages, with no message named: a velmor from before the
-    // step channel.
-    if (t.steps_ == 0 && std::any_of(t.endLog_.begin(), t.endLog_.end(), [](auto& l) {
-          return !l.empty() && std::string_view("+-*~?").find(l[0]) != std::string::npos;
-        }))
-      *out += "  (" + velmor +
-              " named none of its messages to velmorcfg, so these lines are not "
-              "told apart by message)\n";
-    for (const std::string& l : t.endLog_) *out += "  log: " + shown(l) + "\n";
-    std::string errFile;
-    if (tryReadFile(resolveCase(root + "/sys/VELMOR.ERR"), &errFile))
-      *out += "\nVELMOR.ERR:\n" + shown(errFile);
-    if (!t.stderr_.empty()) *out += "\nvelmor on standard error:\n" + shown(t.stderr_);
-    *out += "\nvelmor would end with exit code " + std::to_string(code);
-    const int fix = real.areaFixExitCode, raid = real.raidExitCode;
-    if (code == 0)
-      *out += ": a normal end";
-    else if (fix != 0 && code == ((fix + raid) & 0xFF) && raid != 0)
-      *out += ": AreaFix and Raid mail";
-    else if (fix != 0 && code == fix)
-      *out += ": AreaFix mail";
-    else if (raid != 0 && code == raid)
-      *out += ": Raid mail";
-    *out += "\n";
+    writeRunEnd(t, velmor, root, shown, out);
+    *out += "\nvelmor would end with exit code " + std::to_string(code) +
+            exitCodeMeaning(code, real) + "\n";
     std::filesystem::remove_all(root);
     return 0;
   } catch (const TrySetupError& e) {
