@@ -309,54 +309,57 @@ TEST(RenumberArea, LastReadDropsByTheHolesBelowIt) {
 // failed: the same messages under the same numbers and the same pointer. The one
 // exception: stopped after the pointer's last lowering and before the last rename, the
 // pointer is lower (the reader sees a message again; none is hidden).
+// The next run's scan of `area`, then its renumbering with file operation `failAt`
+// failing (none when 0); false when it stopped.
+bool scanAndRenumber(AreaDir& area, uint64_t failAt) {
+  TestRun t;
+  t.run.area.presentFlags.reset();
+  int highest = 0;
+  for (const std::string& name : area.names()) {
+    if (name == "LASTREAD") continue;
+    int n = std::stoi(name);
+    t.run.area.presentFlags[n] = true;
+    highest = std::max(highest, n);
+  }
+  t.run.area.highestPresent = uint16_t(highest);
+  failFileOperation(failAt);
+  try {
+    renumberIn(t.run, area);
+  } catch (const IoFault&) {
+    failFileOperation(0);
+    return false;
+  }
+  failFileOperation(0);
+  return true;
+}
+
+// Messages 1, 3, 4, 7 and 9 with a reader's pointer at `pointer`.
+void writeAreaWithHoles(AreaDir& area, int32_t pointer) {
+  for (int n : {1, 3, 4, 7, 9}) {
+    std::string text = "m";
+    text += std::to_string(n);  // "m" + to_string(n) trips a false gcc 12 warning
+    writeBytes(area.dir / (std::to_string(n) + ".MSG"), text);
+  }
+  writeBytes(area.dir / "LASTREAD", lastRead(pointer, "reader"));
+}
+
 TEST(RenumberArea, AStoppedRenumberingEndsRightWhenRunAgain) {
-  const std::initializer_list<int> kPresent = {1, 3, 4, 7, 9};
   for (int32_t pointer : {2, 4, 5, 9, 12}) {
-    // The next run's scan, then the renumbering with operation `failAt` failing.
-    auto renumber = [&](AreaDir& area, uint64_t failAt) {
-      TestRun t;
-      t.run.area.presentFlags.reset();
-      int highest = 0;
-      for (const std::string& name : area.names()) {
-        if (name == "LASTREAD") continue;
-        int n = std::stoi(name);
-        t.run.area.presentFlags[n] = true;
-        highest = std::max(highest, n);
-      }
-      t.run.area.highestPresent = uint16_t(highest);
-      failFileOperation(failAt);
-      try {
-        renumberIn(t.run, area);
-      } catch (const IoFault&) {
-        failFileOperation(0);
-        return false;
-      }
-      failFileOperation(0);
-      return true;
-    };
-    auto fresh = [&](AreaDir& area) {
-      for (int n : kPresent) {
-        std::string text = "m";
-        text += std::to_string(n);  // "m" + to_string(n) trips a false gcc 12 warning
-        writeBytes(area.dir / (std::to_string(n) + ".MSG"), text);
-      }
-      writeBytes(area.dir / "LASTREAD", lastRead(pointer, "reader"));
-    };
     AreaDir clean;
-    fresh(clean);
-    renumber(clean, 0);
+    writeAreaWithHoles(clean, pointer);
+    scanAndRenumber(clean, 0);
     std::string finalPointer = readBytes(clean.dir / "LASTREAD");
     std::set<std::string> finalNames = clean.names();
     bool faulted = true;
     for (uint64_t n = 1; faulted; ++n) {
       SCOPED_TRACE(testing::Message() << "LASTREAD " << pointer << ", operation " << n);
       AreaDir area;
-      fresh(area);
-      faulted = !renumber(area, n);
+      writeAreaWithHoles(area, pointer);
+      faulted = !scanAndRenumber(area, n);
       bool lastRenameMissing =
           area.names().contains("9.MSG") &&
           readBytes(area.dir / "LASTREAD") != lastRead(pointer, "reader");
-      EXPECT_TRUE(renumber(area, 0));
+      EXPECT_TRUE(scanAndRenumber(area, 0));
       EXPECT_EQ(finalNames, area.names());
       for (const std::string& name : finalNames) {
         if (name == "LASTREAD") continue;

@@ -289,12 +289,9 @@ std::string plainIndex(std::string_view text, bool pvt, bool hold, uint16_t zone
   return zoneSeen ? idx + endMarker() : std::string();
 }
 
-// Random lists of some 140 kB (two block edges), half of them well formed lines of
-// every keyword with numbers of every length, half odd pieces: blanks, signs, "$hex",
-// lone CR and LF, long lines, any byte. Read in blocks and read whole, with and without
-// private and held nodes, they give the index of the plain rules.
-TEST(Compiler, RandomListsFollowThePlainLineRules) {
-  std::mt19937 rng(2448);
+// A random list of some 140 kB: well formed lines of every keyword with numbers of
+// every length, and odd pieces between them.
+std::string randomList(std::mt19937& rng) {
   const char* const keywords[] = {"",     "",     "",       "",     "Hub", "Pvt", "Hold",
                                   "Down", "Host", "Region", "Zone", ";S",  "Pvt", "Hold"};
   const char* const pieces[] = {"Zone,", "Region,", "Host,", "Hub,", "Pvt,", "Hold,",
@@ -307,20 +304,30 @@ TEST(Compiler, RandomListsFollowThePlainLineRules) {
     return d;
   };
   const char* const ends[] = {"\r\n", "\r\n", "\n", "\r"};
-  for (int round = 0; round < 12; ++round) {
-    std::string text;
-    while (text.size() < 140000) {
-      if (rng() % 2) {
-        text += keywords[rng() % std::size(keywords)];
-        text += ',' + digits() + (rng() % 4 ? "," : "") +
-                std::string(rng() % 4 ? rng() % 70 : rng() % 400, 'x') +
-                ends[rng() % std::size(ends)];
-      } else if (rng() % 8 == 0) {
-        text += rng() % 2 ? digits() : std::string(1, char(rng()));
-      } else {
-        text += pieces[rng() % std::size(pieces)];
-      }
+  std::string text;
+  while (text.size() < 140000) {
+    if (rng() % 2) {
+      text += keywords[rng() % std::size(keywords)];
+      text += ',' + digits() + (rng() % 4 ? "," : "") +
+              std::string(rng() % 4 ? rng() % 70 : rng() % 400, 'x') +
+              ends[rng() % std::size(ends)];
+    } else if (rng() % 8 == 0) {
+      text += rng() % 2 ? digits() : std::string(1, char(rng()));
+    } else {
+      text += pieces[rng() % std::size(pieces)];
     }
+  }
+  return text;
+}
+
+// Random lists of some 140 kB (two block edges), half of them well formed lines of
+// every keyword with numbers of every length, half odd pieces: blanks, signs, "$hex",
+// lone CR and LF, long lines, any byte. Read in blocks and read whole, with and without
+// private and held nodes, they give the index of the plain rules.
+TEST(Compiler, RandomListsFollowThePlainLineRules) {
+  std::mt19937 rng(2448);
+  for (int round = 0; round < 12; ++round) {
+    std::string text = randomList(rng);
     std::replace(text.begin(), text.end(), '\x1A', 'y');
     if (round % 3 == 2) text[rng() % text.size()] = '\x1A';
     const bool pvt = round % 2, hold = round % 4 < 2;

@@ -235,53 +235,63 @@ TEST(ConfigText, EveryFieldAndEveryTableFullRoundTrips) {
   }
 }
 
+// A random text of up to `cap` printable bytes, quotes and code page 437 letters
+// included.
+std::string randomText(std::mt19937& rng, int cap) {
+  std::string s(size_t(rng() % (cap + 1)), ' ');
+  for (char& c : s) {
+    uint8_t b = uint8_t(0x20 + rng() % 0xE0);
+    c = char(b == 0x7F ? '"' : b);
+  }
+  return s;
+}
+
+// A random configuration with defined fields only: flags 0 or 1, texts within their
+// fields, tables filled up to a random count and clear past it (entries past a
+// table's count are not part of the record: the text has no line for them, so they
+// compile to zeros).
+SystemConfig randomConfig(std::mt19937& rng) {
+  auto text = [&](int cap) { return randomText(rng, cap); };
+  SystemConfig c;
+  c.sysopName = text(35);
+  c.areaFixAltName = text(20);
+  for (int i = 0; i < kKeywordCount; ++i) {
+    const Keyword& k = kKeywords[i];
+    if (k.path) c.*k.path = text(40);
+    if (k.u8) c.*k.u8 = uint8_t(k.kind == Kind::Flag ? rng() % 2 : rng());
+    if (k.u16) c.*k.u16 = uint16_t(rng());
+    if (k.s16) c.*k.s16 = int16_t(rng());
+  }
+  c.ownZone = uint16_t(rng()), c.ownPoint = uint16_t(rng());
+  c.aliasCount = uint16_t(rng() % 11);
+  for (AliasEntry& e : c.aliases) e = {text(35), uint8_t(rng() % 2), uint8_t(rng() % 2)};
+  c.nodelistCount = uint16_t(rng() % 11);
+  for (NodelistEntry& e : c.nodelists) e = {text(12), uint16_t(rng())};
+  c.akaCount = uint16_t(rng() % 11);
+  for (AkaEntry& e : c.akas)
+    e = {uint16_t(rng()), uint16_t(rng()), uint16_t(rng()),   uint16_t(rng()),
+         text(13),        uint16_t(rng()), uint8_t(rng() % 2)};
+  c.pointCount = uint16_t(rng() % 51);
+  for (PointEntry& e : c.points)
+    e = {text(23), uint16_t(rng()), uint16_t(rng()), uint8_t(rng() % 2),
+         uint8_t(rng() % 2)};
+  c.extraNodeCount = uint16_t(rng() % 101);
+  for (ExtraNodeEntry& e : c.extraNodes)
+    e = {uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
+  for (int i = c.aliasCount; i < kMaxAliases; ++i) c.aliases[i] = {};
+  for (int i = c.nodelistCount; i < kMaxNodelists; ++i) c.nodelists[i] = {};
+  for (int i = c.akaCount; i < kMaxAkas; ++i) c.akas[i] = {};
+  for (int i = c.pointCount; i < kMaxPoints; ++i) c.points[i] = {};
+  for (int i = c.extraNodeCount; i < kMaxExtraNodes; ++i) c.extraNodes[i] = {};
+  return c;
+}
+
 // Any record with defined fields only (flags 0 or 1, printable texts of any length,
 // quotes and code page 437 letters included) comes back byte for byte.
 TEST(ConfigText, RandomRecordsComeBackByteForByte) {
   std::mt19937 rng(1991);
-  auto text = [&](int cap) {
-    std::string s(size_t(rng() % (cap + 1)), ' ');
-    for (char& c : s) {
-      uint8_t b = uint8_t(0x20 + rng() % 0xE0);
-      c = char(b == 0x7F ? '"' : b);
-    }
-    return s;
-  };
   for (int round = 0; round < 50; ++round) {
-    SystemConfig c;
-    c.sysopName = text(35);
-    c.areaFixAltName = text(20);
-    for (int i = 0; i < kKeywordCount; ++i) {
-      const Keyword& k = kKeywords[i];
-      if (k.path) c.*k.path = text(40);
-      if (k.u8) c.*k.u8 = uint8_t(k.kind == Kind::Flag ? rng() % 2 : rng());
-      if (k.u16) c.*k.u16 = uint16_t(rng());
-      if (k.s16) c.*k.s16 = int16_t(rng());
-    }
-    c.ownZone = uint16_t(rng()), c.ownPoint = uint16_t(rng());
-    c.aliasCount = uint16_t(rng() % 11);
-    for (AliasEntry& e : c.aliases)
-      e = {text(35), uint8_t(rng() % 2), uint8_t(rng() % 2)};
-    c.nodelistCount = uint16_t(rng() % 11);
-    for (NodelistEntry& e : c.nodelists) e = {text(12), uint16_t(rng())};
-    c.akaCount = uint16_t(rng() % 11);
-    for (AkaEntry& e : c.akas)
-      e = {uint16_t(rng()), uint16_t(rng()), uint16_t(rng()),   uint16_t(rng()),
-           text(13),        uint16_t(rng()), uint8_t(rng() % 2)};
-    c.pointCount = uint16_t(rng() % 51);
-    for (PointEntry& e : c.points)
-      e = {text(23), uint16_t(rng()), uint16_t(rng()), uint8_t(rng() % 2),
-           uint8_t(rng() % 2)};
-    c.extraNodeCount = uint16_t(rng() % 101);
-    for (ExtraNodeEntry& e : c.extraNodes)
-      e = {uint16_t(rng()), uint16_t(rng()), uint16_t(rng())};
-    // Entries past a table's count are not part of the record: the text has no line
-    // for them, so they compile to zeros.
-    for (int i = c.aliasCount; i < kMaxAliases; ++i) c.aliases[i] = {};
-    for (int i = c.nodelistCount; i < kMaxNodelists; ++i) c.nodelists[i] = {};
-    for (int i = c.akaCount; i < kMaxAkas; ++i) c.akas[i] = {};
-    for (int i = c.pointCount; i < kMaxPoints; ++i) c.points[i] = {};
-    for (int i = c.extraNodeCount; i < kMaxExtraNodes; ++i) c.extraNodes[i] = {};
+    const SystemConfig c = randomConfig(rng);
     const std::string rec = encode(c);
     const std::string back = roundTrip(rec);
     size_t at = 0;
