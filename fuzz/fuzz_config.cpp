@@ -143,7 +143,9 @@ void setEnvironment(uint8_t pick, const std::string& sys) {
   }
 }
 
-std::string message(MsgFileBuilder b, std::string_view body) { return b.file(body); }
+std::string message(const MsgFileBuilder& b, std::string_view body) {
+  return b.file(body);
+}
 
 void addArea(Tree& t) {
   MsgFileBuilder transit = fromHans().to("Eva Weber").toNode(240, 5).attribute(0x0022);
@@ -179,6 +181,30 @@ bool allowedName(const std::string& name) {
   for (const char* n : kNames)
     if (name == n) return true;
   return isMessageName(name);
+}
+
+// Every entry is one the run may make; a message file is one of the area's or whole,
+// the log ends with its line, and the sysop's other files stay as they are.
+void checkFiles(const Tree& after) {
+  for (const auto& [rel, e] : after) {
+    const std::string name = baseName(rel);
+    FUZZ_CHECK(!isTemporaryName(name), "temporary file left: " + rel);
+    if (e.dir) {
+      FUZZ_CHECK(base.count(rel), "new directory " + rel);
+      continue;
+    }
+    FUZZ_CHECK(base.count(rel) || allowedName(name), "unexpected file " + rel);
+    const std::string& f = box->bytes(rel, e);
+    if (name == "VELMOR.LOG")
+      FUZZ_CHECK(f.empty() || f.ends_with("\r\n"), "the log ends in a partial line");
+    if (isMessageName(name)) {
+      bool ok = isWholeMessage(f);
+      for (const std::string& m : areaMessages) ok = ok || f == m || sameTextPart(f, m);
+      FUZZ_CHECK(ok, "not a message of the area, nor a whole message: " + rel);
+    } else if (base.count(rel) && dirName(rel) != "net" && name != "VELMOR.IDX") {
+      FUZZ_CHECK(e.untouched, "changed: " + rel);
+    }
+  }
 }
 
 }  // namespace
@@ -221,25 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   box->checkOutside();
   FUZZ_CHECK(run->msg.working.size() < size_t(kMessageLoadLimit),
              "message length " + std::to_string(run->msg.working.size()));
-  for (const auto& [rel, e] : after) {
-    const std::string name = baseName(rel);
-    FUZZ_CHECK(!isTemporaryName(name), "temporary file left: " + rel);
-    if (e.dir) {
-      FUZZ_CHECK(base.count(rel), "new directory " + rel);
-      continue;
-    }
-    FUZZ_CHECK(base.count(rel) || allowedName(name), "unexpected file " + rel);
-    const std::string& f = box->bytes(rel, e);
-    if (name == "VELMOR.LOG")
-      FUZZ_CHECK(f.empty() || f.ends_with("\r\n"), "the log ends in a partial line");
-    if (isMessageName(name)) {
-      bool ok = isWholeMessage(f);
-      for (const std::string& m : areaMessages) ok = ok || f == m || sameTextPart(f, m);
-      FUZZ_CHECK(ok, "not a message of the area, nor a whole message: " + rel);
-    } else if (base.count(rel) && dirName(rel) != "net" && name != "VELMOR.IDX") {
-      FUZZ_CHECK(e.untouched, "changed: " + rel);
-    }
-  }
+  checkFiles(after);
   const bool robots = rec.size() > 841 && (rec[840] != 0 || rec[841] != 0);
   if (!robots) {
     bool err = after.count("start/VELMOR.ERR") != 0;

@@ -37,7 +37,7 @@ Tree base;
 std::string startCwd, config;
 const std::string kOldIndex = std::string(1200, '\0') + "Zon\xff\xff";
 
-constexpr size_t kBlock = 64 * 1024;
+constexpr size_t kBlock = size_t(64) * 1024;
 
 // The index of `text` compiled whole; `*zoned` tells whether it has a zone at all (a
 // Zone line, or a net line, which opens the file's default zone).

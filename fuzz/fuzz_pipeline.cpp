@@ -57,14 +57,9 @@ std::vector<std::string> movedTargets(const std::string& log, const std::string&
   return out;
 }
 
-void checkRun(const std::string& msg, int code, const Run& run, const Tree& after) {
-  const int v = variantOf(msg);
-  FUZZ_CHECK(code == 0 || code == 5 || code == 6 || code == 11,
-             "exit code " + std::to_string(code) + " on a healthy system");
-  FUZZ_CHECK(run.msg.working.size() < size_t(kMessageLoadLimit),
-             "message length " + std::to_string(run.msg.working.size()));
-
-  // Names: every entry is one the run may make, in its place.
+// Names: every entry is one the run may make, in its place; the sysop's files and the
+// nodelist stay as they are, and nothing of them vanished.
+void checkNames(const Tree& after) {
   for (const auto& [rel, e] : after) {
     std::string dir = dirName(rel), name = baseName(rel);
     FUZZ_CHECK(!isTemporaryName(name), "temporary file left: " + rel);
@@ -84,21 +79,19 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
     else
       ok = base.count(rel) != 0;
     FUZZ_CHECK(ok, "unexpected file " + rel);
-    // The sysop's files and the nodelist stay as they are.
     if (base.count(rel)) FUZZ_CHECK(e.untouched, "changed: " + rel);
   }
   for (const auto& [rel, e] : base)
     if (rel != kInput) FUZZ_CHECK(after.count(rel), "vanished: " + rel);
+}
 
-  const std::string log =
-      after.count("sys/VELMOR.LOG") ? after.at("sys/VELMOR.LOG").bytes : "";
+// Whatever a message holds, the log's lines are the run's own: CR LF ends each line,
+// and no other control byte stands in one but the marker at its start (a sender's
+// CR, LF or escape would start a line of his own or reach a terminal). Matching the
+// message's texts against the log would not do: a name may copy a real line. That
+// every logged text has its control bytes in caret form is the log's unit test.
+void checkLogLines(const std::string& log) {
   FUZZ_CHECK(log.empty() || log.ends_with("\r\n"), "the log ends in a partial line");
-
-  // Whatever a message holds, the log's lines are the run's own: CR LF ends each line,
-  // and no other control byte stands in one but the marker at its start (a sender's
-  // CR, LF or escape would start a line of his own or reach a terminal). Matching the
-  // message's texts against the log would not do: a name may copy a real line. That
-  // every logged text has its control bytes in caret form is the log's unit test.
   for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos;
        at = end + 2) {
     for (size_t i = at; i < end; ++i) {
@@ -107,51 +100,75 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
                  "a control byte inside a log line: " + shown(log.substr(at, end - at)));
     }
   }
+}
 
-  const bool takeable = msg.size() >= 190 && msg.size() < kMessageLoadLimit;
-  // A text that holds a NUL before its end is kept so by a rewrite: the bytes after it
-  // were the file's own (readers stop at the NUL, as they did before). What the run
+// What the input message allows the run to leave of it.
+struct InputMessage {
+  explicit InputMessage(const std::string& m)
+      : msg(m),
+        takeable(m.size() >= 190 && m.size() < kMessageLoadLimit),
+        inputNul(m.size() > 191 && m.find('\0', 190) < m.size() - 1),
+        renumbers(variantOf(m) == 2) {}
+
+  const std::string& msg;
+  const bool takeable;  // a message the run may change at all
+  // A text that holds a NUL before its end is kept so by a rewrite: the bytes after
+  // it were the file's own (readers stop at the NUL, as they did before). What the run
   // adds itself never holds one.
-  const bool inputNul = msg.size() > 191 && msg.find('\0', 190) < msg.size() - 1;
-  auto rewritten = [&](const std::string& f) {
-    return isWholeMessage(f) || (inputNul && f.size() > 190 && f.back() == '\0');
-  };
-  const bool renumbers = v == 2;  // RENUM may give the message another number
-  auto isInput = [&](const std::string& f) { return f == msg || sameTextPart(f, msg); };
-  auto bytes = [&](const std::string& rel) -> const std::string& {
-    return box->bytes(rel, after.at(rel));
-  };
+  const bool inputNul;
+  const bool renumbers;  // RENUM may give the message another number
 
-  // BadMail and RecMail start empty: what lies there came from this message.
+  bool rewritten(const std::string& f) const {
+    return isWholeMessage(f) || (inputNul && f.size() > 190 && f.back() == '\0');
+  }
+  bool isInput(const std::string& f) const { return f == msg || sameTextPart(f, msg); }
+};
+
+const std::string& bytesAfter(const Tree& after, const std::string& rel) {
+  return box->bytes(rel, after.at(rel));
+}
+
+// Every message file of the three areas is the input as it came or whole; BadMail and
+// RecMail start empty, so what lies there came from this message. True when one does.
+bool checkMessageFiles(const InputMessage& in, const Tree& after) {
   bool movedAway = false;
   for (const auto& [rel, e] : after) {
     std::string dir = dirName(rel);
     if (e.dir || !isMessageName(baseName(rel))) continue;
     if (dir != "net" && dir != "bad" && dir != "rec") continue;
     if (dir != "net") movedAway = true;
-    const std::string& f = bytes(rel);
-    if (isInput(f)) continue;
-    if (rel == kInput || renumbers)
-      FUZZ_CHECK(takeable, "a message the run can't take was changed: " + rel);
-    FUZZ_CHECK(rewritten(f), "not a whole message: " + rel + " (" +
-                                 std::to_string(f.size()) + " bytes) ending " +
-                                 shown(f.substr(f.size() > 40 ? f.size() - 40 : 0)));
+    const std::string& f = bytesAfter(after, rel);
+    if (in.isInput(f)) continue;
+    if (rel == kInput || in.renumbers)
+      FUZZ_CHECK(in.takeable, "a message the run can't take was changed: " + rel);
+    FUZZ_CHECK(in.rewritten(f), "not a whole message: " + rel + " (" +
+                                    std::to_string(f.size()) + " bytes) ending " +
+                                    shown(f.substr(f.size() > 40 ? f.size() - 40 : 0)));
   }
+  return movedAway;
+}
 
-  // The stamp is the time just before the run read the area, and what the run wrote
-  // gets no later time, so the next run takes none of it again; but for the reminders
-  // (the variant with REMIND). A message left byte for byte as it came may have been
-  // written in the very tick the stamp was taken: the next run takes it again, as it
-  // must take mail that arrived while this one worked.
+// The stamp is the time just before the run read the area, and what the run wrote
+// gets no later time, so the next run takes none of it again; but for the reminders
+// (the variant with REMIND). A message left byte for byte as it came may have been
+// written in the very tick the stamp was taken: the next run takes it again, as it
+// must take mail that arrived while this one worked.
+void checkStamp(const InputMessage& in, const Tree& after) {
   FUZZ_CHECK(after.count("net/VELMOR.TIM"), "no VELMOR.TIM after the run");
+  if (variantOf(in.msg) == 1) return;
   for (const auto& [rel, e] : after)
-    if (v != 1 && dirName(rel) == "net" && isMessageName(baseName(rel)) &&
-        bytes(rel) != msg)
+    if (dirName(rel) == "net" && isMessageName(baseName(rel)) &&
+        bytesAfter(after, rel) != in.msg)
       FUZZ_CHECK(e.mtimeNs <= after.at("net/VELMOR.TIM").mtimeNs,
                  rel + " is newer than VELMOR.TIM");
+}
 
-  if (!after.count(kInput) && !renumbers) {
-    FUZZ_CHECK(takeable, "a message the run can't take is gone");
+// A message that is gone was deleted as the log says, or went to BadMail or RecMail;
+// a move the log reports names a file that holds the message.
+void checkGoneAndMoved(const InputMessage& in, const Tree& after, const std::string& log,
+                       bool movedAway) {
+  if (!after.count(kInput) && !in.renumbers) {
+    FUZZ_CHECK(in.takeable, "a message the run can't take is gone");
     bool deleted = contains(log, "deleted") || contains(log, "del freq") ||
                    contains(log, "bad org & dest");
     FUZZ_CHECK(deleted || movedAway,
@@ -159,10 +176,25 @@ void checkRun(const std::string& msg, int code, const Run& run, const Tree& afte
   }
   for (const std::string& target : movedTargets(log, box->sys())) {
     FUZZ_CHECK(after.count(target), "the log names a move to " + target + ", not there");
-    const std::string& moved = bytes(target);
-    FUZZ_CHECK(moved == msg || rewritten(moved),
+    const std::string& moved = bytesAfter(after, target);
+    FUZZ_CHECK(moved == in.msg || in.rewritten(moved),
                "the move to " + target + " holds another file");
   }
+}
+
+void checkRun(const std::string& msg, int code, const Run& run, const Tree& after) {
+  FUZZ_CHECK(code == 0 || code == 5 || code == 6 || code == 11,
+             "exit code " + std::to_string(code) + " on a healthy system");
+  FUZZ_CHECK(run.msg.working.size() < size_t(kMessageLoadLimit),
+             "message length " + std::to_string(run.msg.working.size()));
+  checkNames(after);
+  const std::string log =
+      after.count("sys/VELMOR.LOG") ? after.at("sys/VELMOR.LOG").bytes : "";
+  checkLogLines(log);
+  const InputMessage in(msg);
+  const bool movedAway = checkMessageFiles(in, after);
+  checkStamp(in, after);
+  checkGoneAndMoved(in, after, log, movedAway);
 }
 
 }  // namespace

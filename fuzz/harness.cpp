@@ -17,6 +17,7 @@
 #include "run/run.h"
 
 // UBSan's reports with their stack, unless the environment says otherwise.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the sanitizer runtime calls.
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 
 namespace fuzz {
@@ -101,8 +102,12 @@ void readTreeInto(const std::string& top, const std::string& rel, Tree& tree,
                   BytesWanted withBytes, void* ctx) {
   std::string here = rel.empty() ? top : top + "/" + rel;
   for (const std::string& name : namesIn(here)) {
-    std::string r = rel.empty() ? name : rel + "/" + name;
-    std::string full = top + "/" + r;
+    std::string r = rel;
+    if (!r.empty()) r += '/';
+    r += name;
+    std::string full = top;
+    full += '/';
+    full += r;
     Entry e = statEntry(full);
     if (e.dir) {
       tree[r] = e;
@@ -201,7 +206,9 @@ Tree readTree(const std::string& dir, BytesWanted withBytes, void* ctx) {
 void writeTree(const std::string& dir, const Tree& tree) {
   // The map orders a parent before its children.
   for (const auto& [rel, e] : tree) {
-    std::string full = dir + "/" + rel;
+    std::string full = dir;
+    full += '/';
+    full += rel;
     if (!e.dir)
       writeFile(full, e);
     else if (::mkdir(full.c_str(), 0755) != 0 && errno != EEXIST)

@@ -100,24 +100,41 @@ ModelAnswer modelNetNode(std::string_view idx, uint16_t net, uint16_t node) {
   return a;
 }
 
-std::vector<Probe> probesFor(std::string_view idx, size_t max) {
+namespace {
+
+// The zones, nets and nodes worth a probe: some of every kind there is anyway (this
+// system's, 0, the largest), and the first few that `idx` names.
+struct ProbeNumbers {
   std::set<uint16_t> zones{2, 0, 65535}, nets{2448, 0}, nodes{0, 400, 1};
-  for (size_t i = 0; i + 5 <= idx.size() && (zones.size() < 6 || nets.size() < 6); ++i) {
+};
+
+ProbeNumbers probeNumbersIn(std::string_view idx) {
+  ProbeNumbers p;
+  for (size_t i = 0; i + 5 <= idx.size() && (p.zones.size() < 6 || p.nets.size() < 6);
+       ++i) {
     std::string_view tag = idx.substr(i, 3);
-    if (tag == "Zon" && zones.size() < 6) zones.insert(word(idx, i + 3));
-    if (tag == "Net" && nets.size() < 6) {
-      nets.insert(word(idx, i + 3));
-      if (i + 7 <= idx.size() && nodes.size() < 5) nodes.insert(word(idx, i + 5));
+    if (tag == "Zon" && p.zones.size() < 6) p.zones.insert(word(idx, i + 3));
+    if (tag == "Net" && p.nets.size() < 6) {
+      p.nets.insert(word(idx, i + 3));
+      if (i + 7 <= idx.size() && p.nodes.size() < 5) p.nodes.insert(word(idx, i + 5));
     }
   }
-  if (idx.size() >= 2) nodes.insert(word(idx, idx.size() - 2));  // the index's last pair
+  if (idx.size() >= 2)
+    p.nodes.insert(word(idx, idx.size() - 2));  // the index's last pair
+  return p;
+}
+
+}  // namespace
+
+std::vector<Probe> probesFor(std::string_view idx, size_t max) {
+  const ProbeNumbers p = probeNumbersIn(idx);
   std::vector<Probe> out;
-  std::vector<uint16_t> nodeList(nodes.begin(), nodes.end());
+  std::vector<uint16_t> nodeList(p.nodes.begin(), p.nodes.end());
   size_t k = 0;
-  for (uint16_t z : zones)
-    for (uint16_t n : nets)
+  for (uint16_t z : p.zones)
+    for (uint16_t n : p.nets)
       if (out.size() < max) out.push_back({z, n, nodeList[k++ % nodeList.size()]});
-  for (uint16_t n : nets)
+  for (uint16_t n : p.nets)
     for (uint16_t node : nodeList)
       if (out.size() < max) out.push_back({2, n, node});
   return out;

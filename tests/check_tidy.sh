@@ -5,18 +5,21 @@
 # there is one. The files run side by side, JOBS at a time (all processors when not
 # given).
 #
-# Usage: check_tidy.sh SOURCE_DIR BUILD_DIR [CLANG_TIDY [JOBS]]
-#          BUILD_DIR holds compile_commands.json (every build writes it)
+# Usage: check_tidy.sh SOURCE_DIR BUILD_DIR [CLANG_TIDY [JOBS [FOLDER]]]
+#          BUILD_DIR holds compile_commands.json (every build writes it); FOLDER
+#          limits the check to the files below SOURCE_DIR/FOLDER (the fuzz build's
+#          own targets, say, whose product files the suite's check has seen)
 #        check_tidy.sh --self-test SOURCE_DIR [CLANG_TIDY]
 #          show that the check finds what it must, with SOURCE_DIR's .clang-tidy
 set -eu
 
-# check ROOT BUILD TIDY JOBS: the findings on standard error; true when none.
+# check ROOT BUILD TIDY JOBS [FOLDER]: the findings on standard error; true when none.
 check() {
   root=$(cd "$1" && pwd)
   build=$(cd "$2" && pwd)
   tidy=$3
   jobs=$4
+  below=$root/${5:-}
   [ -f "$build/compile_commands.json" ] || {
     echo "check_tidy.sh: no $build/compile_commands.json" >&2
     return 2
@@ -24,7 +27,7 @@ check() {
   out=$(mktemp -d "${TMPDIR:-/tmp}/velmor-tidy.XXXXXX")
   # The compiled files of the sources, not of the build directory.
   sed -n 's/^ *"file": "\(.*\)",*$/\1/p' "$build/compile_commands.json" |
-    grep "^$root/" | grep -v "^$build/" | sort -u >"$out/files" || :
+    grep "^${below%/}/" | grep -v "^$build/" | sort -u >"$out/files" || :
   if [ ! -s "$out/files" ]; then
     echo "check_tidy.sh: no source file in $build/compile_commands.json" >&2
     rm -rf "$out"
@@ -150,4 +153,4 @@ if [ "${1:-}" = --self-test ]; then
   self_test "$2" "${3:-clang-tidy}"
   exit 0
 fi
-check "$1" "$2" "${3:-clang-tidy}" "${4:-$(nproc)}"
+check "$1" "$2" "${3:-clang-tidy}" "${4:-$(nproc)}" "${5:-}"
