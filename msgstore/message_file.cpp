@@ -551,7 +551,7 @@ void CommitBatch::noteDirectory(const std::string& hostDir, DirectoryUse use) {
   }
 }
 
-void CommitBatch::flush(bool afterPublish) {
+void CommitBatch::flush(bool afterPublish, const std::string& areaDir) {
   std::vector<uint64_t> flushed;
   for (Directory& d : dirs_) {
     if (!(afterPublish ? d.inPlace : d.stagedInto)) continue;
@@ -561,11 +561,13 @@ void CommitBatch::flush(bool afterPublish) {
     flushed.push_back(device);
   }
   if (!afterPublish) return;
-  for (Directory& d : dirs_) {
-    const uint64_t device = d.handle.openedInfo().device;
-    if (d.changed && std::find(flushed.begin(), flushed.end(), device) == flushed.end())
-      d.handle.sync();
-  }
+  for (bool area : {false, true})
+    for (Directory& d : dirs_) {
+      const uint64_t device = d.handle.openedInfo().device;
+      if (d.changed && (d.path == areaDir) == area &&
+          std::find(flushed.begin(), flushed.end(), device) == flushed.end())
+        d.handle.sync();
+    }
 }
 
 void CommitBatch::publish(MessageWork& work) {
@@ -595,7 +597,7 @@ void CommitBatch::publish(MessageWork& work) {
         throw;
       }
     }
-    flush(true);
+    flush(true, dirName(netmailPath(work.area, "x")));
   } catch (...) {
     for (; i < staged.size(); ++i) discardFiles(staged[i]);
     dirs_.clear();

@@ -105,7 +105,8 @@ void commitMessage(MessageWork& work);
 //  2. publishes each staged commit in message order, as commitMessage lists (copies
 //     linked in under a number found now, renames, in-place headers, times, moves and
 //     deletes, each after its live check; then the message's log lines);
-//  3. syncs each directory it changed once, and flushes once more the file systems of
+//  3. syncs each directory it changed once, those that messages were copied or moved
+//     to before the netmail directory, and flushes once more the file systems of
 //     headers written in place.
 // Only after that may VELMOR.TIM be renewed: everything it covers is then on disk.
 // A stop before publish (a fault, a kill) leaves only temporary files, which the next
@@ -161,8 +162,10 @@ class CommitBatch {
     bool stagedInto = false, changed = false, inPlace = false;
   };
   // Before publishing: syncfs for the directories staged into. After: syncfs for those
-  // written in place, fsync for the other changed ones; one call a file system.
-  void flush(bool afterPublish);
+  // written in place, fsync for the other changed ones, the area `areaDir` last (a
+  // message there is not gone before its copy or its new place is on disk); one
+  // syncfs a file system.
+  void flush(bool afterPublish, const std::string& areaDir = {});
 
   std::vector<Staged> staged_;
   std::vector<Directory> dirs_;
