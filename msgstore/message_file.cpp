@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "context/colour.h"
 #include "context/config.h"
@@ -338,9 +339,16 @@ void keepTime(const NetmailArea& ms, Message& m) {
   }
 }
 
+// A message moved into BadMail or RecMail, whose time keepPlacedFileOld is to see to.
+struct Placed {
+  std::string path;
+  FileTime time;
+};
+
 // The move or the delete, and the scan's tables after it; the message is gone from
-// the area then. The log line that says where it went, if the steps asked for one.
-std::string dispose(MessageWork& work, Message& m) {
+// the area then, and `done` set. The log line that says where it went, if the steps
+// asked for one.
+std::string dispose(MessageWork& work, Message& m, bool& done, Placed& placed) {
   NetmailArea& ms = work.area;
   const Disposal disposal = m.disposal;
   m.disposal = Disposal::Keep;
@@ -352,6 +360,7 @@ std::string dispose(MessageWork& work, Message& m) {
   noteDirectory(work, dirName(m.path), DirectoryUse::Changed);
   if (disposal == Disposal::Delete) {
     removeFile(m.path);
+    done = true;
   } else {
     const bool bad = disposal == Disposal::MoveToBadMail;
     std::string_view dirText =
@@ -362,8 +371,9 @@ std::string dispose(MessageWork& work, Message& m) {
     MovedTo used = placeMessage(ms, hostDir, dirText, next, [&](const std::string& to) {
       return renameNoReplace(m.path, to);
     });
+    done = true;
     next = uint16_t(used.number + 1);
-    keepPlacedFileOld(ms, hostDir + "/" + used.name, m.identity.time);
+    placed = {hostDir + "/" + used.name, m.identity.time};
     logText += "moved to " + used.pathText;
   }
   forgetNetmailName(ms, m.number, m.name);
@@ -401,10 +411,12 @@ void publishStaged(MessageWork& work, Message& m, CommitBatch::Staged& s) {
     }
     if (m.written) keepTime(ms, m);
     const char marker = m.disposalMarker;
-    const std::string where = dispose(work, m);
+    Placed placed;
+    const std::string where = dispose(work, m, done, placed);
     releaseHeldLog(log);
-    writeLogEntries(log, s.logLines);
+    writeLogEntries(log, std::exchange(s.logLines, {}));
     if (marker) logLine(log, marker, where);
+    if (!placed.path.empty()) keepPlacedFileOld(ms, placed.path, placed.time);
   } catch (const MessageChanged&) {
     discardFiles(s);
     dropHeldLog(log);
