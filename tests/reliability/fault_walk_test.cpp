@@ -439,63 +439,99 @@ TEST(FaultWalk, EveryOperationOfARunInSmallGroups) {
   report(shape, walkShape(shape));
 }
 
+// What the power-loss model finds over a run of velmor with `args` in `sys`, judged
+// against `ref`: after every operation, the trees a power loss may leave; at each
+// renewal of VELMOR.TIM and at the end, what of the area is not yet on disk.
+struct PowerLossFigures {
+  uint64_t operations = 0, renewals = 0, flushes = 0;
+  std::string problems;  // the first few, each a paragraph
+};
+
+PowerLossFigures powerLoss(const std::string& sys, const std::vector<std::string>& args,
+                           size_t groupFiles, const Reference& ref,
+                           const std::string& errFile) {
+  PowerLossModel model(sys);
+  PowerLossFigures f;
+  uint64_t headerSteps = 0;
+  recordFileOperations([&](const FileOperationRecord& op) {
+    ++f.operations;
+    model.apply(op);
+    if (f.problems.size() > 4000) return;
+    if (op.kind == FileOperationRecord::Kind::SyncFileSystem) ++f.flushes;
+    if (op.kind == FileOperationRecord::Kind::Open && (op.flags & O_TRUNC) &&
+        model.relative(op.path) == "netmail/VELMOR.TIM") {
+      ++f.renewals;
+      const std::string pending = model.notDurable(kMessageFolders);
+      if (!pending.empty())
+        f.problems += "VELMOR.TIM renewed at operation " + std::to_string(f.operations) +
+                      " while not on disk:\n" + pending;
+    }
+    for (bool newNames : {true, false}) {
+      Tree after = model.afterPowerLoss(newNames);
+      maskOwnMsgids(&after, "@demonet");
+      const std::string p = ref.stoppedProblems(after, &headerSteps);
+      if (!p.empty())
+        f.problems += "a power loss after operation " + std::to_string(f.operations) +
+                      (newNames ? " (names as made)" : " (names as synced)") + ":\n" + p;
+    }
+  });
+  const Outcome run = runWithFault(sys, args, 0, errFile, groupFiles);
+  recordFileOperations({});
+  EXPECT_EQ(args.empty() ? 5 : 0, run.code) << run.out << run.err;
+  const std::string pending = model.notDurable(kMessageFolders);
+  if (!pending.empty()) f.problems += "not on disk when the run ended:\n" + pending;
+  return f;
+}
+
 // A power loss after any operation of a run: the fault seam records the operations,
 // and the model keeps of them only what a completed flush made durable (data, and
 // names as far as their directory was synced; the names made since may survive too).
 // No message file is then empty, cut or in two places outside BadMail, none is lost,
 // and VELMOR.TIM is renewed only when every change of the area it covers is on disk.
+// An UNPROT run over what the ordinary run left writes headers in place: they too are
+// on disk when it ends.
 TEST(PowerLoss, NoMessageIsEmptyOrCutAndTheStampCoversOnlyWhatIsOnDisk) {
-  for (size_t groupFiles : {size_t(0), size_t(3)}) {
-    SCOPED_TRACE(groupFiles ? "groups of 3 files" : "the run's own groups");
-    TempDir root;
-    const std::string tmpl = root / "template", sys = root / "sys",
-                      errFile = root / "stderr.txt";
-    writeSystem(tmpl);
-    copyTree(tmpl, sys);
-    const Tree original = areaTree(sys);
-    const FileTime start = {wallClockNow().sec - 60, 0};
-    const Outcome clean = runWithFault(sys, {}, 0, errFile, groupFiles);
-    ASSERT_EQ(5, clean.code) << clean.out << clean.err;
-    const Reference ref(original, areaTree(sys), start, {"nodelist/VELMOR.IDX"});
+  TempDir root;
+  const std::string tmpl = root / "template", sys = root / "sys", done = root / "done",
+                    errFile = root / "stderr.txt";
+  writeSystem(tmpl);
+  copyTree(tmpl, sys);
+  const Tree original = areaTree(sys);
+  const FileTime start = {wallClockNow().sec - 60, 0};
+  const Outcome clean = runWithFault(sys, {}, 0, errFile);
+  ASSERT_EQ(5, clean.code) << clean.out << clean.err;
+  const Tree cleanEnd = areaTree(sys);
+  const Reference ref(original, cleanEnd, start, {"nodelist/VELMOR.IDX"});
+  copyTree(sys, done);
+  const Outcome unprot = runWithFault(sys, {"UNPROT"}, 0, errFile);
+  ASSERT_EQ(0, unprot.code) << unprot.out << unprot.err;
+  const Reference unprotRef(cleanEnd, areaTree(sys), start, {"nodelist/VELMOR.IDX"});
 
+  struct Case {
+    const char* name;
+    std::string from;
+    std::vector<std::string> args;
+    size_t groupFiles;
+    const Reference& ref;
+    uint64_t renewals, minFlushes;
+  };
+  const Case cases[] = {
+      {"the run's own groups", tmpl, {}, 0, ref, 1, 1},
+      {"groups of 3 files", tmpl, {}, 3, ref, 1, 2},
+      {"UNPROT, headers written in place", done, {"UNPROT"}, 0, unprotRef, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     removeTree(sys);
-    copyTree(tmpl, sys);
-    PowerLossModel model(sys);
-    uint64_t operations = 0, renewals = 0, headerSteps = 0, flushes = 0;
-    std::string problems;  // the first few, each a paragraph
-    recordFileOperations([&](const FileOperationRecord& op) {
-      ++operations;
-      model.apply(op);
-      if (problems.size() > 4000) return;
-      if (op.kind == FileOperationRecord::Kind::SyncFileSystem) ++flushes;
-      const std::string rel = model.relative(op.path);
-      if (op.kind == FileOperationRecord::Kind::Open && (op.flags & O_TRUNC) &&
-          rel == "netmail/VELMOR.TIM") {
-        ++renewals;
-        const std::string pending = model.notDurable(kMessageFolders);
-        if (!pending.empty())
-          problems += "VELMOR.TIM renewed at operation " + std::to_string(operations) +
-                      " while not on disk:\n" + pending;
-      }
-      for (bool newNames : {true, false}) {
-        Tree after = model.afterPowerLoss(newNames);
-        maskOwnMsgids(&after, "@demonet");
-        const std::string p = ref.stoppedProblems(after, &headerSteps);
-        if (!p.empty())
-          problems += "a power loss after operation " + std::to_string(operations) +
-                      (newNames ? " (names as made)" : " (names as synced)") + ":\n" + p;
-      }
-    });
-    const Outcome recorded = runWithFault(sys, {}, 0, errFile, groupFiles);
-    recordFileOperations({});
-    EXPECT_EQ(5, recorded.code) << recorded.out << recorded.err;
-    EXPECT_EQ("", problems);
-    EXPECT_EQ(1u, renewals);
-    EXPECT_LE(groupFiles ? 2u : 1u, flushes);
-    std::printf("power loss after each of %llu operations, %llu flushes: %s\n",
-                static_cast<unsigned long long>(operations),
-                static_cast<unsigned long long>(flushes),
-                problems.empty() ? "no message empty or cut" : "problems");
+    copyTree(c.from, sys);
+    const PowerLossFigures f = powerLoss(sys, c.args, c.groupFiles, c.ref, errFile);
+    EXPECT_EQ("", f.problems);
+    EXPECT_EQ(c.renewals, f.renewals);
+    EXPECT_LE(c.minFlushes, f.flushes);
+    std::printf("%s: power loss after each of %llu operations, %llu flushes: %s\n",
+                c.name, static_cast<unsigned long long>(f.operations),
+                static_cast<unsigned long long>(f.flushes),
+                f.problems.empty() ? "no message empty or cut" : "problems");
   }
 }
 
