@@ -40,13 +40,9 @@ void processKeepingTime(Run& run) {
   }
 }
 
-}  // namespace
-
-namespace {
-
-// The messages staged after a stop of the loop are published before the stop goes
-// on: what they changed was done, as if each had been written at once. A second
-// fault meanwhile is reported; the first is the run's.
+// The commits staged before a stop of the loop are published before the stop goes on,
+// as if each message had been written at once. A second fault meanwhile is reported;
+// the first is the run's.
 void publishAfterStop(Run& run, CommitBatch& batch) noexcept {
   try {
     MessageWork work = run.work();
