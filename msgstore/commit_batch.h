@@ -23,8 +23,9 @@ struct MessageWork;
 //     to before the netmail directory, and flushes once more the file systems of
 //     headers written in place.
 // Only after that may VELMOR.TIM be renewed: everything it covers is then on disk.
-// A stop before publish (a fault, a kill) leaves only temporary files, which the next
-// run removes; no log line of a staged message is written before it is published.
+// A kill before publish leaves only temporary files, which the next run removes (the
+// loop publishes what was staged before an I/O fault, then stops); no log line of a
+// staged message is written before it is published.
 class CommitBatch {
  public:
   // Publishing is due once `fileLimit` staged files are open (a bound on open files
