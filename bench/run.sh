@@ -95,18 +95,25 @@ row "Shape | velmor | floor | ratio | target | peak RSS"
 row "---|---|---|---|---|---"
 
 # The full run: every message of the area treated, against copying the area once and
-# against rewriting every message once the safe way (temporary file, sync, rename).
+# against rewriting every message once the safe way: a temporary file, synced, renamed
+# (one sync a file), and the same with every temporary file written first, one flush
+# (syncfs, or fdatasync of each file once all are written) and then the renames and one
+# sync of the directory, as velmor's group commit does.
 n=$(count "$work/t-full/netmail") size=$(($(bytes "$work/t-full/netmail") / 1024))
 w=$work/w-full
 export VELMOR=$w VELMOR_DRIVE_D=$w
 floor="python3 $here/rewrite_floor.py $w/netmail"
 timeCase full "$work/t-full" "$w" \
-  "$velmor -Q" "cp -r $work/t-full/netmail $w/copy" "$floor"
+  "$velmor -Q" "cp -r $work/t-full/netmail $w/copy" "$floor" "$floor --flush syncfs" \
+  "$floor --flush fdatasync"
 v=$(median "$work/full.json" 0) f=$(median "$work/full.json" 1)
-r=$(median "$work/full.json" 2)
+r=$(median "$work/full.json" 2) rs=$(median "$work/full.json" 3)
+rd=$(median "$work/full.json" 4)
 mem=$(peak "$work/t-full" "$w" 5 -Q)
-row "full run, $n messages ($size kB) | $v ms | \`cp -r\` $f ms | $(ratio "$v" "$f") | 3 | $mem"
-row "the same, against rewriting each message once safely | | rewrite_floor.py $r ms | $(ratio "$v" "$r") | (information) |"
+row "full run, $n messages ($size kB), group commit | $v ms | \`cp -r\` $f ms | $(ratio "$v" "$f") | 3 | $mem"
+row "the same, against rewriting each message once safely, one sync a file | | rewrite_floor.py $r ms | $(ratio "$v" "$r") | (information) |"
+row "the same, against that rewriting with one flush (syncfs) | | rewrite_floor.py --flush syncfs $rs ms | $(ratio "$v" "$rs") | (information) |"
+row "the same, against that rewriting with fdatasync of each file after all are written | | rewrite_floor.py --flush fdatasync $rd ms | $(ratio "$v" "$rd") | (information) |"
 if command -v eatmydata >/dev/null; then
   timeCase full-nosync "$work/t-full" "$w" "eatmydata $velmor -Q" "eatmydata $floor"
   e=$(median "$work/full-nosync.json" 0) er=$(median "$work/full-nosync.json" 1)

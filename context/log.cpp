@@ -154,6 +154,20 @@ void dropHeldLog(Log& log) {
   log.held.clear();
 }
 
+std::string takeHeldLog(Log& log) {
+  std::string lines = std::move(log.held);
+  log.held.clear();
+  return lines;
+}
+
+void writeLogEntries(Log& log, std::string_view entries) {
+  if (entries.empty()) return;
+  if (log.holding)
+    log.held += entries;
+  else if (log.file.isOpen())
+    log.file.append(entries);
+}
+
 void logLineAtOnce(Log& log, char marker, std::string_view text) {
   const bool holding = log.holding;
   std::string pending = std::move(log.pending);

@@ -44,6 +44,12 @@ void holdLog(Log& log);
 void releaseHeldLog(Log& log);
 // Forgets the held entries (what they said was not done) and stops holding.
 void dropHeldLog(Log& log);
+// Takes out the entries held so far, for a commit that writes them once its changes
+// are in place; holding goes on.
+std::string takeHeldLog(Log& log);
+// Writes finished entries that takeHeldLog gave: held while holding, else at once; a
+// failing write is an I/O fault.
+void writeLogEntries(Log& log, std::string_view entries);
 // logLine, written at once even while entries are held: for a change of another file
 // that is done when it is logged. An entry being written stays as it is.
 void logLineAtOnce(Log& log, char marker, std::string_view text);

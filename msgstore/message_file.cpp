@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "context/colour.h"
 #include "context/config.h"
@@ -104,20 +105,6 @@ bool openMessageFile(MessageWork& work, FileHandle& f, std::string& name) {
   warnMessageLeftAlone(work, notAMessageText(name, err == ELOOP ? NotAMessage::Symlink
                                                                 : NotAMessage::Special));
   return false;
-}
-
-// Puts `data` in place of the message file while it is still the version read; the
-// new file is that version from now on.
-void replaceMessageFile(Message& m, std::string_view data) {
-  checkEntryUnchanged(m);  // a hard link made since, too
-  FileInfo written;
-  if (!writeFileAtomicIfSame(m.path, data, m.identity, &written)) {
-    FileInfo now;
-    if (!tryGetEntryInfo(m.path, &now)) throwIoFault("rename", m.path, ENOENT);
-    checkUnchanged(m, now);
-    throw MessageChanged{changedText(m.name)};
-  }
-  m.identity = written;
 }
 
 void setFlag(std::bitset<kMaxMsgNo + 1>& flags, uint16_t n, bool on) {
@@ -227,39 +214,105 @@ void clearBit(MessageWork& work, bool wanted, uint16_t bit, std::string_view tex
   work.console.write(text);
 }
 
-// The copies to BadMail, each under the next free number there.
-void placeCopies(MessageWork& work, Message& m, bool& done) {
+using DirectoryUse = CommitBatch::DirectoryUse;
+
+// Tells the batch, when the commit is one's, what it does in `hostDir`.
+void noteDirectory(MessageWork& work, const std::string& hostDir, DirectoryUse use) {
+  if (work.commits) work.commits->noteDirectory(hostDir, use);
+}
+
+// The time a rewrite of `m` is staged with: its time as read when the steps asked for
+// it back, else the run's stamp, and never later than the stamp; none (the time of
+// writing) before a scan has taken a stamp.
+std::optional<FileTime> rewriteTime(const NetmailArea& ms, const Message& m) {
+  if (m.timeRestored) return afterStamp(ms, m.timeAsRead) ? ms.runStamp : m.timeAsRead;
+  if (ms.runStamp != FileTime{}) return ms.runStamp;
+  return std::nullopt;
+}
+
+void discardFiles(CommitBatch::Staged& s) noexcept {
+  for (FileHandle& f : s.copies) discardStaged(f);
+  s.copies.clear();
+  discardStaged(s.rewrite);
+}
+
+// Writes the new bytes of `m` to temporary files, not synced: its copies for BadMail
+// (with the stamp's time, so that they never look new) and its new version (with the
+// time it is to keep). Nothing is in place yet.
+CommitBatch::Staged stageChanges(MessageWork& work, Message& m) {
+  const NetmailArea& ms = work.area;
+  CommitBatch::Staged s;
+  try {
+    if (!m.badMailCopies.empty()) {
+      const std::string hostDir = hostDirOf(work.config.badMailDir.view());
+      if (!dirExists(hostDir)) throwIoFault("open directory", hostDir, ENOENT);
+      noteDirectory(work, hostDir, DirectoryUse::StagedInto);
+      const FileTime* time = ms.runStamp != FileTime{} ? &ms.runStamp : nullptr;
+      for (const std::string& bytes : m.badMailCopies)
+        s.copies.push_back(stageCopy(hostDir, bytes, m.path, time));
+      m.badMailCopies.clear();
+    }
+    if (m.textChanged) {
+      noteDirectory(work, dirName(m.path), DirectoryUse::StagedInto);
+      const std::optional<FileTime> time = rewriteTime(ms, m);
+      s.rewrite = stageReplacement(m.path, m.bytes(), time ? &*time : nullptr);
+      s.rewriteOwnTime = !time;
+    }
+  } catch (...) {
+    discardFiles(s);
+    throw;
+  }
+  return s;
+}
+
+// The staged copies linked into BadMail, each under the next free number there.
+void publishCopies(MessageWork& work, Message& m, std::vector<FileHandle>& copies,
+                   bool& done) {
+  if (copies.empty()) return;
   NetmailArea& ms = work.area;
   std::string_view dirText = work.config.badMailDir.view();
-  for (const std::string& bytes : m.badMailCopies) {
+  const std::string hostDir = hostDirOf(dirText);
+  for (FileHandle& copy : copies) {
     // A copy of a version that another program has changed since would be half a
     // message.
     checkEntryUnchanged(m);
-    const std::string hostDir = hostDirOf(dirText);
-    MovedTo used = placeMessage(
-        ms, hostDir, dirText, ms.nextBadMailNo,
-        [&](const std::string& to) { return createCopyNoReplace(to, bytes, m.path); });
+    MovedTo used =
+        placeMessage(ms, hostDir, dirText, ms.nextBadMailNo,
+                     [&](const std::string& to) { return publishNoReplace(copy, to); });
     ms.nextBadMailNo = uint16_t(used.number + 1);
     done = true;
-    keepPlacedFileOld(ms, hostDir + "/" + used.name, FileTime{});
+    noteDirectory(work, hostDir, DirectoryUse::Changed);
   }
-  m.badMailCopies.clear();
+  copies.clear();
 }
 
-// The new version of the file: whole when the text changed, else the header record in
-// place.
-void writeNewVersion(Message& m) {
-  if (m.textChanged) {
-    replaceMessageFile(m, m.bytes());
-  } else {
-    FileHandle f;
-    f.open(m.path, Access::Write);
-    checkUnchanged(m, f.openedInfo());
-    writeHeaderAt(f, m.header);
-    m.identity = versionAfterOwnChange(f, f.openedInfo(), kHeaderSize);
-    f.close();
+// Puts the staged new version in place of the message file while it is still the
+// version read; the new file is that version from now on, with its time.
+void replaceMessageFile(Message& m, FileHandle& staged, bool ownTime) {
+  checkEntryUnchanged(m);  // a hard link made since, too
+  FileInfo written;
+  if (!publishReplacementIfSame(staged, m.path, m.identity, &written)) {
+    FileInfo now;
+    if (!tryGetEntryInfo(m.path, &now)) throwIoFault("rename", m.path, ENOENT);
+    checkUnchanged(m, now);
+    throw MessageChanged{changedText(m.name)};
   }
+  m.identity = written;
   m.headerChanged = m.textChanged = false;
+  m.written = true;
+  m.ownTime = ownTime;  // else staged with the time it keeps
+  m.timeRestored = false;
+}
+
+// The header record written in place, in one write.
+void writeHeaderInPlace(Message& m) {
+  FileHandle f;
+  f.open(m.path, Access::Write);
+  checkUnchanged(m, f.openedInfo());
+  writeHeaderAt(f, m.header);
+  m.identity = versionAfterOwnChange(f, f.openedInfo(), kHeaderSize);
+  f.close();
+  m.headerChanged = false;
   m.written = m.ownTime = true;
 }
 
@@ -286,9 +339,16 @@ void keepTime(const NetmailArea& ms, Message& m) {
   }
 }
 
+// A message moved into BadMail or RecMail, whose time keepPlacedFileOld is to see to.
+struct Placed {
+  std::string path;
+  FileTime time;
+};
+
 // The move or the delete, and the scan's tables after it; the message is gone from
-// the area then. The log line that says where it went, if the steps asked for one.
-std::string dispose(MessageWork& work, Message& m) {
+// the area then, and `done` set. The log line that says where it went, if the steps
+// asked for one.
+std::string dispose(MessageWork& work, Message& m, bool& done, Placed& placed) {
   NetmailArea& ms = work.area;
   const Disposal disposal = m.disposal;
   m.disposal = Disposal::Keep;
@@ -297,19 +357,23 @@ std::string dispose(MessageWork& work, Message& m) {
   if (!fileExists(m.path))
     throwIoFault(disposal == Disposal::Delete ? "remove" : "rename", m.path, ENOENT);
   checkEntryUnchanged(m);
+  noteDirectory(work, dirName(m.path), DirectoryUse::Changed);
   if (disposal == Disposal::Delete) {
     removeFile(m.path);
+    done = true;
   } else {
     const bool bad = disposal == Disposal::MoveToBadMail;
     std::string_view dirText =
         bad ? work.config.badMailDir.view() : work.config.recMailDir.view();
     uint16_t& next = bad ? ms.nextBadMailNo : ms.nextRecMailNo;
     const std::string hostDir = hostDirOf(dirText);
+    if (dirExists(hostDir)) noteDirectory(work, hostDir, DirectoryUse::Changed);
     MovedTo used = placeMessage(ms, hostDir, dirText, next, [&](const std::string& to) {
       return renameNoReplace(m.path, to);
     });
+    done = true;
     next = uint16_t(used.number + 1);
-    keepPlacedFileOld(ms, hostDir + "/" + used.name, m.identity.time);
+    placed = {hostDir + "/" + used.name, m.identity.time};
     logText += "moved to " + used.pathText;
   }
   forgetNetmailName(ms, m.number, m.name);
@@ -317,6 +381,56 @@ std::string dispose(MessageWork& work, Message& m) {
   ms.otherNames.erase(m.number);
   m = Message{};
   return logText;
+}
+
+// Carries out the staged commit `s` of the message `m`, in the order of commitMessage,
+// and writes its log lines once that is done. A stop in between leaves what is done
+// (and its lines, unless the message changed meanwhile); the rest of `s` is
+// discarded.
+void publishStaged(MessageWork& work, Message& m, CommitBatch::Staged& s) {
+  Log& log = work.log;
+  if (!m.read()) {
+    releaseHeldLog(log);
+    writeLogEntries(log, s.logLines);
+    return;
+  }
+  NetmailArea& ms = work.area;
+  // Whether the commit has changed anything on disk yet: a stop before that leaves the
+  // message as it was, and the lines of its steps go; after it, they stay.
+  bool done = false;
+  try {
+    publishCopies(work, m, s.copies, done);
+    if (s.rewrite.isOpen()) {
+      replaceMessageFile(m, s.rewrite, s.rewriteOwnTime);
+      done = true;
+      noteDirectory(work, dirName(m.path), DirectoryUse::Changed);
+    } else if (m.changed()) {
+      writeHeaderInPlace(m);
+      done = true;
+      noteDirectory(work, dirName(m.path), DirectoryUse::WrittenInPlace);
+    }
+    if (m.written) keepTime(ms, m);
+    const char marker = m.disposalMarker;
+    Placed placed;
+    const std::string where = dispose(work, m, done, placed);
+    releaseHeldLog(log);
+    writeLogEntries(log, std::exchange(s.logLines, {}));
+    if (marker) logLine(log, marker, where);
+    if (!placed.path.empty()) keepPlacedFileOld(ms, placed.path, placed.time);
+  } catch (const MessageChanged&) {
+    discardFiles(s);
+    dropHeldLog(log);
+    throw;
+  } catch (...) {
+    discardFiles(s);
+    if (done) {
+      releaseHeldLog(log);
+      writeLogEntries(log, s.logLines);
+    } else {
+      dropHeldLog(log);
+    }
+    throw;
+  }
 }
 
 }  // namespace
@@ -376,37 +490,50 @@ void reportMessageChanged(MessageWork& work, const MessageChanged& changed) {
 }
 
 void commitMessage(MessageWork& work) {
-  NetmailArea& ms = work.area;
   Message* m = readMessage(work);
+  CommitBatch* batch = work.commits;
   if (!m) {
-    releaseHeldLog(work.log);
+    // Lines alone: after those of the messages staged before.
+    if (batch) {
+      CommitBatch::Staged s;
+      s.logLines = takeHeldLog(work.log);
+      batch->add(std::move(s));
+    } else {
+      releaseHeldLog(work.log);
+    }
     return;
   }
-  // Whether the commit has changed anything on disk yet: a stop before that leaves the
-  // message as it was, and the lines of its steps go; after it, they stay.
-  bool done = false;
+  CommitBatch::Staged s;
   try {
-    placeCopies(work, *m, done);
-    if (m->changed()) {
-      writeNewVersion(*m);
-      done = true;
+    s = stageChanges(work, *m);
+    if (!batch) {
+      // Alone: each new file durable before it is put in place.
+      for (FileHandle& f : s.copies) f.sync();
+      if (s.rewrite.isOpen()) s.rewrite.sync();
     }
-    if (m->written) keepTime(ms, *m);
-    const char marker = m->disposalMarker;
-    const std::string where = dispose(work, *m);
-    releaseHeldLog(work.log);
-    if (marker) logLine(work.log, marker, where);
-  } catch (const MessageChanged&) {
+  } catch (...) {
+    // Nothing is changed: what the steps logged was not done.
+    discardFiles(s);
     dropHeldLog(work.log);
     throw;
-  } catch (...) {
-    if (done)
-      releaseHeldLog(work.log);
-    else
-      dropHeldLog(work.log);
-    throw;
   }
+  s.logLines = takeHeldLog(work.log);
+  if (!batch) {
+    publishStaged(work, *m, s);
+    return;
+  }
+  s.m = std::move(*m);
+  *m = Message{};
+  s.m.text.clear();
+  s.m.text.shrink_to_fit();
+  batch->add(std::move(s));
 }
+
+void publishStagedCommit(MessageWork& work, Message& m, CommitBatch::Staged& s) {
+  publishStaged(work, m, s);
+}
+
+void discardStagedCommit(CommitBatch::Staged& s) noexcept { discardFiles(s); }
 
 std::string currentMessageName(const MessageWork& work) {
   return messageName(work.area, work.msg.currentMsgNo);

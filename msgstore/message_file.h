@@ -16,8 +16,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "context/msg_header.h"
+#include "msgstore/commit_batch.h"
 #include "msgstore/message.h"
 #include "platform/files.h"
 
@@ -77,13 +79,24 @@ void reportMessageChanged(MessageWork& work, const MessageChanged& changed);
 //     asked for it back, else the stamp, so that mail the run wrote never looks new;
 //  4. its move to RecMail or BadMail, or its delete;
 //  5. the log lines of the message's steps, then the line that says where it went.
-// Before each file operation on the message it checks that the file is still the
-// version read (inode, size, time, one name), and throws MessageChanged when it is
-// not. A kill at any point leaves the message as read (with perhaps a copy in BadMail
-// already, which the next run makes again) or as the steps made it, never cut, since
-// every new version is put in place by a rename; the next run treats the message
-// again from what it finds, and the marks of the header keep it from being treated
-// twice. Without a change, nothing is written.
+// The new bytes (the rewrite, the copies) are written first, to temporary files with
+// their owner, mode and time; that is the staging. Alone, the commit syncs each of them
+// and puts them in place at once (2 and 3 are then one rename). In the scan loop
+// (work.commits set) it only stages: the loop's CommitBatch makes the staged files of
+// many messages durable with one flush and then carries out 1 to 5 for each message,
+// in message order.
+//
+// Just before each rename, link, in-place write, time change, move or delete of the
+// message it checks that the file is still the version read (inode, size, time, one
+// name), and throws MessageChanged when it is not (in the batch: reports it and goes
+// on with the next message). What is done stays, the rest is not done, the lines of
+// its steps are dropped. A kill at any point leaves the message as read (with perhaps
+// a copy in BadMail already, which the next run makes again) or as the steps made it,
+// never cut: every new version is put in place by a rename or a no-overwrite link, and
+// in the batch only once its data is durable, so that after a power loss too no name
+// points at data the disk has not got. The next run treats the message again from
+// what it finds, and the marks of the header keep it from being treated twice.
+// Without a change, nothing is written.
 void commitMessage(MessageWork& work);
 
 // Reads the current message: its header, its identity, and its text when the file

@@ -17,6 +17,7 @@
 #include "msgstore/message_route.h"
 
 class Clock;
+class CommitBatch;
 class Console;
 struct Log;
 struct NetmailArea;
@@ -56,6 +57,9 @@ struct MessageWork {
   TemplateFiles& templates;
   MessageInWork& msg;
   MessageRoute& route;  // filled from the message before its checks
+  // The scan loop's group commit: the commit stages the message's changes there, for
+  // the loop to publish with others. None: the commit writes them at once.
+  CommitBatch* commits = nullptr;
 };
 
 // The debug view of the steps: `text` on the console, as a line of its own or

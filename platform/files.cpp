@@ -24,6 +24,18 @@ namespace {
 
 uint64_t gOperations = 0;  // counted since the last failFileOperation
 uint64_t gFailAt = 0;      // 0 = no injected failure
+std::function<void(const FileOperationRecord&)> gRecorder;
+
+using Kind = FileOperationRecord::Kind;
+
+// Gives a succeeded operation to the recorder, when there is one.
+void note(Kind kind, int fd, std::string_view path = {}, std::string_view to = {},
+          std::string_view data = {}, uint64_t offset = 0, int flags = 0) {
+  if (!gRecorder) return;
+  FileOperationRecord r{
+      kind, fd, std::string(path), std::string(to), std::string(data), offset, flags};
+  gRecorder(r);
+}
 
 // Counts one file operation; true (errno = EIO) when it is the one that must fail.
 bool injected() {
@@ -34,7 +46,10 @@ bool injected() {
 }
 
 int sysOpen(const std::string& path, int flags) {
-  return injected() ? -1 : ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (injected()) return -1;
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd >= 0) note(Kind::Open, fd, path, {}, {}, 0, flags);
+  return fd;
 }
 ssize_t sysPread(int fd, void* into, size_t n, uint64_t off) {
   return injected() ? -1 : ::pread(fd, into, n, off_t(off));
@@ -43,42 +58,83 @@ ssize_t sysRead(int fd, void* into, size_t n) {
   return injected() ? -1 : ::read(fd, into, n);
 }
 ssize_t sysPwrite(int fd, const void* bytes, size_t n, uint64_t off) {
-  return injected() ? -1 : ::pwrite(fd, bytes, n, off_t(off));
+  if (injected()) return -1;
+  const ssize_t done = ::pwrite(fd, bytes, n, off_t(off));
+  if (done > 0)
+    note(Kind::Write, fd, {}, {},
+         std::string_view(static_cast<const char*>(bytes), size_t(done)), off);
+  return done;
 }
 ssize_t sysWrite(int fd, const void* bytes, size_t n) {
-  return injected() ? -1 : ::write(fd, bytes, n);
+  if (injected()) return -1;
+  const ssize_t done = ::write(fd, bytes, n);
+  if (done > 0)
+    note(Kind::Append, fd, {}, {},
+         std::string_view(static_cast<const char*>(bytes), size_t(done)));
+  return done;
 }
 int sysClose(int fd) {
+  note(Kind::Close, fd);  // the descriptor is gone either way
   if (injected()) {
-    ::close(fd);  // the descriptor is gone either way
+    ::close(fd);
     errno = EIO;
     return -1;
   }
   return ::close(fd);
 }
 int sysFutimens(int fd, const struct timespec* ts) {
-  return injected() ? -1 : ::futimens(fd, ts);
+  if (injected()) return -1;
+  const int r = ::futimens(fd, ts);
+  if (r == 0) note(Kind::SetTime, fd);
+  return r;
 }
 int sysFchmod(int fd, mode_t mode) { return injected() ? -1 : ::fchmod(fd, mode); }
 int sysFchown(int fd, uid_t uid, gid_t gid) {
   return injected() ? -1 : ::fchown(fd, uid, gid);
 }
-int sysFsync(int fd) { return injected() ? -1 : ::fsync(fd); }
+int sysFsync(int fd) {
+  if (injected()) return -1;
+  const int r = ::fsync(fd);
+  if (r == 0) note(Kind::Sync, fd);
+  return r;
+}
+int sysSyncfs(int fd) {
+  if (injected()) return -1;
+  const int r = ::syncfs(fd);
+  if (r == 0) note(Kind::SyncFileSystem, fd);
+  return r;
+}
 int sysFlock(int fd) { return injected() ? -1 : ::flock(fd, LOCK_EX | LOCK_NB); }
-int sysMkstemp(std::string& tmpl) { return injected() ? -1 : ::mkstemp(tmpl.data()); }
+int sysMkstemp(std::string& tmpl) {
+  if (injected()) return -1;
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd >= 0) note(Kind::CreateTemp, fd, tmpl);
+  return fd;
+}
 int sysLink(const std::string& from, const std::string& to) {
-  return injected() ? -1 : ::link(from.c_str(), to.c_str());
+  if (injected()) return -1;
+  const int r = ::link(from.c_str(), to.c_str());
+  if (r == 0) note(Kind::Link, -1, from, to);
+  return r;
 }
 int sysUnlink(const std::string& path) {
-  return injected() ? -1 : ::unlink(path.c_str());
+  if (injected()) return -1;
+  const int r = ::unlink(path.c_str());
+  if (r == 0) note(Kind::Remove, -1, path);
+  return r;
 }
 int sysRename(const std::string& from, const std::string& to) {
-  return injected() ? -1 : ::rename(from.c_str(), to.c_str());
+  if (injected()) return -1;
+  const int r = ::rename(from.c_str(), to.c_str());
+  if (r == 0) note(Kind::Rename, -1, from, to);
+  return r;
 }
 int sysRenameNoReplace(const std::string& from, const std::string& to) {
-  return injected() ? -1
-                    : ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                                  RENAME_NOREPLACE);
+  if (injected()) return -1;
+  const int r =
+      ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (r == 0) note(Kind::Rename, -1, from, to);
+  return r;
 }
 DIR* sysOpendir(const std::string& dir) {
   countDirectoryListing();
@@ -168,16 +224,16 @@ void giveOwnership(FileHandle& f, const Ownership& own) {
 }
 
 // Writes `data` into a fresh temporary file beside `path` with the owner, group and
-// mode of `own` (and the time `time` when given), synced; the handle stays open (and
-// locked) until the caller has put the file in place.
+// mode of `own` (and the time `time` when given), synced unless `staged`; the handle
+// stays open (and locked) until the caller has put the file in place.
 FileHandle writeTemp(const std::string& path, std::string_view data, const Ownership& own,
-                     const FileTime* time = nullptr) {
+                     const FileTime* time = nullptr, bool staged = false) {
   FileHandle f = FileHandle::createTemp(path);
   try {
     f.writeAt(0, data.data(), data.size());
     giveOwnership(f, own);
     if (time) f.setTime(*time);
-    f.sync();
+    if (!staged) f.sync();
   } catch (...) {
     sysUnlink(f.path());
     throw;
@@ -297,6 +353,10 @@ void putInPlace(FileHandle& tmp, const std::string& path, std::string_view op) {
 void failFileOperation(uint64_t n) {
   gFailAt = n;
   gOperations = 0;
+}
+
+void recordFileOperations(std::function<void(const FileOperationRecord&)> recorder) {
+  gRecorder = std::move(recorder);
 }
 
 uint64_t fileOperationCount() { return gOperations; }
@@ -494,6 +554,10 @@ bool FileHandle::trySetOwner(uint32_t uid, uint32_t gid) {
 
 void FileHandle::sync() {
   if (sysFsync(fd_) != 0) throwIoFault("sync", path_, errno);
+}
+
+void FileHandle::syncFileSystem() {
+  if (sysSyncfs(fd_) != 0) throwIoFault("sync the file system of", path_, errno);
 }
 
 bool FileHandle::tryLock() { return sysFlock(fd_) == 0; }
@@ -752,6 +816,55 @@ bool writeFileAtomicIfSame(const std::string& path, std::string_view data,
   *written = tmp.info();
   putInPlace(tmp, path, "rename");
   return true;
+}
+
+FileHandle stageReplacement(const std::string& path, std::string_view data,
+                            const FileTime* time) {
+  return writeTemp(path, data, replacedOwnership(path), time, true);
+}
+
+FileHandle stageCopy(const std::string& dir, std::string_view data,
+                     const std::string& original, const FileTime* time) {
+  struct stat st;
+  mode_t mode = lstat(original.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                    ? mode_t(st.st_mode & 0777)
+                    : defaultMode();
+  const std::string inDir = dir + "/";
+  return writeTemp(inDir, data, newFileOwnership(inDir, mode), time, true);
+}
+
+bool publishReplacementIfSame(FileHandle& staged, const std::string& path,
+                              const FileInfo& expected, FileInfo* written) {
+  FileInfo now;
+  if (!tryGetEntryInfo(path, &now) || !sameFileVersion(now, expected)) {
+    discardStaged(staged);
+    return false;
+  }
+  *written = staged.info();
+  putInPlace(staged, path, "rename");
+  return true;
+}
+
+bool publishNoReplace(FileHandle& staged, const std::string& path) {
+  if (entryExists(path)) return false;
+  // link() refuses an existing name, which gives the no-overwrite create.
+  if (sysLink(staged.path(), path) != 0) {
+    if (errno == EEXIST) return false;
+    throwIoFault("create", path, errno);
+  }
+  sysUnlink(staged.path());
+  staged.close();
+  return true;
+}
+
+void discardStaged(FileHandle& staged) noexcept {
+  if (!staged.isOpen()) return;
+  sysUnlink(staged.path());
+  try {
+    staged.close();
+  } catch (const IoFault&) {
+    // The descriptor is gone either way; nothing was to be kept of the file.
+  }
 }
 
 namespace {

@@ -20,6 +20,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,6 +151,10 @@ class FileHandle {
   // throws IoFault "change owner".
   bool trySetOwner(uint32_t uid, uint32_t gid);
   void sync();
+  // Makes every write to the file system that holds the file durable (syncfs): the
+  // one flush of a group of staged files. Open the handle before the writes it is to
+  // cover, so that a failure to write any of them back is reported here.
+  void syncFileSystem();
   // An exclusive advisory lock, taken without waiting; false when another process
   // holds one.
   bool tryLock();
@@ -173,6 +178,32 @@ class FileHandle {
 void failFileOperation(uint64_t n);
 // The file operations counted since the last failFileOperation call (or the start).
 uint64_t fileOperationCount();
+
+// The recording side of the seam, for the tests that model a power loss: each counted
+// operation that creates, changes, names, removes or syncs a file, or closes one, is
+// given to the recorder once it has succeeded. An empty recorder, the default, records
+// nothing.
+struct FileOperationRecord {
+  enum class Kind {
+    Open,        // `path` opened as `fd`; `flags` as open(2) took them
+    CreateTemp,  // the temporary file `path` made and opened as `fd`
+    Write,       // `data` written to `fd` at `offset` (an append: at its end)
+    Append,
+    Sync,            // fsync of `fd` (a file or a directory)
+    SyncFileSystem,  // syncfs of the file system that holds `fd`
+    Rename,          // `path` renamed to `to`
+    Link,            // `path` linked as `to`
+    Remove,          // `path` unlinked
+    SetTime,         // the time of `fd` changed
+    Close,           // `fd` closed
+  };
+  Kind kind;
+  int fd = -1;
+  std::string path, to, data;
+  uint64_t offset = 0;
+  int flags = 0;
+};
+void recordFileOperations(std::function<void(const FileOperationRecord&)> recorder);
 
 // True when `path` names an entry of any kind; a symlink is not followed.
 bool entryExists(const std::string& path);
@@ -264,6 +295,35 @@ void writeFileAtomic(const std::string& path, std::string_view data);
 // now or gone; `written` gets the status of the file put in place.
 bool writeFileAtomicIfSame(const std::string& path, std::string_view data,
                            const FileInfo& expected, FileInfo* written);
+
+// A group commit writes the new files of many messages first, makes them durable with
+// one flush, and only then puts them in place: a name never points at data that a
+// power loss could take.
+//
+// A new version of `path`, staged: written to a temporary file beside it with the
+// owner, group and mode of the regular file it is to replace (a new file's when there
+// is none) and the time `time` when given, not synced. The handle holds the temporary
+// file, locked, until publishReplacementIfSame or discardStaged.
+FileHandle stageReplacement(const std::string& path, std::string_view data,
+                            const FileTime* time);
+// A copy of the regular file `original` (`data` holds its bytes), staged in `dir` for a
+// name found at publish: the directory's owner and group, the permission bits of
+// `original`, the time `time` when given; not synced.
+FileHandle stageCopy(const std::string& dir, std::string_view data,
+                     const std::string& original, const FileTime* time);
+// Renames the staged file over `path`, only while `path` itself is still the version
+// `expected` tells, asked just before the rename; `written` gets the status of the file
+// put in place. False, with the staged file removed, when it is another file now or
+// gone.
+bool publishReplacementIfSame(FileHandle& staged, const std::string& path,
+                              const FileInfo& expected, FileInfo* written);
+// Links the staged file in as `path` only when no file of that name exists, then
+// removes its temporary name. False when the name is taken: the staged file stays for
+// another name.
+bool publishNoReplace(FileHandle& staged, const std::string& path);
+// Removes a staged file that is not to be put in place. Never fails: a temporary file
+// left behind is removed as stale when the next run starts.
+void discardStaged(FileHandle& staged) noexcept;
 
 // Creates `path` with `data` only when no file of that name exists (written whole
 // before it appears). False when the name is taken. The new file gets its directory's

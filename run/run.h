@@ -9,6 +9,7 @@
 #include "context/run_state.h"
 #include "context/run_texts.h"
 #include "context/stop.h"
+#include "msgstore/message_file.h"
 #include "msgstore/message_route.h"
 #include "msgstore/message_work.h"
 #include "msgstore/netmail_area.h"
@@ -26,12 +27,18 @@ struct Run {
   NodelistIndex index;
   TemplateFiles templates;
   MessageRoute pipe;  // rebuilt for every message
+  // The scan loop's group commit while the loop runs; none before and after it, so
+  // that a commit outside the loop writes at once.
+  CommitBatch* commits = nullptr;
+  // The bound on the staged files of a group commit; a test sets a small one to walk
+  // several groups over a few messages.
+  size_t commitBatchFiles = CommitBatch::kCommitBatchFiles;
 
   explicit Run(Platform& platform) : os(platform) { log.clock = &os.clock; }
   // What the steps of `message` use, with its route.
   MessageWork work(MessageInWork& message, MessageRoute& route) {
-    return {config, state, texts,     os.console, os.clock,
-            log,    area,  templates, message,    route};
+    return {config, state,     texts,   os.console, os.clock, log,
+            area,   templates, message, route,      commits};
   }
   // The same for the run's current message.
   MessageWork work() { return work(msg, pipe); }

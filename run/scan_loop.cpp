@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "context/stop.h"
 #include "msgstore/message_file.h"
 #include "platform/files.h"
 #include "platform/io_fault.h"
@@ -39,22 +40,24 @@ void processKeepingTime(Run& run) {
   }
 }
 
-}  // namespace
+// The commits staged before a stop of the loop are published before the stop goes on,
+// as if each message had been written at once. A second fault meanwhile is reported;
+// the first is the run's.
+void publishAfterStop(Run& run, CommitBatch& batch) noexcept {
+  try {
+    MessageWork work = run.work();
+    batch.publish(work);
+  } catch (const IoFault& fault) {
+    ReportProblem(run.os.console, run.log,
+                  std::string("the messages worked on before the stop: ") + fault.what());
+  } catch (...) {
+  }
+}
 
-void RunScanLoop(Run& run) {
+void scanMessages(Run& run, CommitBatch& batch) {
   Console& con = run.os.console;
   MessageInWork& m = run.msg;
   const NetmailArea& area = run.area;
-  if (area.lastNew < 1) {
-    selectColour(run.os.console, run.config, ColourRole::Normal);
-    con.writeLine("Nothing to do !");
-    return;
-  }
-  if (run.state.Verbose) {
-    selectColour(run.os.console, run.config, ColourRole::Normal);
-    con.write("Scanning : ");
-    selectColour(run.os.console, run.config, ColourRole::Highlight);
-  }
   // A program that follows the run (velmorcfg try) learns where each message's work
   // begins, and where the last one's ends.
   StepChannel steps = StepChannel::fromEnvironment();
@@ -72,6 +75,12 @@ void RunScanLoop(Run& run) {
       con.clearEol();
     }
     processKeepingTime(run);
+    // The sysop who steps through the messages, or the program that follows them one
+    // by one (velmorcfg try), sees each one done.
+    if (run.state.Debug || steps.isOpen() || batch.due()) {
+      MessageWork work = run.work();
+      batch.publish(work);
+    }
     if (run.state.Debug) {
       con.gotoXY(1, 24);
       con.write("Press Enter..");
@@ -83,5 +92,37 @@ void RunScanLoop(Run& run) {
       ++m.currentMsgNo;
     } while (m.currentMsgNo < area.lastNew && !area.newFlags[m.currentMsgNo]);
   }
+  MessageWork work = run.work();
+  batch.publish(work);
   steps.step("end");
+}
+
+}  // namespace
+
+void RunScanLoop(Run& run) {
+  Console& con = run.os.console;
+  const NetmailArea& area = run.area;
+  if (area.lastNew < 1) {
+    selectColour(run.os.console, run.config, ColourRole::Normal);
+    con.writeLine("Nothing to do !");
+    return;
+  }
+  if (run.state.Verbose) {
+    selectColour(run.os.console, run.config, ColourRole::Normal);
+    con.write("Scanning : ");
+    selectColour(run.os.console, run.config, ColourRole::Highlight);
+  }
+  // The commits of the messages are staged and published in groups: everything the
+  // loop changed is published and on disk when it returns, before VELMOR.TIM is
+  // renewed and RENUM reads the area.
+  CommitBatch batch(run.commitBatchFiles);
+  run.commits = &batch;
+  try {
+    scanMessages(run, batch);
+  } catch (...) {
+    publishAfterStop(run, batch);
+    run.commits = nullptr;
+    throw;
+  }
+  run.commits = nullptr;
 }

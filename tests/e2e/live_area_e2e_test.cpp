@@ -39,7 +39,8 @@ struct TosserAt {
 // When velmor closes message 2 after its first reading of it, and when it syncs the new
 // version of a message it is about to put in place.
 const TosserAt kAfterRead = {"close", "/netmail/2.msg"};
-const TosserAt kBeforeRename = {"fsync", "/netmail/.velmor-tmp-"};
+// The one flush of the run's staged files, after which its renames follow.
+const TosserAt kBeforeRename = {"syncfs", "/netmail"};
 
 struct LiveArea : NetmailArea {
   LiveArea() {

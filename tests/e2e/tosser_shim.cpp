@@ -2,8 +2,8 @@
 // A library the live-area tests preload into velmor: it plays the tosser at one
 // chosen point of a run, so that what a tosser does beside a run happens in a known
 // order against velmor's own file calls, never by a race. At the first call of the
-// function VELMOR_TOSSER_CALL (close, fsync, pwrite or futimens) on a file whose path
-// contains VELMOR_TOSSER_PATH, it runs the shell command VELMOR_TOSSER_RUN as a
+// function VELMOR_TOSSER_CALL (close, fsync, syncfs, pwrite or futimens) on a file whose
+// path contains VELMOR_TOSSER_PATH, it runs the shell command VELMOR_TOSSER_RUN as a
 // process of its own (without the preloaded libraries), waits for it to end, and only
 // then makes the call. Only the program velmor counts: the shell started is not it.
 #include <dlfcn.h>
@@ -75,6 +75,12 @@ extern "C" int close(int fd) {
 extern "C" int fsync(int fd) {
   maybeToss("fsync", fd);
   static auto fn = real<int (*)(int)>("fsync");
+  return fn(fd);
+}
+
+extern "C" int syncfs(int fd) {
+  maybeToss("syncfs", fd);
+  static auto fn = real<int (*)(int)>("syncfs");
   return fn(fd);
 }
 

@@ -17,6 +17,7 @@
 // either run every file of it still does, whatever the run rewrote or made.
 //
 // VELMOR_FAULT_WALK_SHOW=1 prints a line for every N: its outcome and its cause.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@
 #include "run/program.h"
 #include "run/run.h"
 #include "tests/reliability/judge.h"
+#include "tests/reliability/power_loss.h"
 #include "tests/reliability/tree.h"
 #include "tests/testutil/message_builder.h"
 #include "tests/testutil/testutil.h"
@@ -201,9 +203,10 @@ struct Outcome {
 };
 
 // Runs velmor in-process in `sys` (its start directory) with `args`; file operation
-// `failAt` fails (0: none). Standard error is caught in `errFile`.
+// `failAt` fails (0: none). Standard error is caught in `errFile`. `groupFiles` bounds
+// the staged files of a group commit (0: the run's own bound).
 Outcome runWithFault(const std::string& sys, const std::vector<std::string>& args,
-                     uint64_t failAt, const std::string& errFile) {
+                     uint64_t failAt, const std::string& errFile, size_t groupFiles = 0) {
   setenv("VELMOR", sys.c_str(), 1);
   setenv("VELMOR_DRIVE_D", sys.c_str(), 1);
   std::string saved = std::filesystem::current_path().string();
@@ -218,6 +221,7 @@ Outcome runWithFault(const std::string& sys, const std::vector<std::string>& arg
     FixedClock clock(kNow);
     Platform os{console, clock, args};
     auto run = std::make_unique<Run>(os);
+    if (groupFiles) run->commitBatchFiles = groupFiles;
     failFileOperation(failAt);
     o.code = VelmorMain(*run);
     o.operations = fileOperationCount();
@@ -284,7 +288,8 @@ std::string ioCause(const std::string& err) {
 struct Shape {
   const char* name;
   std::vector<std::string> args;
-  int normalCode;  // the exit code of the run that never fails
+  int normalCode;         // the exit code of the run that never fails
+  size_t groupFiles = 0;  // the bound on a group commit's staged files (0: the run's)
 };
 
 struct Figures {
@@ -316,7 +321,7 @@ Figures walkShape(const Shape& shape) {
   // Times after this are the runs' own: the fixture's lie an hour and more back, and
   // the file system's clock may lag the wall clock by a tick.
   const FileTime start = {wallClockNow().sec - 60, 0};
-  const Outcome clean = runWithFault(sys, shape.args, 0, errFile);
+  const Outcome clean = runWithFault(sys, shape.args, 0, errFile, shape.groupFiles);
   EXPECT_EQ(shape.normalCode, clean.code) << clean.out << clean.err;
   EXPECT_EQ("", clean.err);
   const Tree final = areaTree(sys);
@@ -331,7 +336,7 @@ Figures walkShape(const Shape& shape) {
     removeTree(sys);
     copyTree(tmpl, sys);
     giveToMailer(sys);
-    const Outcome failed = runWithFault(sys, shape.args, n, errFile);
+    const Outcome failed = runWithFault(sys, shape.args, n, errFile, shape.groupFiles);
     const std::string cause = ioCause(failed.err);
     std::string where = std::string(shape.name) + ": operation " + std::to_string(n) +
                         " of " + std::to_string(clean.operations) + " failing (" +
@@ -372,7 +377,7 @@ Figures walkShape(const Shape& shape) {
 
     // The next ordinary run. A time change refused and handled in place may leave one
     // file without its old time.
-    const Outcome again = runWithFault(sys, shape.args, 0, errFile);
+    const Outcome again = runWithFault(sys, shape.args, 0, errFile, shape.groupFiles);
     EXPECT_EQ("", again.err) << where;
     EXPECT_EQ("", notTheMailers(sys)) << where << "after the rerun";
     Leftovers left;
@@ -425,6 +430,109 @@ TEST(FaultWalk, EveryOperationOfARenumberingRun) {
 TEST(FaultWalk, EveryOperationOfAnUnprotectingRun) {
   Shape shape{"velmor UNPROT", {"UNPROT"}, 0};
   report(shape, walkShape(shape));
+}
+
+// The group commit published every three staged files: a fault in the staging, the
+// flush or the publishing of one group, with groups published before it and after.
+TEST(FaultWalk, EveryOperationOfARunInSmallGroups) {
+  Shape shape{"velmor, groups of 3 files", {}, 5, 3};
+  report(shape, walkShape(shape));
+}
+
+// What the power-loss model finds over a run of velmor with `args` in `sys`, judged
+// against `ref`: after every operation, the trees a power loss may leave; at each
+// renewal of VELMOR.TIM and at the end, what of the area is not yet on disk.
+struct PowerLossFigures {
+  uint64_t operations = 0, renewals = 0, flushes = 0;
+  std::string problems;  // the first few, each a paragraph
+};
+
+PowerLossFigures powerLoss(const std::string& sys, const std::vector<std::string>& args,
+                           size_t groupFiles, const Reference& ref,
+                           const std::string& errFile) {
+  PowerLossModel model(sys);
+  PowerLossFigures f;
+  uint64_t headerSteps = 0;
+  recordFileOperations([&](const FileOperationRecord& op) {
+    ++f.operations;
+    model.apply(op);
+    if (f.problems.size() > 4000) return;
+    if (op.kind == FileOperationRecord::Kind::SyncFileSystem) ++f.flushes;
+    if (op.kind == FileOperationRecord::Kind::Open && (op.flags & O_TRUNC) &&
+        model.relative(op.path) == "netmail/VELMOR.TIM") {
+      ++f.renewals;
+      const std::string pending = model.notDurable(kMessageFolders);
+      if (!pending.empty())
+        f.problems += "VELMOR.TIM renewed at operation " + std::to_string(f.operations) +
+                      " while not on disk:\n" + pending;
+    }
+    for (bool newNames : {true, false}) {
+      Tree after = model.afterPowerLoss(newNames);
+      maskOwnMsgids(&after, "@demonet");
+      const std::string p = ref.stoppedProblems(after, &headerSteps);
+      if (!p.empty())
+        f.problems += "a power loss after operation " + std::to_string(f.operations) +
+                      (newNames ? " (names as made)" : " (names as synced)") + ":\n" + p;
+    }
+  });
+  const Outcome run = runWithFault(sys, args, 0, errFile, groupFiles);
+  recordFileOperations({});
+  EXPECT_EQ(args.empty() ? 5 : 0, run.code) << run.out << run.err;
+  const std::string pending = model.notDurable(kMessageFolders);
+  if (!pending.empty()) f.problems += "not on disk when the run ended:\n" + pending;
+  return f;
+}
+
+// A power loss after any operation of a run: the fault seam records the operations,
+// and the model keeps of them only what a completed flush made durable (data, and
+// names as far as their directory was synced; the names made since may survive too).
+// No message file is then empty, cut or in two places outside BadMail, none is lost,
+// and VELMOR.TIM is renewed only when every change of the area it covers is on disk.
+// An UNPROT run over what the ordinary run left writes headers in place: they too are
+// on disk when it ends.
+TEST(PowerLoss, NoMessageIsEmptyOrCutAndTheStampCoversOnlyWhatIsOnDisk) {
+  TempDir root;
+  const std::string tmpl = root / "template", sys = root / "sys", done = root / "done",
+                    errFile = root / "stderr.txt";
+  writeSystem(tmpl);
+  copyTree(tmpl, sys);
+  const Tree original = areaTree(sys);
+  const FileTime start = {wallClockNow().sec - 60, 0};
+  const Outcome clean = runWithFault(sys, {}, 0, errFile);
+  ASSERT_EQ(5, clean.code) << clean.out << clean.err;
+  const Tree cleanEnd = areaTree(sys);
+  const Reference ref(original, cleanEnd, start, {"nodelist/VELMOR.IDX"});
+  copyTree(sys, done);
+  const Outcome unprot = runWithFault(sys, {"UNPROT"}, 0, errFile);
+  ASSERT_EQ(0, unprot.code) << unprot.out << unprot.err;
+  const Reference unprotRef(cleanEnd, areaTree(sys), start, {"nodelist/VELMOR.IDX"});
+
+  struct Case {
+    const char* name;
+    std::string from;
+    std::vector<std::string> args;
+    size_t groupFiles;
+    const Reference& ref;
+    uint64_t renewals, minFlushes;
+  };
+  const Case cases[] = {
+      {"the run's own groups", tmpl, {}, 0, ref, 1, 1},
+      {"groups of 3 files", tmpl, {}, 3, ref, 1, 2},
+      {"UNPROT, headers written in place", done, {"UNPROT"}, 0, unprotRef, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    removeTree(sys);
+    copyTree(c.from, sys);
+    const PowerLossFigures f = powerLoss(sys, c.args, c.groupFiles, c.ref, errFile);
+    EXPECT_EQ("", f.problems);
+    EXPECT_EQ(c.renewals, f.renewals);
+    EXPECT_LE(c.minFlushes, f.flushes);
+    std::printf("%s: power loss after each of %llu operations, %llu flushes: %s\n",
+                c.name, static_cast<unsigned long long>(f.operations),
+                static_cast<unsigned long long>(f.flushes),
+                f.problems.empty() ? "no message empty or cut" : "problems");
+  }
 }
 
 }  // namespace

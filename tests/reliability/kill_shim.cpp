@@ -7,7 +7,9 @@
 // run has to be killed at. Either line goes on with the process id and its parent's,
 // so the test can clear what the clock library leaves under their names. With
 // VELMOR_KILL_PROGRAM set, only the program of that name counts: the clock wrapper that
-// starts it runs with this library too.
+// starts it runs with this library too. With VELMOR_KILL_TRACE set, a run that is not
+// killed writes into the file it names the name of each call counted, one a line, so
+// that a test can choose its points by what happens there (the flush, the renames).
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -24,6 +26,10 @@ namespace {
 unsigned long gCalls = 0;
 unsigned long gKillAt = 0;
 const char* gCountFile = nullptr;
+const char* gTraceFile = nullptr;
+// The calls' names, one a line; a run never makes more calls than this holds.
+char gTrace[1 << 20];
+size_t gTraced = 0;
 bool gStarted = false;
 bool gActive = true;
 
@@ -35,21 +41,24 @@ void start() {
   gActive = !program || strcmp(program, program_invocation_short_name) == 0;
   if (const char* at = getenv("VELMOR_KILL_AT")) gKillAt = strtoul(at, nullptr, 10);
   gCountFile = getenv("VELMOR_KILL_COUNT");
+  gTraceFile = getenv("VELMOR_KILL_TRACE");
 }
 
-// Writes `text` into the count file with the calls of the next library, uncounted.
-void report(const char* text) {
+// Writes `text` into the file `file` with the calls of the next library, uncounted.
+void writeOut(const char* file, const char* text, size_t size) {
   using OpenFn = int (*)(const char*, int, ...);
   using WriteFn = ssize_t (*)(int, const void*, size_t);
   using CloseFn = int (*)(int);
   auto realOpen = reinterpret_cast<OpenFn>(dlsym(RTLD_NEXT, "open"));
   auto realWrite = reinterpret_cast<WriteFn>(dlsym(RTLD_NEXT, "write"));
   auto realClose = reinterpret_cast<CloseFn>(dlsym(RTLD_NEXT, "close"));
-  int fd = realOpen(gCountFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = realOpen(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  (void)realWrite(fd, text, strlen(text));
+  (void)realWrite(fd, text, size);
   realClose(fd);
 }
+
+void report(const char* text) { writeOut(gCountFile, text, strlen(text)); }
 
 __attribute__((destructor)) void finish() {
   if (!gStarted) start();
@@ -57,12 +66,20 @@ __attribute__((destructor)) void finish() {
   char buf[64];
   snprintf(buf, sizeof buf, "%lu %ld %ld\n", gCalls, long(getpid()), long(getppid()));
   report(buf);
+  if (gTraceFile) writeOut(gTraceFile, gTrace, gTraced);
 }
 
-// One more call; the one numbered VELMOR_KILL_AT never happens.
-void count() {
+// One more call, `name`; the one numbered VELMOR_KILL_AT never happens.
+void count(const char* name) {
   if (!gStarted) start();
-  if (!gActive || ++gCalls != gKillAt) return;
+  if (!gActive) return;
+  const size_t length = strlen(name);
+  if (gTraceFile && gTraced + length + 1 <= sizeof gTrace) {
+    memcpy(gTrace + gTraced, name, length);
+    gTrace[gTraced + length] = '\n';
+    gTraced += length + 1;
+  }
+  if (++gCalls != gKillAt) return;
   int saved = errno;
   if (gCountFile) {
     char buf[64];
@@ -86,7 +103,7 @@ mode_t modeOf(int flags, va_list ap) {
 
 #define VELMOR_COUNTED(ret, name, params, args)  \
   extern "C" ret name params {                   \
-    count();                                     \
+    count(#name);                                \
     static auto fn = real<ret(*) params>(#name); \
     return fn args;                              \
   }
@@ -96,7 +113,7 @@ extern "C" int open(const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = modeOf(flags, ap);
   va_end(ap);
-  count();
+  count("open");
   static auto fn = real<int (*)(const char*, int, ...)>("open");
   return fn(path, flags, mode);
 }
@@ -106,7 +123,7 @@ extern "C" int open64(const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = modeOf(flags, ap);
   va_end(ap);
-  count();
+  count("open64");
   static auto fn = real<int (*)(const char*, int, ...)>("open64");
   return fn(path, flags, mode);
 }
@@ -116,7 +133,7 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = modeOf(flags, ap);
   va_end(ap);
-  count();
+  count("openat");
   static auto fn = real<int (*)(int, const char*, int, ...)>("openat");
   return fn(dir, path, flags, mode);
 }
@@ -126,7 +143,7 @@ extern "C" int openat64(int dir, const char* path, int flags, ...) {
   va_start(ap, flags);
   mode_t mode = modeOf(flags, ap);
   va_end(ap);
-  count();
+  count("openat64");
   static auto fn = real<int (*)(int, const char*, int, ...)>("openat64");
   return fn(dir, path, flags, mode);
 }
@@ -142,6 +159,7 @@ VELMOR_COUNTED(ssize_t, pwrite64, (int fd, const void* b, size_t n, off_t at),
 VELMOR_COUNTED(int, ftruncate, (int fd, off_t size), (fd, size))
 VELMOR_COUNTED(int, fsync, (int fd), (fd))
 VELMOR_COUNTED(int, fdatasync, (int fd), (fd))
+VELMOR_COUNTED(int, syncfs, (int fd), (fd))
 VELMOR_COUNTED(int, close, (int fd), (fd))
 VELMOR_COUNTED(int, rename, (const char* from, const char* to), (from, to))
 VELMOR_COUNTED(int, renameat, (int fd, const char* from, int tofd, const char* to),

@@ -56,10 +56,11 @@ struct ShimReport {
 
 // One program started in the system directory, the clock frozen as in the end-to-end
 // tests; `kill` is the VELMOR_KILL_AT of the preloaded library (0: none). `report`
-// gets what the library said.
+// gets what the library said, `trace` the names of the calls it counted.
 ProgramResult start(const std::string& sys, const std::string& exe,
                     const std::vector<std::string>& args, uint64_t kill = 0,
-                    ShimReport* report = nullptr) {
+                    ShimReport* report = nullptr,
+                    std::vector<std::string>* trace = nullptr) {
   const std::string reportFile = sys + ".report";
   std::remove(reportFile.c_str());
   std::map<std::string, std::string> env = {
@@ -70,9 +71,19 @@ ProgramResult start(const std::string& sys, const std::string& exe,
       {"VELMOR_KILL_COUNT", reportFile},
   };
   if (kill) env["VELMOR_KILL_AT"] = std::to_string(kill);
+  const std::string traceFile = sys + ".trace";
+  if (trace) env["VELMOR_KILL_TRACE"] = traceFile;
   ProgramResult r = runProgramAt(kWhen, exe, args, sys, env);
   std::string said = readBytes(reportFile);
   std::remove(reportFile.c_str());
+  if (trace) {
+    trace->clear();
+    const std::string calls = readBytes(traceFile);
+    for (size_t at = 0, end; (end = calls.find('\n', at)) != std::string::npos;
+         at = end + 1)
+      trace->push_back(calls.substr(at, end - at));
+    std::remove(traceFile.c_str());
+  }
   ShimReport got;
   long pid = 0, parent = 0;
   char word[16] = {0};
@@ -102,11 +113,35 @@ struct Shape {
   // Run after the program, with the clean run and with each rerun: a velmor run after
   // velmorcfg, as the mailer starts it next.
   bool velmorAfter = false;
+  // Kill points of their own besides the sample, chosen from the names of the calls
+  // of the run that never stops.
+  std::function<std::vector<uint64_t>(const std::vector<std::string>&)> around = nullptr;
 };
 
+// The points of a group commit's phases: the last staging calls before each flush
+// (syncfs), the flush, the first renames and links that publish after it, and the
+// directory syncs (fsync) that end the group with the calls right after them.
+std::vector<uint64_t> aroundTheFlushes(const std::vector<std::string>& calls) {
+  std::vector<uint64_t> out;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i] != "syncfs") continue;
+    for (size_t k = i > 3 ? i - 3 : 0; k <= i + 3 && k < calls.size(); ++k)
+      out.push_back(k + 1);  // calls are counted from 1
+    int published = 0;
+    for (size_t j = i + 1; j < calls.size() && calls[j] != "syncfs"; ++j) {
+      const std::string& c = calls[j];
+      if ((c == "rename" || c == "renameat2" || c == "link") && published++ < 4)
+        out.push_back(j + 1);
+      if (c == "fsync")
+        for (size_t k = j; k <= j + 2 && k < calls.size(); ++k) out.push_back(k + 1);
+    }
+  }
+  return out;
+}
+
 struct Figures {
-  uint64_t calls = 0, kills = 0, notReached = 0, headerSteps = 0, badMailTwins = 0,
-           secondLooks = 0, timesNotKept = 0, temporariesLeft = 0;
+  uint64_t calls = 0, ownPoints = 0, kills = 0, notReached = 0, headerSteps = 0,
+           badMailTwins = 0, secondLooks = 0, timesNotKept = 0, temporariesLeft = 0;
 };
 
 // `count` points from 1 to `calls`, evenly spread, the last calls always among them
@@ -145,7 +180,9 @@ Figures killWalk(const Shape& shape) {
   // Times after this are the runs' own; the fixture's lie an hour and more back.
   const FileTime since = {wallClockNow().sec - 60, 0};
   ShimReport counted;
-  const ProgramResult clean = start(sys, shape.exe, shape.args, 0, &counted);
+  std::vector<std::string> calls;
+  const ProgramResult clean =
+      start(sys, shape.exe, shape.args, 0, &counted, shape.around ? &calls : nullptr);
   const int normalCode = clean.exitCode;
   EXPECT_TRUE(normalCode == 0 || normalCode == 5) << clean.out << clean.err;
   fig.calls = counted.calls;
@@ -157,7 +194,16 @@ Figures killWalk(const Shape& shape) {
   const Reference ref(original, areaTree(sys), since, shape.wholeFiles);
   EXPECT_EQ(std::vector<std::string>{}, temporaries(ref.final()));
 
-  for (uint64_t n : killPoints(fig.calls, shape.sample)) {
+  std::vector<uint64_t> points = killPoints(fig.calls, shape.sample);
+  if (shape.around) {
+    const std::vector<uint64_t> own = shape.around(calls);
+    EXPECT_FALSE(own.empty()) << shape.name << ": no point of its own among the calls";
+    points.insert(points.end(), own.begin(), own.end());
+    std::sort(points.begin(), points.end());
+    points.erase(std::unique(points.begin(), points.end()), points.end());
+    fig.ownPoints = own.size();
+  }
+  for (uint64_t n : points) {
     removeTree(sys);
     copyTree(tmpl, sys);
     ShimReport said;
@@ -202,11 +248,12 @@ Figures killWalk(const Shape& shape) {
   }
   auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
   std::printf(
-      "%s: %llu counted calls, %llu kills survived, %llu points not reached; header "
-      "steps seen %llu; after the rerun: BadMail copies made twice %llu, reruns with a "
-      "second look %llu, with a time not kept %llu, temporaries left %llu\n",
-      shape.name, u(fig.calls), u(fig.kills), u(fig.notReached), u(fig.headerSteps),
-      u(fig.badMailTwins), u(fig.secondLooks), u(fig.timesNotKept),
+      "%s: %llu counted calls, %llu points around the flushes, %llu kills survived, %llu "
+      "points not reached; header steps seen %llu; after the rerun: BadMail copies made "
+      "twice %llu, reruns with a second look %llu, with a time not kept %llu, "
+      "temporaries left %llu\n",
+      shape.name, u(fig.calls), u(fig.ownPoints), u(fig.kills), u(fig.notReached),
+      u(fig.headerSteps), u(fig.badMailTwins), u(fig.secondLooks), u(fig.timesNotKept),
       u(fig.temporariesLeft));
   return fig;
 }
@@ -266,6 +313,9 @@ TEST_F(KillTest, FullRunOverALargeArea) {
               kAll,
               {"nodelist/VELMOR.IDX"},
               70};
+  // 300 messages make two groups of commits: killed in the staging, the flush and the
+  // publishing of each.
+  shape.around = aroundTheFlushes;
   killWalk(shape);
 }
 
