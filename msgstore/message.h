@@ -47,7 +47,11 @@ struct Message {
   // next run.
   bool timeRestored = false;
   bool written = false;  // the run has written the file since it was read
-  bool ownTime = false;  // its time is that of the run's own write
+  // A new message of the run's own: no file has its name until the commit links the
+  // whole message in (under the next free number, should another program have taken
+  // this one meanwhile).
+  bool created = false;
+  bool ownTime = false;                    // its time is that of the run's own write
   std::vector<std::string> badMailCopies;  // whole files, put into BadMail first
   Disposal disposal = Disposal::Keep;
   // The log entry that says where the message went: written once the move or delete is

@@ -175,7 +175,10 @@ MovedTo placeMessage(NetmailArea& m, const std::string& hostDir, std::string_vie
   for (int tries = 0; tries <= 0xFFFF; ++tries, n = uint16_t(n + 1)) {
     std::string name = std::to_string(n) + ext;
     if (nameTaken(names, hostDir, name)) continue;
-    const bool placed = place(hostDir + "/" + name);
+    std::string path = hostDir;
+    path += '/';
+    path += name;
+    const bool placed = place(path);
     names.folded.insert(upcaseText(name));
     if (placed) {
       (hasLowerCase(ext) ? names.lower : names.upper) = true;
@@ -252,7 +255,7 @@ CommitBatch::Staged stageChanges(MessageWork& work, Message& m) {
         s.copies.push_back(stageCopy(hostDir, bytes, m.path, time));
       m.badMailCopies.clear();
     }
-    if (m.textChanged) {
+    if (m.textChanged || m.created) {  // a new message is always written whole
       noteDirectory(work, dirName(m.path), DirectoryUse::StagedInto);
       const std::optional<FileTime> time = rewriteTime(ms, m);
       s.rewrite = stageReplacement(m.path, m.bytes(), time ? &*time : nullptr);
@@ -286,18 +289,83 @@ void publishCopies(MessageWork& work, Message& m, std::vector<FileHandle>& copie
   copies.clear();
 }
 
-// Puts the staged new version in place of the message file while it is still the
-// version read; the new file is that version from now on, with its time.
-void replaceMessageFile(Message& m, FileHandle& staged, bool ownTime) {
-  checkEntryUnchanged(m);  // a hard link made since, too
-  FileInfo written;
-  if (!publishReplacementIfSame(staged, m.path, m.identity, &written)) {
-    FileInfo now;
-    if (!tryGetEntryInfo(m.path, &now)) throwIoFault("rename", m.path, ENOENT);
-    checkUnchanged(m, now);
-    throw MessageChanged{changedText(m.name)};
+// Takes the number `n` for a new message of the netmail directory unless it is taken,
+// in any case or as another name the scan found for it: `place` gets its host path and
+// answers false when another program has taken the name meanwhile. The name counts as
+// taken from then on.
+template <typename Place>
+bool takeNetmailNumber(NetmailArea& m, PlacementNames& names, uint16_t n,
+                       std::string* name, Place place) {
+  if (m.presentFlags[n] || m.otherNames.contains(n)) return false;
+  *name = std::to_string(n) + messageExtension(names);
+  if (nameTaken(names, m.netmailHostDir, *name)) return false;
+  const bool taken = place(netmailPath(m, *name));
+  names.folded.insert(upcaseText(*name));
+  if (taken) (hasLowerCase(*name) ? names.lower : names.upper) = true;
+  return taken;
+}
+
+// The number a new message takes: nextNetmailNo or the next free number after it,
+// never above 2000 (a higher one would stop every later run); when those are all
+// taken, the highest free number below it, so that the message sorts after as much of
+// the area as it can. 0 when every number is taken.
+template <typename Place>
+int takeFreeNetmailNumber(NetmailArea& m, std::string* name, Place place) {
+  PlacementNames& names = placementNamesOf(m, m.netmailHostDir);
+  const int next = std::max<int>(m.nextNetmailNo, 1);
+  for (int n = next; n <= kMaxMsgNo; ++n)
+    if (takeNetmailNumber(m, names, uint16_t(n), name, place)) return n;
+  for (int n = std::min(next - 1, kMaxMsgNo); n >= 1; --n)
+    if (takeNetmailNumber(m, names, uint16_t(n), name, place)) return n;
+  return 0;
+}
+
+// The scan's tables with the new message `n` of the run's own.
+void noteNewNetmail(NetmailArea& m, int n, const std::string& name) {
+  m.plainNames[size_t(n)] = name;
+  if (n >= std::max<int>(m.nextNetmailNo, 1)) m.nextNetmailNo = uint16_t(n + 1);
+  setFlag(m.newFlags, uint16_t(n), true);
+}
+
+// Links the staged new message `m` in under its number, or, when another program has
+// taken that name since, under the next free number (the tables follow it).
+void linkNewMessage(MessageWork& work, Message& m, FileHandle& staged) {
+  NetmailArea& area = work.area;
+  const FileInfo written = staged.info();
+  if (!publishNoReplace(staged, m.path)) {
+    std::string name;
+    const int n = takeFreeNetmailNumber(
+        area, &name, [&](const std::string& to) { return publishNoReplace(staged, to); });
+    if (n == 0)
+      throwIoFault("find a free message number in", area.netmailHostDir, EEXIST);
+    area.plainNames[m.number].clear();
+    setFlag(area.newFlags, m.number, false);
+    noteNewNetmail(area, n, name);
+    m.number = uint16_t(n);
+    m.name = name;
+    m.path = netmailPath(area, name);
+    if (work.msg.currentMsgNo != 0) work.msg.currentMsgNo = m.number;
   }
   m.identity = written;
+  m.created = false;
+}
+
+// Puts the staged new version in place of the message file while it is still the
+// version read; the new file is that version from now on, with its time.
+void replaceMessageFile(MessageWork& work, Message& m, FileHandle& staged, bool ownTime) {
+  if (m.created) {
+    linkNewMessage(work, m, staged);
+  } else {
+    checkEntryUnchanged(m);  // a hard link made since, too
+    FileInfo written;
+    if (!publishReplacementIfSame(staged, m.path, m.identity, &written)) {
+      FileInfo now;
+      if (!tryGetEntryInfo(m.path, &now)) throwIoFault("rename", m.path, ENOENT);
+      checkUnchanged(m, now);
+      throw MessageChanged{changedText(m.name)};
+    }
+    m.identity = written;
+  }
   m.headerChanged = m.textChanged = false;
   m.written = true;
   m.ownTime = ownTime;  // else staged with the time it keeps
@@ -401,7 +469,7 @@ void publishStaged(MessageWork& work, Message& m, CommitBatch::Staged& s) {
   try {
     publishCopies(work, m, s.copies, done);
     if (s.rewrite.isOpen()) {
-      replaceMessageFile(m, s.rewrite, s.rewriteOwnTime);
+      replaceMessageFile(work, m, s.rewrite, s.rewriteOwnTime);
       done = true;
       noteDirectory(work, dirName(m.path), DirectoryUse::Changed);
     } else if (m.changed()) {
@@ -680,53 +748,26 @@ void closeMessageText(MessageWork& work) {
   commitUnlessInWork(work);
 }
 
-namespace {
-
-// Creates an empty file under `n` in the netmail directory; false when the number is
-// taken, in any case or as another name the scan found for it.
-bool createNetmailFile(NetmailArea& m, PlacementNames& names, uint16_t n,
-                       std::string* name) {
-  if (m.presentFlags[n] || m.otherNames.contains(n)) return false;
-  *name = std::to_string(n) + messageExtension(names);
-  if (nameTaken(names, m.netmailHostDir, *name)) return false;
-  const bool created = createFileNoReplace(netmailPath(m, *name), {});
-  names.folded.insert(upcaseText(*name));
-  if (created) (hasLowerCase(*name) ? names.lower : names.upper) = true;
-  return created;
-}
-
-}  // namespace
-
 CreatedMessage createMessage(MessageWork& work) {
   NetmailArea& m = work.area;
-  PlacementNames& names = placementNamesOf(m, m.netmailHostDir);
   const int next = std::max<int>(m.nextNetmailNo, 1);
   std::string name;
-  int used = 0;
-  // A number above 2000 would stop every later run: past the top, the highest free
-  // number below it, so that the message sorts after as much of the area as it can.
-  for (int n = next; n <= kMaxMsgNo && used == 0; ++n)
-    if (createNetmailFile(m, names, uint16_t(n), &name)) used = n;
-  for (int n = std::min(next - 1, kMaxMsgNo); n >= 1 && used == 0; --n)
-    if (createNetmailFile(m, names, uint16_t(n), &name)) used = n;
+  // Only free for now: the file appears when the commit links the whole message in.
+  const int used =
+      takeFreeNetmailNumber(m, &name, [](const std::string&) { return true; });
   if (used == 0) return CreatedMessage::NoFreeNumber;
   MessageInWork& ms = work.msg;
   ms.currentMsgNo = uint16_t(used);
-  m.plainNames[size_t(used)] = name;
-  FileInfo created;
-  const std::string path = netmailPath(m, name);
-  if (!tryGetEntryInfo(path, &created)) throwIoFault("stat", path, errno);
+  noteNewNetmail(m, used, name);
   // An empty message of the run's own: its header and text are the changes to come.
   ms.current = Message{};
   ms.current.number = uint16_t(used);
   ms.current.name = name;
-  ms.current.path = path;
-  ms.current.identity = created;
+  ms.current.path = netmailPath(m, name);
   ms.current.whole = true;
+  ms.current.created = true;
   ms.current.written = ms.current.ownTime = true;
   ms.rewriteOpen = false;
-  if (used >= next) m.nextNetmailNo = uint16_t(used + 1);
-  setFlag(m.newFlags, uint16_t(used), true);
   return used >= next ? CreatedMessage::Next : CreatedMessage::BelowTheTop;
 }
 

@@ -150,11 +150,13 @@ enum class CreatedMessage {
   BelowTheTop,   // those are taken up to 2000: the highest free number below them
   NoFreeNumber,  // every number from 1 to 2000 is taken: nothing was created
 };
-// Creates an empty message in the netmail directory under nextNetmailNo or the next
-// free number after it, never above 2000, the highest number a scan accepts; when
-// those are all taken, under the highest free number below nextNetmailNo. Makes it
-// current and marks it new; nextNetmailNo goes one past a number at or after it. A
-// number is taken by a file of any case and by every number the scan found present.
+// Makes a new, empty message of the netmail directory current, under nextNetmailNo or
+// the next free number after it, never above 2000, the highest number a scan accepts;
+// when those are all taken, under the highest free number below nextNetmailNo. Marks it
+// new; nextNetmailNo goes one past a number at or after it. A number is taken by a file
+// of any case and by every number the scan found present. No file has its name until
+// the commit links the whole message in, never over a file: should another program
+// have taken the number meanwhile, the message takes the next free one then.
 CreatedMessage createMessage(MessageWork& work);
 // The current message is to go to the BadMail directory under nextBadMailNo (or the
 // next free number), keeping contents and time; once moved, nextBadMailNo goes one

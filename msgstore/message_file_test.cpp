@@ -330,7 +330,7 @@ TEST(MessageFile, CreateTakesTheDirectorysCaseAndTheNextFreeNumber) {
     EXPECT_EQ(used, d.run.msg.currentMsgNo) << c.created;
     EXPECT_EQ(used + 1, d.run.area.nextNetmailNo) << c.created;
     EXPECT_TRUE(d.run.area.newFlags[used]) << c.created;
-    EXPECT_EQ("", readBytes(d.net(c.created))) << c.created;
+    EXPECT_FALSE(exists(d.net(c.created))) << c.created;  // until its commit
     EXPECT_EQ(c.created, currentMessageName(d.work));
     for (const std::string& p : c.present) EXPECT_EQ(strayHeader(), readBytes(d.net(p)));
   }
@@ -400,8 +400,9 @@ TEST(MessageFile, CreateNeverGoesAbove2000) {
       }
       ++made;
       EXPECT_EQ(c.created[i], currentMessageName(d.work)) << c.name;
-      EXPECT_EQ("", readBytes(d.net(c.created[i]))) << c.name;
       EXPECT_TRUE(d.run.area.newFlags[d.run.msg.currentMsgNo]) << c.name;
+      commitMessage(d.work);
+      EXPECT_EQ(190u, readBytes(d.net(c.created[i])).size()) << c.name;
     }
     EXPECT_EQ(c.nextAfter, d.run.area.nextNetmailNo) << c.name;
     EXPECT_EQ(before + made, d.names("netmail").size()) << c.name;
@@ -432,6 +433,32 @@ TEST(MessageFile, CreatedMessageFilledThroughTheHeaderAndTextPaths) {
   ASSERT_EQ(190u + 7 + 1 + 1, file.size());  // the header's nextReply is no LF
   EXPECT_EQ("05 Jan 91  13:38:55\0"s, file.substr(144, 20));
   EXPECT_EQ("Hello\r\n\n\0"s, file.substr(190));
+}
+
+// A new message appears whole or not at all: no file has its name before its commit
+// (a kill or a power loss meanwhile leaves no empty message), and a number that another
+// program takes meanwhile is never written over: the message takes the next free one.
+TEST(MessageFile, ANewMessageIsLinkedInWholeUnderAFreeNumber) {
+  MsgDir d;
+  d.run.area.nextNetmailNo = 9;
+  MessageInWorkScope scope(d.work);
+  ASSERT_EQ(CreatedMessage::Next, createMessage(d.work));
+  ASSERT_EQ("9.msg", currentMessageName(d.work));
+  EXPECT_FALSE(exists(d.net("9.msg")));
+  writeBytes(d.net("9.msg"), "the tosser's");
+  writeBytes(d.net("10.msg"), "the tosser's too");
+  setSubject(d.run.msg.current.header, "Reminder");
+  writeHeaderRecord(d.work);
+  commitMessage(d.work);
+  EXPECT_EQ("the tosser's", readBytes(d.net("9.msg")));
+  EXPECT_EQ("the tosser's too", readBytes(d.net("10.msg")));
+  const std::string file = readBytes(d.net("11.msg"));
+  ASSERT_EQ(190u, file.size());
+  EXPECT_EQ("Reminder\0"s, file.substr(72, 9));
+  EXPECT_EQ(11, d.run.msg.currentMsgNo);
+  EXPECT_EQ(12, d.run.area.nextNetmailNo);
+  EXPECT_TRUE(d.run.area.newFlags[11]);
+  EXPECT_FALSE(d.run.area.newFlags[9]);
 }
 
 TEST(MessageFile, MovesToBadMailUseConsecutiveNumbersAndSkipTakenOnes) {

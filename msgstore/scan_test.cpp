@@ -436,6 +436,7 @@ TEST(NetmailArea, ReachedByItsPathWhateverDirectoryIsCurrent) {
   run.area.nextNetmailNo = 9;
   EXPECT_EQ(CreatedMessage::Next, createMessage(work));
   EXPECT_EQ("9.MSG", currentMessageName(work));  // the case the area uses
+  commitMessage(work);
   EXPECT_TRUE(renumberArea(run.area, run.config, run.os.console, run.log));
   touchTimeStamp(run.area, run.config);
 

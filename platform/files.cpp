@@ -971,7 +971,9 @@ std::vector<std::string> removeStaleTempFiles(const std::string& dir,
   for (const DirListing::Entry& e : listing.entries) {
     if (!isTempFileName(e.name)) continue;
     const std::string& name = e.name;
-    std::string full = d + "/" + name;
+    std::string full = d;
+    full += '/';
+    full += name;
     FileHandle f;
     if (!f.tryOpen(full, FileHandle::Access::Read)) {
       // Gone meanwhile, not a regular file, or not ours to open: it stays.
