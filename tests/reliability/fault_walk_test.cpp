@@ -360,10 +360,10 @@ ExitKind judgeExitCode(const Shape& shape, const Outcome& failed,
 }
 
 // The line VELMOR_FAULT_WALK_SHOW prints for operation `n`: its outcome and its cause.
-void showFault(const Shape& shape, uint64_t n, ExitKind exit, const Outcome& failed,
+void showFault(const Shape& shape, uint64_t n, ExitKind exitKind, const Outcome& failed,
                const Outcome& again, const Leftovers& left, const std::string& cause) {
   std::printf("%s N=%llu %s exit %d, rerun %d%s%s%s: %s\n", shape.name,
-              static_cast<unsigned long long>(n), exitKindName(exit), failed.code,
+              static_cast<unsigned long long>(n), exitKindName(exitKind), failed.code,
               again.code, left.badMailTwins ? ", BadMail copy made twice" : "",
               left.secondLooks ? ", second look" : "",
               left.timesNotKept ? ", time not kept" : "",
@@ -414,8 +414,8 @@ Figures walkShape(const Shape& shape) {
 
     EXPECT_EQ("", treeDifference(besideBefore, snapshot(sentinel), {"."}, start))
         << where;
-    const ExitKind exit = judgeExitCode(shape, failed, cause, where, &fig);
-    const bool inPlace = exit == ExitKind::HandledInPlace;
+    const ExitKind exitKind = judgeExitCode(shape, failed, cause, where, &fig);
+    const bool inPlace = exitKind == ExitKind::HandledInPlace;
     EXPECT_EQ("", ref.stoppedProblems(areaTree(sys), &fig.headerSteps)) << where;
     EXPECT_EQ("", notTheMailers(sys)) << where;
 
@@ -438,7 +438,7 @@ Figures walkShape(const Shape& shape) {
     if (only)
       std::printf("%s\n%s\nrerun:\n%s\n", where.c_str(), failed.out.c_str(),
                   again.out.c_str());
-    if (show) showFault(shape, n, exit, failed, again, left, cause);
+    if (show) showFault(shape, n, exitKind, failed, again, left, cause);
   }
   return fig;
 }
