@@ -64,12 +64,12 @@ std::string rewritten(const std::string& file) {
 }
 
 TEST(MessageFile, RealMessagesSurviveAnUnchangedRewrite) {
-  std::string src = std::string(VELMOR_REALDATA_DIR) + "/msg/crashmail";
+  std::string src = std::string(VELMOR_REALDATA_DIR) + "/msg/crashmail/";
   if (!std::filesystem::exists(src)) FAIL() << "missing real messages at " << src;
   MsgDir d;
   for (int n = 1; n <= 23; ++n) {
     std::string name = std::to_string(n) + ".MSG";
-    std::string original = readBytes(src + "/" + name);
+    std::string original = readBytes(src + name);
     d.put(name, original);
     FileTime before = getFileTime(d.net(name));
     d.run.msg.currentMsgNo = uint16_t(n);
@@ -337,7 +337,7 @@ TEST(MessageFile, CreateTakesTheDirectorysCaseAndTheNextFreeNumber) {
 }
 
 // Message files 1 to 2000 except `holes`, empty, as the scan finds them.
-std::vector<std::string> numberedFrom1To2000Except(std::set<int> holes) {
+std::vector<std::string> numberedFrom1To2000Except(const std::set<int>& holes) {
   std::vector<std::string> names;
   for (int n = 1; n <= 2000; ++n)
     if (!holes.contains(n)) names.push_back(std::to_string(n) + ".msg");

@@ -99,7 +99,8 @@ struct FixtureMessage {
 std::string message(int number, std::string_view from, uint16_t origNet,
                     uint16_t origNode, std::string_view to, uint16_t destNet,
                     uint16_t destNode, std::string_view subject, uint16_t attr,
-                    std::vector<std::string> lines, std::string_view firstLine = {}) {
+                    const std::vector<std::string>& lines,
+                    std::string_view firstLine = {}) {
   MsgFileBuilder b;
   b.from(z(from)).to(z(to)).subject(z(subject)).date("21 Dec 26  08:12:40");
   b.route(origNet, origNode, destNet, destNode).attribute(attr);
@@ -298,6 +299,77 @@ struct Figures {
            timesNotKept = 0, temporariesLeft = 0;
 };
 
+// The heading of what a failing run is judged on: the shape, the operation failing,
+// the cause velmor named, the exit code, and what it wrote on standard error.
+std::string faultHeading(const Shape& shape, uint64_t n, uint64_t operations,
+                         const std::string& cause, const Outcome& failed) {
+  std::string where = shape.name;
+  where += ": operation " + std::to_string(n);
+  where += " of " + std::to_string(operations);
+  where += " failing (";
+  where += cause.empty() ? "no I/O error reported" : cause;
+  where += "), exit " + std::to_string(failed.code);
+  where += "\n" + failed.err;
+  return where;
+}
+
+enum class ExitKind { IoFault, RobotCodeFirst, HandledInPlace, NamedReaction };
+
+const char* exitKindName(ExitKind kind) {
+  switch (kind) {
+    case ExitKind::IoFault:
+      return "I/O fault";
+    case ExitKind::RobotCodeFirst:
+      return "I/O fault, robot code first";
+    case ExitKind::HandledInPlace:
+      return "handled in place";
+    case ExitKind::NamedReaction:
+      return "named reaction";
+  }
+  return "?";
+}
+
+// Checks the exit code of the run that failed with `cause` (empty: no I/O error
+// reported) and counts it in `fig`: an I/O fault ends with its own code, or the robot
+// code when robot mail was seen first; a failure handled in place ends normally; any
+// other is a named reaction with its own code and its cause on standard error.
+ExitKind judgeExitCode(const Shape& shape, const Outcome& failed,
+                       const std::string& cause, const std::string& where, Figures* fig) {
+  if (!cause.empty()) {
+    if (failed.robot && failed.code != kExitIoFault) {
+      ++fig->robotFirst;
+      EXPECT_EQ(shape.normalCode, failed.code) << where;
+      return ExitKind::RobotCodeFirst;
+    }
+    ++fig->ioFaults;
+    EXPECT_EQ(kExitIoFault, failed.code) << where;
+    return ExitKind::IoFault;
+  }
+  if (failed.code == shape.normalCode || (failed.code == 0 && !failed.robot)) {
+    ++fig->handledInPlace;
+    return ExitKind::HandledInPlace;
+  }
+  ++fig->namedReactions;
+  // No VELMOR.SYS, a log that can't be used, or an external error with its
+  // VELMOR.ERR; each says its cause on standard error.
+  EXPECT_TRUE(failed.code == kExitNoConfig || failed.code == kExitLogUnusable ||
+              (failed.code >= 12 && failed.code <= 19))
+      << where;
+  EXPECT_NE(std::string::npos, failed.err.find("velmor: ")) << where;
+  return ExitKind::NamedReaction;
+}
+
+// The line VELMOR_FAULT_WALK_SHOW prints for operation `n`: its outcome and its cause.
+void showFault(const Shape& shape, uint64_t n, ExitKind exitKind, const Outcome& failed,
+               const Outcome& again, const Leftovers& left, const std::string& cause) {
+  std::printf("%s N=%llu %s exit %d, rerun %d%s%s%s: %s\n", shape.name,
+              static_cast<unsigned long long>(n), exitKindName(exitKind), failed.code,
+              again.code, left.badMailTwins ? ", BadMail copy made twice" : "",
+              left.secondLooks ? ", second look" : "",
+              left.timesNotKept ? ", time not kept" : "",
+              cause.empty() ? printable(failed.err, 200).c_str() : cause.c_str());
+}
+
 Figures walkShape(const Shape& shape) {
   const bool show = std::getenv("VELMOR_FAULT_WALK_SHOW") != nullptr;
   const char* only = std::getenv("VELMOR_FAULT_WALK_ONLY");
@@ -338,40 +410,12 @@ Figures walkShape(const Shape& shape) {
     giveToMailer(sys);
     const Outcome failed = runWithFault(sys, shape.args, n, errFile, shape.groupFiles);
     const std::string cause = ioCause(failed.err);
-    std::string where = std::string(shape.name) + ": operation " + std::to_string(n) +
-                        " of " + std::to_string(clean.operations) + " failing (" +
-                        (cause.empty() ? "no I/O error reported" : cause) + "), exit " +
-                        std::to_string(failed.code) + "\n" + failed.err;
+    const std::string where = faultHeading(shape, n, clean.operations, cause, failed);
 
     EXPECT_EQ("", treeDifference(besideBefore, snapshot(sentinel), {"."}, start))
         << where;
-    // The exit code.
-    std::string kind;
-    bool inPlace = false;
-    if (!cause.empty()) {
-      if (failed.robot && failed.code != kExitIoFault) {
-        ++fig.robotFirst;
-        kind = "I/O fault, robot code first";
-        EXPECT_EQ(shape.normalCode, failed.code) << where;
-      } else {
-        ++fig.ioFaults;
-        kind = "I/O fault";
-        EXPECT_EQ(kExitIoFault, failed.code) << where;
-      }
-    } else if (failed.code == shape.normalCode || (failed.code == 0 && !failed.robot)) {
-      ++fig.handledInPlace;
-      inPlace = true;
-      kind = "handled in place";
-    } else {
-      ++fig.namedReactions;
-      kind = "named reaction";
-      // No VELMOR.SYS, a log that can't be used, or an external error with its
-      // VELMOR.ERR; each says its cause on standard error.
-      EXPECT_TRUE(failed.code == kExitNoConfig || failed.code == kExitLogUnusable ||
-                  (failed.code >= 12 && failed.code <= 19))
-          << where;
-      EXPECT_NE(std::string::npos, failed.err.find("velmor: ")) << where;
-    }
+    const ExitKind exitKind = judgeExitCode(shape, failed, cause, where, &fig);
+    const bool inPlace = exitKind == ExitKind::HandledInPlace;
     EXPECT_EQ("", ref.stoppedProblems(areaTree(sys), &fig.headerSteps)) << where;
     EXPECT_EQ("", notTheMailers(sys)) << where;
 
@@ -394,13 +438,7 @@ Figures walkShape(const Shape& shape) {
     if (only)
       std::printf("%s\n%s\nrerun:\n%s\n", where.c_str(), failed.out.c_str(),
                   again.out.c_str());
-    if (show)
-      std::printf("%s N=%llu %s exit %d, rerun %d%s%s%s: %s\n", shape.name,
-                  static_cast<unsigned long long>(n), kind.c_str(), failed.code,
-                  again.code, left.badMailTwins ? ", BadMail copy made twice" : "",
-                  left.secondLooks ? ", second look" : "",
-                  left.timesNotKept ? ", time not kept" : "",
-                  cause.empty() ? printable(failed.err, 200).c_str() : cause.c_str());
+    if (show) showFault(shape, n, exitKind, failed, again, left, cause);
   }
   return fig;
 }

@@ -11,7 +11,7 @@ std::map<std::string, std::string> messageFiles(const Tree& tree) {
   std::map<std::string, std::string> out;
   for (const std::string& folder : kMessageFolders)
     for (const auto& [name, e] : subtree(tree, folder))
-      if (!e.isDir && isMessageName(name)) out[folder + "/" + name] = e.bytes;
+      if (!e.isDir && isMessageName(name)) out[pathIn(folder, name)] = e.bytes;
   return out;
 }
 
@@ -101,6 +101,11 @@ Reference::Reference(Tree original, Tree final, FileTime newSince,
 }
 
 std::string Reference::stoppedProblems(const Tree& mid, uint64_t* headerSteps) const {
+  return unknownVersions(mid, headerSteps) + lostMessages(mid) +
+         messagesInTwoPlaces(mid) + wholeFilesNeitherOldNorNew(mid);
+}
+
+std::string Reference::unknownVersions(const Tree& mid, uint64_t* headerSteps) const {
   std::string out;
   for (const auto& [path, bytes] : messageFiles(mid)) {
     if (known_.count(bytes)) continue;
@@ -108,16 +113,26 @@ std::string Reference::stoppedProblems(const Tree& mid, uint64_t* headerSteps) c
       ++*headerSteps;
       continue;
     }
-    std::string against;
+    out += "unknown version of " + path;
     auto it = final_.find(path);
     if (it == final_.end()) it = original_.find(path);
     if (it != original_.end() && it != final_.end())
-      against = ": " + bytesDifference(it->second.bytes, bytes);
-    out += "unknown version of " + path + against + "\n";
+      out += ": " + bytesDifference(it->second.bytes, bytes);
+    out += "\n";
   }
+  return out;
+}
+
+std::string Reference::lostMessages(const Tree& mid) const {
+  std::string out;
   const std::set<std::string> there = anywhere(mid);
   for (const std::string& id : kept_)
     if (!there.count(id)) out += "lost: " + id + "\n";
+  return out;
+}
+
+std::string Reference::messagesInTwoPlaces(const Tree& mid) const {
+  std::string out;
   for (const auto& [id, count] : places(mid)) {
     int allowed = 1;
     if (auto it = placesBefore_.find(id); it != placesBefore_.end())
@@ -126,6 +141,11 @@ std::string Reference::stoppedProblems(const Tree& mid, uint64_t* headerSteps) c
       allowed = std::max(allowed, it->second);
     if (count > allowed) out += "in two places: " + id + "\n";
   }
+  return out;
+}
+
+std::string Reference::wholeFilesNeitherOldNorNew(const Tree& mid) const {
+  std::string out;
   for (const std::string& path : wholeFiles_) {
     auto now = mid.find(path);
     auto before = original_.find(path), after = final_.find(path);

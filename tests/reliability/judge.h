@@ -53,6 +53,14 @@ class Reference {
   const Tree& final() const { return final_; }
 
  private:
+  // The parts of stoppedProblems, each one line per problem: message files of no
+  // version known, messages kept by the reference but found nowhere, messages outside
+  // BadMail in more places than before or after, and whole files gone or changed.
+  std::string unknownVersions(const Tree& mid, uint64_t* headerSteps) const;
+  std::string lostMessages(const Tree& mid) const;
+  std::string messagesInTwoPlaces(const Tree& mid) const;
+  std::string wholeFilesNeitherOldNorNew(const Tree& mid) const;
+
   Tree original_, final_;
   FileTime newSince_;
   std::vector<std::string> wholeFiles_;

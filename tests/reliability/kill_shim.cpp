@@ -75,7 +75,8 @@ void count(const char* name) {
   if (!gActive) return;
   const size_t length = strlen(name);
   if (gTraceFile && gTraced + length + 1 <= sizeof gTrace) {
-    memcpy(gTrace + gTraced, name, length);
+    // The name with its NUL, which the newline then takes the place of.
+    memcpy(gTrace + gTraced, name, length + 1);
     gTrace[gTraced + length] = '\n';
     gTraced += length + 1;
   }
@@ -101,11 +102,12 @@ mode_t modeOf(int flags, va_list ap) {
 
 }  // namespace
 
-#define VELMOR_COUNTED(ret, name, params, args)  \
-  extern "C" ret name params {                   \
-    count(#name);                                \
-    static auto fn = real<ret(*) params>(#name); \
-    return fn args;                              \
+// The call `name`, counted, then made by the next library with `args`.
+#define VELMOR_COUNTED(ret, name, params, args)    \
+  extern "C" ret name params {                     \
+    count(#name);                                  \
+    static auto fn = real<decltype(name)*>(#name); \
+    return fn args;                                \
   }
 
 extern "C" int open(const char* path, int flags, ...) {

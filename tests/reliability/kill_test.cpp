@@ -293,7 +293,7 @@ class KillTest : public ::testing::Test {
   static void age(const std::string& sys, int stampSecondsAgo) {
     for (const std::string& folder : kMessageFolders)
       for (const auto& [name, e] : subtree(snapshot(sys), folder))
-        if (!e.isDir) ageFile(sys + "/" + folder + "/" + name, 3600);
+        if (!e.isDir) ageFile(pathIn(pathIn(sys, folder), name), 3600);
     ageFile(sys + "/netmail/VELMOR.TIM", stampSecondsAgo);
   }
   std::string python_;

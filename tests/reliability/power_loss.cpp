@@ -51,80 +51,20 @@ std::string PowerLossModel::relative(const std::string& path) const {
 }
 
 void PowerLossModel::apply(const FileOperationRecord& op) {
-  auto fileOf = [&](int fd) -> int {
-    auto it = open_.find(fd);
-    return it == open_.end() ? -2 : it->second.file;
-  };
   switch (op.kind) {
     case Kind::Open:
-    case Kind::CreateTemp: {
-      open_.erase(op.fd);
-      const std::string rel = relative(op.path);
-      if (rel == "\x01") return;
-      if (op.kind == Kind::Open && (op.flags & O_DIRECTORY)) {
-        open_[op.fd] = {-1, rel};
-        return;
-      }
-      auto it = names_.find(rel);
-      int f;
-      if (it != names_.end()) {
-        f = it->second;
-      } else if (op.kind == Kind::CreateTemp || (op.flags & O_CREAT)) {
-        f = newFile();
-        names_[rel] = f;
-        pending_.push_back({Kind::CreateTemp, rel, {}, f});
-      } else {
-        return;  // a directory opened to be read, or a file the model never saw
-      }
-      if (op.flags & O_TRUNC) files_[size_t(f)].data.clear();
-      open_[op.fd] = {f, {}};
-      return;
-    }
+    case Kind::CreateTemp:
+      return openFile(op);
     case Kind::Write:
-    case Kind::Append: {
-      const int f = fileOf(op.fd);
-      if (f < 0) return;
-      std::string& data = files_[size_t(f)].data;
-      const size_t at = op.kind == Kind::Append ? data.size() : size_t(op.offset);
-      if (data.size() < at + op.data.size()) data.resize(at + op.data.size(), '\0');
-      data.replace(at, op.data.size(), op.data);
-      return;
-    }
-    case Kind::Sync: {
-      auto it = open_.find(op.fd);
-      if (it == open_.end()) return;
-      if (it->second.file >= 0) {
-        File& f = files_[size_t(it->second.file)];
-        f.durable = f.data;
-        return;
-      }
-      const std::string& dir = it->second.dir;
-      std::vector<NameChange> left;
-      for (const NameChange& c : pending_) {
-        if (parentOf(c.from) == dir || (!c.to.empty() && parentOf(c.to) == dir))
-          makeDurable(c);
-        else
-          left.push_back(c);
-      }
-      pending_ = std::move(left);
-      return;
-    }
+    case Kind::Append:
+      return writeFile(op);
+    case Kind::Sync:
+      return syncDescriptor(op.fd);
     case Kind::SyncFileSystem:
-      for (File& f : files_) f.durable = f.data;
-      durableNames_ = names_;
-      pending_.clear();
-      return;
+      return syncFileSystem();
     case Kind::Rename:
-    case Kind::Link: {
-      const std::string from = relative(op.path), to = relative(op.to);
-      auto it = names_.find(from);
-      if (from == "\x01" || to == "\x01" || it == names_.end()) return;
-      const int f = it->second;
-      if (op.kind == Kind::Rename) names_.erase(it);
-      names_[to] = f;
-      pending_.push_back({op.kind, from, to, f});
-      return;
-    }
+    case Kind::Link:
+      return renameOrLink(op);
     case Kind::Remove: {
       const std::string rel = relative(op.path);
       if (names_.erase(rel)) pending_.push_back({Kind::Remove, rel, {}, -1});
@@ -136,6 +76,73 @@ void PowerLossModel::apply(const FileOperationRecord& op) {
     case Kind::SetTime:
       return;
   }
+}
+
+void PowerLossModel::openFile(const FileOperationRecord& op) {
+  open_.erase(op.fd);
+  const std::string rel = relative(op.path);
+  if (rel == "\x01") return;
+  if (op.kind == Kind::Open && (op.flags & O_DIRECTORY)) {
+    open_[op.fd] = {-1, rel};
+    return;
+  }
+  auto it = names_.find(rel);
+  int f;
+  if (it != names_.end()) {
+    f = it->second;
+  } else if (op.kind == Kind::CreateTemp || (op.flags & O_CREAT)) {
+    f = newFile();
+    names_[rel] = f;
+    pending_.push_back({Kind::CreateTemp, rel, {}, f});
+  } else {
+    return;  // a directory opened to be read, or a file the model never saw
+  }
+  if (op.flags & O_TRUNC) files_[size_t(f)].data.clear();
+  open_[op.fd] = {f, {}};
+}
+
+void PowerLossModel::writeFile(const FileOperationRecord& op) {
+  auto it = open_.find(op.fd);
+  if (it == open_.end() || it->second.file < 0) return;
+  std::string& data = files_[size_t(it->second.file)].data;
+  const size_t at = op.kind == Kind::Append ? data.size() : size_t(op.offset);
+  if (data.size() < at + op.data.size()) data.resize(at + op.data.size(), '\0');
+  data.replace(at, op.data.size(), op.data);
+}
+
+void PowerLossModel::syncDescriptor(int fd) {
+  auto it = open_.find(fd);
+  if (it == open_.end()) return;
+  if (it->second.file >= 0) {
+    File& f = files_[size_t(it->second.file)];
+    f.durable = f.data;
+    return;
+  }
+  const std::string& dir = it->second.dir;
+  std::vector<NameChange> left;
+  for (const NameChange& c : pending_) {
+    if (parentOf(c.from) == dir || (!c.to.empty() && parentOf(c.to) == dir))
+      makeDurable(c);
+    else
+      left.push_back(c);
+  }
+  pending_ = std::move(left);
+}
+
+void PowerLossModel::syncFileSystem() {
+  for (File& f : files_) f.durable = f.data;
+  durableNames_ = names_;
+  pending_.clear();
+}
+
+void PowerLossModel::renameOrLink(const FileOperationRecord& op) {
+  const std::string from = relative(op.path), to = relative(op.to);
+  auto it = names_.find(from);
+  if (from == "\x01" || to == "\x01" || it == names_.end()) return;
+  const int f = it->second;
+  if (op.kind == Kind::Rename) names_.erase(it);
+  names_[to] = f;
+  pending_.push_back({op.kind, from, to, f});
 }
 
 void PowerLossModel::makeDurable(const NameChange& c) {

@@ -47,6 +47,15 @@ class PowerLossModel {
     std::string dir;  // the directory's relative path ("" for the root)
   };
   int newFile();
+  // What apply does for each kind of operation: an open or a new temporary file (a
+  // directory opened is kept to be synced), data written into an open file, a sync of
+  // a descriptor (a file's data, or the name changes in a directory), a sync of the
+  // whole file system, and a rename or a link.
+  void openFile(const FileOperationRecord& op);
+  void writeFile(const FileOperationRecord& op);
+  void syncDescriptor(int fd);
+  void syncFileSystem();
+  void renameOrLink(const FileOperationRecord& op);
   // A change of names not yet durable, in the order made.
   struct NameChange {
     FileOperationRecord::Kind kind;  // CreateTemp for a new name, Rename, Link, Remove

@@ -19,7 +19,7 @@
 namespace {
 
 void walk(const std::string& root, const std::string& rel, Tree* out) {
-  std::string dir = rel.empty() ? root : root + "/" + rel;
+  std::string dir = rel.empty() ? root : pathIn(root, rel);
   DIR* d = opendir(dir.c_str());
   if (!d) throw std::runtime_error("cannot list " + dir);
   std::vector<std::string> names;
@@ -39,8 +39,8 @@ void walk(const std::string& root, const std::string& rel, Tree* out) {
   if (err != 0)
     throw std::runtime_error("cannot read " + dir + ": " + std::strerror(err));
   for (const std::string& name : names) {
-    std::string r = rel.empty() ? name : rel + "/" + name;
-    std::string path = root + "/" + r;
+    std::string r = rel.empty() ? name : pathIn(rel, name);
+    std::string path = pathIn(root, r);
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
     TreeEntry e;
@@ -85,7 +85,7 @@ void copyTree(const std::string& from, const std::string& to) {
   makeDirs(to);
   Tree tree = snapshot(from);
   for (const auto& [rel, e] : tree) {
-    std::string path = to + "/" + rel;
+    std::string path = pathIn(to, rel);
     if (e.isDir)
       makeDirs(path);
     else if (e.isLink)
@@ -97,11 +97,18 @@ void copyTree(const std::string& from, const std::string& to) {
   for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
     const TreeEntry& e = it->second;
     if (e.isLink) continue;
-    std::string path = to + "/" + it->first;
+    std::string path = pathIn(to, it->first);
     chmod(path.c_str(), e.mode);
     struct timespec ts[2] = {{e.time.sec, e.time.nsec}, {e.time.sec, e.time.nsec}};
     utimensat(AT_FDCWD, path.c_str(), ts, 0);
   }
+}
+
+std::string pathIn(std::string_view dir, std::string_view name) {
+  std::string path;
+  path.reserve(dir.size() + 1 + name.size());
+  path.append(dir).append(1, '/').append(name);
+  return path;
 }
 
 void removeTree(const std::string& path) {
@@ -149,7 +156,7 @@ std::string treeDifference(const Tree& want, const Tree& got,
   for (const std::string& folder : folders) {
     Tree w = subtree(want, folder), g = subtree(got, folder);
     for (const auto& [name, e] : w) {
-      std::string path = folder + "/" + name;
+      std::string path = pathIn(folder, name);
       auto it = g.find(name);
       if (it == g.end()) {
         out += "missing " + path + "\n";
@@ -168,7 +175,7 @@ std::string treeDifference(const Tree& want, const Tree& got,
       }
     }
     for (const auto& [name, e] : g)
-      if (!w.count(name)) out += "extra " + folder + "/" + name + "\n";
+      if (!w.count(name)) out += "extra " + pathIn(folder, name) + "\n";
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -29,6 +30,9 @@ Tree snapshot(const std::string& root);
 // Copies the tree `from` to `to` (created), keeping modes and modification times to
 // the nanosecond.
 void copyTree(const std::string& from, const std::string& to);
+
+// `dir` and `name` joined by a "/": "netmail" and "1.MSG" give "netmail/1.MSG".
+std::string pathIn(std::string_view dir, std::string_view name);
 
 // Removes `path` and all it holds; read-only entries do not stop it.
 void removeTree(const std::string& path);
