@@ -93,6 +93,7 @@ void CommitBatch::publish(MessageWork& work) {
         throw;
       }
     }
+    // The netmail directory as the commits named it: the directory of a path in it.
     flush(true, dirName(netmailPath(work.area, "x")));
   } catch (...) {
     for (; i < staged.size(); ++i) discardStagedCommit(staged[i]);

@@ -344,7 +344,7 @@ void linkNewMessage(MessageWork& work, Message& m, FileHandle& staged) {
     m.number = uint16_t(n);
     m.name = name;
     m.path = netmailPath(area, name);
-    if (work.msg.currentMsgNo != 0) work.msg.currentMsgNo = m.number;
+    if (&m == &work.msg.current) work.msg.currentMsgNo = m.number;  // the one in work
   }
   m.identity = written;
   m.created = false;

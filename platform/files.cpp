@@ -214,6 +214,15 @@ Ownership replacedOwnership(const std::string& path) {
   return {uint32_t(st.st_uid), uint32_t(st.st_gid), mode_t(st.st_mode & 07777)};
 }
 
+// The permission bits a copy of `original` takes, so that no one may read it who could
+// not read the original; the default mode when it is no regular file.
+mode_t copyMode(const std::string& original) {
+  struct stat st;
+  return lstat(original.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+             ? mode_t(st.st_mode & 0777)
+             : defaultMode();
+}
+
 // Gives the open file `f` the owner, group and mode of `own`. The owner first: a
 // change of owner clears the set-user and set-group bits, and those are given only
 // to a file whose owner and group are kept, as cp -p does.
@@ -802,22 +811,6 @@ void writeFileAtomic(const std::string& path, std::string_view data) {
   putInPlace(tmp, path, "rename");
 }
 
-bool writeFileAtomicIfSame(const std::string& path, std::string_view data,
-                           const FileInfo& expected, FileInfo* written) {
-  FileInfo now;
-  if (!tryGetEntryInfo(path, &now) || !sameFileVersion(now, expected)) return false;
-  FileHandle tmp = writeTemp(path, data, replacedOwnership(path));
-  // Once more after the sync, the slow part: a writer still at work on the old file
-  // has changed it by now, and the rename would leave its later bytes unlinked.
-  if (!tryGetEntryInfo(path, &now) || !sameFileVersion(now, expected)) {
-    sysUnlink(tmp.path());
-    return false;
-  }
-  *written = tmp.info();
-  putInPlace(tmp, path, "rename");
-  return true;
-}
-
 FileHandle stageReplacement(const std::string& path, std::string_view data,
                             const FileTime* time) {
   return writeTemp(path, data, replacedOwnership(path), time, true);
@@ -825,12 +818,8 @@ FileHandle stageReplacement(const std::string& path, std::string_view data,
 
 FileHandle stageCopy(const std::string& dir, std::string_view data,
                      const std::string& original, const FileTime* time) {
-  struct stat st;
-  mode_t mode = lstat(original.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                    ? mode_t(st.st_mode & 0777)
-                    : defaultMode();
   const std::string inDir = dir + "/";
-  return writeTemp(inDir, data, newFileOwnership(inDir, mode), time, true);
+  return writeTemp(inDir, data, newFileOwnership(inDir, copyMode(original)), time, true);
 }
 
 bool publishReplacementIfSame(FileHandle& staged, const std::string& path,
@@ -895,11 +884,7 @@ bool createFileNoReplace(const std::string& path, std::string_view data) {
 
 bool createCopyNoReplace(const std::string& path, std::string_view data,
                          const std::string& original) {
-  struct stat st;
-  mode_t mode = lstat(original.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                    ? mode_t(st.st_mode & 0777)
-                    : defaultMode();
-  return createNoReplace(path, data, newFileOwnership(path, mode));
+  return createNoReplace(path, data, newFileOwnership(path, copyMode(original)));
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to) {

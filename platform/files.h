@@ -288,13 +288,6 @@ bool tryReadFileStart(const std::string& path, std::string* data, uint64_t maxBy
 // owner, group and mode of a regular file being replaced are kept; a new file gets
 // its directory's owner and group and the mode that the umask leaves of 0666.
 void writeFileAtomic(const std::string& path, std::string_view data);
-// As writeFileAtomic, but only while `path` itself (never a symlink's target) is still
-// the version `expected` tells (sameFileVersion), asked once more after the new file
-// is written and synced, just before the rename: a writer still appending to the old
-// file is seen, not cut short. False, with nothing changed, when it is another file
-// now or gone; `written` gets the status of the file put in place.
-bool writeFileAtomicIfSame(const std::string& path, std::string_view data,
-                           const FileInfo& expected, FileInfo* written);
 
 // A group commit writes the new files of many messages first, makes them durable with
 // one flush, and only then puts them in place: a name never points at data that a
