@@ -12,7 +12,8 @@
 // - the message buffer's length stayed within the buffer;
 // - a file the run can't take (shorter than a header, 32000 bytes or more) is left
 //   byte for byte; any other message is unchanged, changed in its header only,
-//   rewritten as a whole message (header, text, one NUL at the end), or gone;
+//   rewritten as a whole message (header, text, one NUL at the end; AreaFix mail
+//   given CR LF line ends keeps the end its text came with), or gone;
 // - VELMOR.TIM is renewed later than every message left (reminders aside), so the
 //   next run takes none of them again;
 // - a message that is gone was deleted as the log says, or went to BadMail or
@@ -103,12 +104,29 @@ void checkLogLines(const std::string& log) {
 }
 
 // What the input message allows the run to leave of it.
+// The text of `msg` with the line ends that the CR LF rewrite of AreaFix mail gives
+// it: a leading LF taken for a CR, one LF after every CR. The rest of the text stays,
+// a missing final NUL too.
+std::string crLfText(const std::string& msg) {
+  std::string b = msg.size() > 190 ? msg.substr(190) : std::string();
+  if (!b.empty() && b[0] == '\n') b[0] = '\r';
+  std::string text;
+  for (size_t i = 0; i < b.size(); ++i) {
+    text += b[i];
+    if (b[i] != '\r') continue;
+    text += '\n';
+    if (i + 1 < b.size() && b[i + 1] == '\n') ++i;
+  }
+  return text;
+}
+
 struct InputMessage {
   explicit InputMessage(const std::string& m)
       : msg(m),
         takeable(m.size() >= 190 && m.size() < kMessageLoadLimit),
         inputNul(m.size() > 191 && m.find('\0', 190) < m.size() - 1),
-        renumbers(variantOf(m) == 2) {}
+        renumbers(variantOf(m) == 2),
+        crLf(crLfText(m)) {}
 
   const std::string& msg;
   const bool takeable;  // a message the run may change at all
@@ -117,9 +135,13 @@ struct InputMessage {
   // adds itself never holds one.
   const bool inputNul;
   const bool renumbers;  // RENUM may give the message another number
+  // The text as AreaFix mail rewritten with CR LF line ends holds it: as it came but
+  // for the line ends, so one without a final NUL keeps going without.
+  const std::string crLf;
 
   bool rewritten(const std::string& f) const {
-    return isWholeMessage(f) || (inputNul && f.size() > 190 && f.back() == '\0');
+    return isWholeMessage(f) || (inputNul && f.size() > 190 && f.back() == '\0') ||
+           (f.size() >= 190 && f.compare(190, std::string::npos, crLf) == 0);
   }
   bool isInput(const std::string& f) const { return f == msg || sameTextPart(f, msg); }
 };
